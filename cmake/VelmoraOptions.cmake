@@ -1,0 +1,21 @@
+# Compiler settings shared by every target of the project.
+
+# velmora_warnings(target): the project's own code builds warning-free.
+function(velmora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+endfunction()
+
+if(VELMORA_TSAN)
+  add_compile_options(-fsanitize=thread -g -O1)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(VELMORA_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELMORA_BUILD_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
+  endif()
+  # Libraries are instrumented for coverage; only the fuzz executables link the
+  # libFuzzer main (see fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
