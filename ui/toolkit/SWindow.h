@@ -10,6 +10,14 @@ namespace velmora::ui {
 
 struct EventArgs;
 
+/// Implemented by host windows and dialogs (and by test hosts): receives every event
+/// that a control inside it fires. Returns true when the event was handled.
+class IEventHost {
+ public:
+  virtual ~IEventHost() = default;
+  virtual bool OnFireEvent(EventArgs& event) = 0;
+};
+
 /// The mixin of every control. A control derives from a QWidget class and from
 /// SWindow, and passes itself to the SWindow constructor:
 ///
@@ -50,7 +58,8 @@ class SWindow {
   /// Called by the layout builder once the element's children exist.
   virtual void OnInitFinished() {}
 
-  /// Hands the event to the host window's event hook. Returns true when handled.
+  /// Hands the event to the nearest ancestor widget (or this widget) that implements
+  /// IEventHost. Returns true when handled; false when there is no host.
   bool FireEvent(EventArgs& event);
 
   /// Finds the SWindow of a widget, or null when it is not a toolkit control.
