@@ -1,0 +1,169 @@
+#include "common/HidDevice/DeviceManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "common/HidDevice/Log.h"
+#include "common/HidDevice/WindowsDevicePath.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint8_t kNotifyReportCode = 0x7E;
+constexpr int kNotifyPayloadOffset = 4;
+constexpr int kNotifyPayloadLength = 59;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+CDeviceManager::CDeviceManager(const HidBackendSet& backends) : m_backends(backends) {}
+
+CDeviceManager::~CDeviceManager() {
+  if (IsConnected()) DisconnectDevice();
+  if (m_pRecvThread) {
+    m_pRecvThread->Stop();
+    m_pRecvThread.reset();
+  }
+}
+
+int CDeviceManager::CreateRecvThread() {
+  if (m_pRecvThread) return 0;
+  m_pRecvThread.reset(new (std::nothrow) CHidRecvThread());
+  if (!m_pRecvThread) return 0;
+  if (!m_pRecvThread->Start()) {
+    m_pRecvThread.reset();
+    return 0;
+  }
+  return 1;
+}
+
+int CDeviceManager::RefreshDeviceList() {
+  for (std::string& path : m_foundPaths) path.clear();
+  const int found = CHidBase::EnumDevices(m_backends, &m_foundPaths, m_vendorId, m_productId);
+  m_count = std::min(found, kMaxDevices);
+  return m_count;
+}
+
+int CDeviceManager::ConnectDevice(int index) {
+  if (index < 0 || index >= m_count) {
+    VELMORA_TRACE("ERROR - CDeviceManager::ConnectDevice invalid parameter.\n");
+    return 0;
+  }
+  // A copy: the list may be refreshed while the connection is made.
+  return ConnectPath(std::string(m_foundPaths[static_cast<std::size_t>(index)]));
+}
+
+int CDeviceManager::ConnectDevicePath(std::string_view path) { return ConnectPath(std::string(path)); }
+
+bool CDeviceManager::CreateDeviceProtocol() {
+  m_pProtocol.reset(new (std::nothrow) CProtocolDev(m_backends));
+  return m_pProtocol != nullptr;
+}
+
+int CDeviceManager::ConnectPath(const std::string& path) {
+  if (IsConnected()) DisconnectDevice();
+  if (!CreateDeviceProtocol()) {
+    VELMORA_TRACE("ERROR - CreateDeviceProtocol failed.\n");
+    return 0;
+  }
+  m_pProtocol->SetOwner(this);
+  if (!m_pProtocol->Init(m_vendorId, m_productId, path)) {
+    VELMORA_TRACE("ERROR - CDeviceManager::ConnectDevice Init false\n");
+    DisconnectDevice();
+    return 0;
+  }
+  if (!m_pProtocol->OnConnectDevice(0)) {
+    VELMORA_TRACE("ERROR - OnConnectDevice failed.\n");
+    DisconnectDevice();
+    return 0;
+  }
+  m_connectedPath = path;
+  // The effect controller takes the connection over: handshake, then the block.
+  if (m_pEffect != nullptr && m_pEffect->ConnectHandshake() == 0) (void)m_pEffect->ReadDeviceBlock();
+  Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kConnected);
+  return 1;
+}
+
+void CDeviceManager::DisconnectDevice() {
+  if (!m_pProtocol) return;
+  m_pProtocol->OnDisconnectDevice();
+  m_pProtocol.reset();
+  if (m_pEffect != nullptr) m_pEffect->ConnectionLost();
+  Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kDisconnected);
+}
+
+void CDeviceManager::OnUnsolicitedReport(CProtocol& source, const std::uint8_t* report) {
+  if (report == nullptr) return;
+  Frame copy{};
+  std::copy(report, report + kFrameSize, copy.begin());
+  // The report comes from the live connection's receive loop, so source is the current
+  // protocol; it is used rather than m_pProtocol, which belongs to the other thread.
+  (void)source.OnDeviceNotify(copy.data() + kNotifyPayloadOffset, kNotifyPayloadLength);
+  if (copy[0] == kNotifyReportCode) {
+    if (IMainWindowSink* sink = m_pSink.load())
+      sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceReport, 0);
+  }
+}
+
+int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,
+                                   std::uint16_t vendorId, std::uint16_t productId) {
+  if (path.empty()) return 0;
+  if (kind == HotplugEventKind::Removal) {
+    if (IsConnected() && EqualsIgnoringCase(path, m_connectedPath)) {
+      DisconnectDevice();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalPauseMs));
+      if (RefreshDeviceList() >= 1) (void)ConnectDevice(0);
+    }
+    return 0;
+  }
+
+  if (IsConnected()) return 0;
+  // Windows paths carry the ids; elsewhere the monitor reports them, or 0/0 when it
+  // cannot know them (a virtual box), in which case the backends are asked after the
+  // wait, once the device has had time to become reachable.
+  std::uint16_t vid = vendorId;
+  std::uint16_t pid = productId;
+  if (HasWindowsDeviceIdForm(path) && !ParseWindowsDevicePath(path, vid, pid)) return 0;
+  const bool idsUnknown = vid == 0 && pid == 0;
+  if (!idsUnknown && (vid != m_vendorId || pid != m_productId)) return 0;
+
+  const std::string arriving(path);
+  (void)WaitPumping(kArrivalWaitMs);
+  // Messages dispatched during the wait may have connected a box meanwhile.
+  if (IsConnected()) return 0;
+  if (idsUnknown) {
+    const std::vector<HidDeviceEntry> present = m_backends.Enumerate(m_vendorId, m_productId);
+    const bool isBox = std::any_of(present.begin(), present.end(), [&](const HidDeviceEntry& entry) {
+      return EqualsIgnoringCase(entry.path, arriving);
+    });
+    if (!isBox) return 0;
+  }
+  (void)ConnectPath(arriving);
+  return 0;
+}
+
+int CDeviceManager::OnResumeFromSleep() {
+  VELMORA_TRACE("休眠唤醒");
+  DisconnectDevice();
+  if (RefreshDeviceList() >= 1) (void)ConnectDevice(0);
+  return 1;
+}
+
+int CDeviceManager::WaitPumping(int milliseconds) {
+  if (m_pPump != nullptr) return m_pPump->WaitPumping(milliseconds);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  return milliseconds;
+}
+
+void CDeviceManager::Send(unsigned wParam, int lParam) {
+  if (IMainWindowSink* sink = m_pSink.load()) sink->SendConnectionMessage(wParam, lParam);
+}
+
+}  // namespace velmora

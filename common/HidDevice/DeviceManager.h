@@ -1,0 +1,179 @@
+#pragma once
+// CDeviceManager: the connection to the box. It finds the box among the HID devices,
+// makes one CProtocolDev per connection, keeps the one receive thread, follows plugging,
+// unplugging and the PC's return from sleep, and tells the main window when the
+// connection changes. The supported vendor and product id live here and nowhere else.
+//
+// Threads: everything runs on the user-interface thread except OnUnsolicitedReport,
+// which runs on the receive thread and only posts a message.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/HidDevice/HotplugMonitor.h"
+#include "common/HidDevice/ProtocolDev.h"
+
+namespace velmora {
+
+/// The main-window message of connection changes: value, wParam and lParam values.
+namespace DeviceConnectionMessage {
+inline constexpr unsigned kMessage = 0x464;  ///< first user message + 100
+/// wParam: refresh every control from the mirror and the connection state.
+inline constexpr unsigned kRefresh = 0x100;
+/// wParam: an unsolicited report starting with 0x7E arrived (posted; no action).
+inline constexpr unsigned kDeviceReport = 0x300;
+/// lParam values with kRefresh.
+inline constexpr int kRefreshAll = 0;    ///< sent by other layers after their own changes
+inline constexpr int kConnected = 1;     ///< a connection was made
+inline constexpr int kDisconnected = 2;  ///< the connection was closed
+inline constexpr int kBulkChange = 3;    ///< sent by other layers after bulk changes
+}  // namespace DeviceConnectionMessage
+
+/// The main window as the device manager sees it.
+class IMainWindowSink {
+ public:
+  /// Delivers DeviceConnectionMessage and returns when the window has handled it.
+  /// Called on the user-interface thread.
+  virtual void SendConnectionMessage(unsigned wParam, int lParam) = 0;
+  /// Queues DeviceConnectionMessage for the window's thread and returns at once.
+  /// Called on the receive thread: must be safe from any thread.
+  virtual void PostConnectionMessage(unsigned wParam, int lParam) = 0;
+
+ protected:
+  ~IMainWindowSink() = default;
+};
+
+/// Waits while keeping the user interface alive.
+class IMessagePump {
+ public:
+  /// Waits at least milliseconds, dispatching pending window messages meanwhile;
+  /// returns the elapsed milliseconds.
+  virtual int WaitPumping(int milliseconds) = 0;
+
+ protected:
+  ~IMessagePump() = default;
+};
+
+/// What the device manager needs from the effect controller when a connection is made
+/// or lost. Implemented by CEffectController.
+class IEffectConnection {
+ public:
+  /// The 0x90 handshake on the new connection (CEffectController::Connect):
+  /// 0 connected, 1 no device, 2 opening failed, 3 not answered, 4 refused.
+  virtual int ConnectHandshake() = 0;
+  /// The whole-block read 0x94 + 21 x 0x96 into the mirror (CEffectController::ReadBlock);
+  /// called only after ConnectHandshake answered 0.
+  virtual bool ReadDeviceBlock() = 0;
+  /// The connection is gone: clear the connected flag (the mirror stays as it is).
+  virtual void ConnectionLost() = 0;
+
+ protected:
+  ~IEffectConnection() = default;
+};
+
+class CDeviceManager final : public IProtocolOwner {
+ public:
+  /// The box: the only supported device.
+  static constexpr std::uint16_t kVendorId = 0x2B53;
+  static constexpr std::uint16_t kProductId = 0x0019;
+  static constexpr int kMaxDevices = CHidBase::kMaxPaths;
+  /// Pause between the removal of the connected box and the new search.
+  static constexpr int kRemovalPauseMs = 200;
+  /// Wait (pumping messages) before connecting to an arriving box.
+  static constexpr int kArrivalWaitMs = 2000;
+
+  /// backends must outlive the manager.
+  explicit CDeviceManager(const HidBackendSet& backends);
+  /// Disconnects (when connected), stops and deletes the receive thread.
+  ~CDeviceManager();
+  CDeviceManager(const CDeviceManager&) = delete;
+  CDeviceManager& operator=(const CDeviceManager&) = delete;
+
+  /// The main window (not owned; null while there is none: nothing is sent).
+  void SetMainWindowSink(IMainWindowSink* sink) { m_pSink.store(sink); }
+  /// Message pump of WaitPumping (not owned; null: plain sleeping).
+  void SetMessagePump(IMessagePump* pump) { m_pPump = pump; }
+  /// The effect controller (not owned; null: connections skip the handshake).
+  void SetEffectConnection(IEffectConnection* effect) { m_pEffect = effect; }
+
+  /// 1 when the receive thread was created and started; 0 when one exists already or
+  /// it could not be started (nothing is kept then).
+  int CreateRecvThread();
+
+  /// Clears the found paths, enumerates the box's devices and stores the first 10.
+  /// Returns the count, at most 10.
+  int RefreshDeviceList();
+
+  /// Connects to found path index (0 <= index < count): disconnects first when
+  /// connected, opens the device, runs the opening exchange, lets the effect controller
+  /// run its handshake and, when that succeeds, read the block, and sends
+  /// DeviceConnectionMessage (kRefresh, kConnected). 1 when connected, else 0 (a failed
+  /// open or opening exchange is disconnected again and reported with kDisconnected).
+  int ConnectDevice(int index);
+  /// The same for a path that did not come from the list (hot-plug arrival).
+  int ConnectDevicePath(std::string_view path);
+
+  /// Closes and deletes the current protocol, clears the effect controller's connected
+  /// flag and sends DeviceConnectionMessage (kRefresh, kDisconnected). Nothing happens
+  /// when not connected.
+  void DisconnectDevice();
+
+  /// Hot-plug entry (from the main window's thread). Removal of the connected path
+  /// (case-insensitive) disconnects, waits 200 ms and connects to the first box found;
+  /// any other removal is ignored. An arrival while not connected whose ids are the
+  /// box's waits 2000 ms pumping messages and connects to it; ids are taken from a
+  /// Windows "#VID_xxxx&PID_xxxx" path when the path has that form, else from the event;
+  /// ids 0/0 (unknown, e.g. a virtual box) are checked by enumerating after the wait.
+  /// Always returns 0 (handled).
+  int OnDeviceChange(HotplugEventKind kind, std::string_view path, std::uint16_t vendorId,
+                     std::uint16_t productId);
+  int OnDeviceChange(const HotplugEvent& event) {
+    return OnDeviceChange(event.kind, event.path, event.vendorId, event.productId);
+  }
+
+  /// The PC resumed from sleep: disconnect, refresh, connect to the first box found.
+  /// Returns 1.
+  int OnResumeFromSleep();
+
+  /// True while a protocol is open (m_pProtocol not null).
+  [[nodiscard]] bool IsConnected() const { return m_pProtocol != nullptr; }
+  /// The current protocol; null while not connected.
+  [[nodiscard]] CProtocolDev* Protocol() const { return m_pProtocol.get(); }
+  [[nodiscard]] int Count() const { return m_count; }
+  [[nodiscard]] const std::string& FoundPath(int index) const { return m_foundPaths.at(static_cast<std::size_t>(index)); }
+  [[nodiscard]] const std::string& ConnectedPath() const { return m_connectedPath; }
+  [[nodiscard]] std::uint16_t VendorId() const { return m_vendorId; }
+  [[nodiscard]] std::uint16_t ProductId() const { return m_productId; }
+  [[nodiscard]] const HidBackendSet& Backends() const { return m_backends; }
+
+  // IProtocolOwner
+  CHidRecvThread* RecvThread() override { return m_pRecvThread.get(); }
+  /// Receive thread: hands the payload to the protocol's OnDeviceNotify and posts
+  /// (kDeviceReport, 0) for a report starting with 0x7E.
+  void OnUnsolicitedReport(CProtocol& source, const std::uint8_t* report) override;
+
+ private:
+  int ConnectPath(const std::string& path);
+  bool CreateDeviceProtocol();
+  int WaitPumping(int milliseconds);
+  void Send(unsigned wParam, int lParam);
+
+  const HidBackendSet& m_backends;
+  int m_count = 0;
+  CHidBase::PathList m_foundPaths;
+  std::uint16_t m_vendorId = kVendorId;
+  std::uint16_t m_productId = kProductId;
+  std::string m_connectedPath;
+  std::unique_ptr<CProtocolDev> m_pProtocol;
+  std::unique_ptr<CHidRecvThread> m_pRecvThread;
+
+  std::atomic<IMainWindowSink*> m_pSink{nullptr};
+  IMessagePump* m_pPump = nullptr;
+  IEffectConnection* m_pEffect = nullptr;
+};
+
+}  // namespace velmora

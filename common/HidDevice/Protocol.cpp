@@ -1,0 +1,352 @@
+#include "common/HidDevice/Protocol.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "common/HidDevice/CheckByte.h"
+#include "common/HidDevice/Log.h"
+
+namespace velmora {
+namespace {
+
+long TickCountMs() {
+  using namespace std::chrono;
+  return static_cast<long>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SleepMs(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+// ---- CProtocol ------------------------------------------------------------------------
+
+CProtocol::CProtocol(const HidBackendSet& backends) : m_hid(backends) {}
+
+CProtocol::~CProtocol() {
+  DetachFromRecvThread();
+  m_hid.CloseDevice();
+}
+
+void CProtocol::DetachFromRecvThread() {
+  if (m_pRecvThread == nullptr) return;
+  // Normally OnDisconnectDevice has ended the loop already and this returns at once; a
+  // protocol deleted without it must still not leave the thread inside the object.
+  RequestLoopStop();
+  m_pRecvThread->Forget(*this);
+  m_pRecvThread = nullptr;
+}
+
+int CProtocol::HandleReport(const std::uint8_t* /*report*/) { return 0; }
+
+int CProtocol::OnConnectDevice(int /*reserved*/) {
+  if (!m_hid.OpenDevice(m_devicePath)) return 0;
+  CHidRecvThread* thread = m_pOwner != nullptr ? m_pOwner->RecvThread() : nullptr;
+  if (thread == nullptr) {
+    VELMORA_LOG_ERROR("no receive thread.");
+    m_hid.CloseDevice();
+    return 0;
+  }
+  m_loopStopped.Reset();
+  m_loopPause.Reset();
+  m_running.store(1);
+  m_pRecvThread = thread;
+  thread->HandOver(*this);
+  return 1;
+}
+
+void CProtocol::OnDisconnectDevice() {
+  m_running.store(0);
+  m_loopPause.Set();
+  m_hid.SignalReadEvent();
+  // Only a protocol that was handed to the receive thread has a loop to wait for; the
+  // loop-stopped event was cleared when it was handed over, and a loop that has not
+  // started yet sees running = 0 and returns at once.
+  if (m_pRecvThread != nullptr &&
+      m_loopStopped.Wait(kLoopStopLimitMs) != CSyncEvent::WaitResult::Signalled) {
+    VELMORA_LOG_ERROR("receive loop did not stop within %d ms.", kLoopStopLimitMs);
+  }
+  m_hid.CloseDevice();
+}
+
+void CProtocol::RequestLoopStop() {
+  m_running.store(0);
+  m_loopPause.Set();
+  m_hid.SignalReadEvent();
+}
+
+int CProtocol::Init(std::uint16_t vendorId, std::uint16_t productId, std::string_view devicePath) {
+  m_running.store(0);
+  m_hid.CloseDevice();
+  m_vendorId = vendorId;
+  m_productId = productId;
+  m_replyLength = kFrameSize;
+  m_writeLength = kFrameSize;
+  m_devicePath.assign(devicePath);
+  return 1;
+}
+
+int CProtocol::CheckReply(const std::uint8_t* reply, std::uint8_t expectedCode, int length) {
+  if (reply == nullptr || length < 0 || length >= kFrameSize) {
+    VELMORA_LOG_ERROR("CheckReply error: invalid length %d", length);
+    return 0;
+  }
+  const std::uint8_t check = ComputeCheckByte(reply, static_cast<std::size_t>(length));
+  if (check != reply[63]) {
+    VELMORA_LOG_ERROR("CheckReply error: reply crc 0x%02x != 0x%02x  cmd=0x%02x", reply[63], check,
+                      reply[0]);
+    return 0;
+  }
+  if (reply[0] != expectedCode) {
+    VELMORA_LOG_ERROR("CheckReply error: reply cmd 0x%02x != 0x%02x", reply[0], expectedCode);
+    return 0;
+  }
+  if (reply[3] != kReplyAccepted) {
+    VELMORA_LOG_ERROR("CheckReply error: reply falg 0x%02x != 0x%02x  cmd=0x%02x", reply[3], 255,
+                      reply[0]);
+    return 0;
+  }
+  return 1;
+}
+
+int CProtocol::WriteReport(const std::uint8_t* frame, int length) { return m_hid.Write(frame, length); }
+
+int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeoutMs) {
+  request[63] = ComputeCheckByte(request.data(), 63);
+  const std::uint8_t command = request[0];
+  const auto expected = static_cast<std::uint8_t>(command + 1);
+
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    reply.fill(0);
+    m_replyEvent.Reset();
+    m_expectedCode = expected;
+    m_pReplyDest = reply.data();
+    m_pSignalEvent = &m_replyEvent;
+    m_waiting = 1;
+  }
+
+  int ok = 0;
+  for (; tries > 0 && !ok; --tries) {
+    if (!WriteReport(request.data(), m_writeLength)) {
+      VELMORA_LOG_ERROR("Send failed. cmd=0x%02x", command);
+      continue;
+    }
+    if (m_replyEvent.Wait(timeoutMs) == CSyncEvent::WaitResult::Signalled) {
+      // The receive thread writes the reply buffer under the lock while the request is
+      // pending; checking it under the same lock keeps a second matching report from
+      // changing it mid-check, and ends the transaction in the same step on success.
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (CheckReply(reply.data(), expected, 63)) {
+        m_waiting = 0;
+        ok = 1;
+        break;
+      }
+    }
+    VELMORA_LOG_ERROR("WaitTimeout. cmd=0x%02x", command);
+  }
+
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_waiting = 0;
+  m_pReplyDest = nullptr;
+  m_pSignalEvent = nullptr;
+  return ok;
+}
+
+int CProtocol::SendNotReceive(Frame& request) {
+  request[63] = ComputeCheckByte(request.data(), 63);
+  for (int i = 0; i < kSendNotReceiveWrites; ++i) {
+    if (WriteReport(request.data(), m_writeLength)) return 1;
+    VELMORA_LOG_ERROR("send failed. cmd=0x%02x", request[0]);
+  }
+  return 0;
+}
+
+void CProtocol::OnReceiveReport(const std::uint8_t* report) {
+  if (report == nullptr) return;
+  bool consumed = false;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_waiting == 1 && report[0] == m_expectedCode && m_pReplyDest != nullptr) {
+      const int length = m_replyLength < kFrameSize ? m_replyLength : kFrameSize;
+      std::memcpy(m_pReplyDest, report, static_cast<std::size_t>(length));
+      if (m_pSignalEvent != nullptr) m_pSignalEvent->Set();
+      consumed = true;
+    }
+  }
+  if (!consumed && HandleReport(report) == 0 && m_pOwner != nullptr)
+    m_pOwner->OnUnsolicitedReport(*this, report);
+}
+
+void CProtocol::DoRecvThreadProc() {
+  m_readFailureLogged = false;
+  while (m_running.load() == 1) {
+    const std::uint8_t* report = nullptr;
+    const int result = m_hid.Read(&report);
+    // A wake-up from OnDisconnectDevice returns an empty report: never deliver it.
+    if (m_running.load() != 1) break;
+    if (result) {
+      m_readFailureLogged = false;
+      OnReceiveReport(report);
+      continue;
+    }
+    // A device that is gone fails every read: log the first failure of a run only.
+    if (!m_readFailureLogged) {
+      VELMORA_LOG_ERROR(" CProtocol::DoRecvThreadProc() -- read return %d, %ld", 0, TickCountMs());
+      m_readFailureLogged = true;
+    }
+    (void)m_loopPause.Wait(kReadRetryPauseMs);
+  }
+  m_loopStopped.Set();
+}
+
+// ---- CThreadObject ----------------------------------------------------------------------
+
+CThreadObject::~CThreadObject() { EndThread(CHidRecvThread::kDestroyLimitMs); }
+
+bool CThreadObject::CreateThread() {
+  if (m_thread.joinable()) {
+    // The previous thread has ended (its running event is clear); collect it.
+    (void)m_endedEvent.Wait(CSyncEvent::kInfinite);
+    m_thread.join();
+  }
+  m_endedEvent.Reset();
+  try {
+    m_thread = std::thread([this] { ThreadProc(); });
+  } catch (const std::system_error& error) {
+    VELMORA_LOG_ERROR("thread creation failed: %s", error.what());
+    return false;
+  }
+  return true;
+}
+
+bool CThreadObject::WaitThreadEnd(int limitMs) {
+  if (!m_thread.joinable()) return true;
+  m_stopEvent.Set();
+  return m_endedEvent.Wait(limitMs) == CSyncEvent::WaitResult::Signalled;
+}
+
+void CThreadObject::JoinThread() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+bool CThreadObject::EndThread(int limitMs) {
+  const bool inTime = WaitThreadEnd(limitMs);
+  if (!inTime) VELMORA_LOG_ERROR("thread did not end within %d ms; waiting for it.", limitMs);
+  JoinThread();
+  return inTime;
+}
+
+void CThreadObject::ThreadProc() {
+  m_runningEvent.Set();
+  m_stopEvent.Reset();
+  const int result = Run();
+  m_exitCode.store(result);
+  m_runningEvent.Reset();
+  m_endedEvent.Set();
+}
+
+// ---- CHidRecvThread ---------------------------------------------------------------------
+
+CHidRecvThread::~CHidRecvThread() { Shutdown(kDestroyLimitMs); }
+
+void CHidRecvThread::Shutdown(int limitMs) {
+  m_keepRunning.store(0);
+  m_workEvent.Set();
+  if (!WaitThreadEnd(limitMs)) {
+    // Still inside a protocol's loop, which only ends when that protocol stops running.
+    // The protocol cannot go away meanwhile: its destructor waits for m_serving to clear.
+    VELMORA_LOG_ERROR("receive thread did not end within %d ms; stopping its protocol.", limitMs);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_serving && m_pCurrent != nullptr) m_pCurrent->RequestLoopStop();
+  }
+  JoinThread();
+}
+
+int CHidRecvThread::Run() {
+  if (m_keepRunning.load() == 0) return 0;
+  while (m_keepRunning.load() == 1) {
+    (void)m_workEvent.Wait(CSyncEvent::kInfinite);
+    if (m_keepRunning.load() == 0) break;
+    CProtocol* protocol = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      protocol = m_pCurrent;
+      if (protocol == nullptr) continue;
+      m_serving = true;
+    }
+    m_idleEvent.Reset();
+    protocol->DoRecvThreadProc();
+    {
+      // The loop has returned: the protocol is no longer used by this thread and may
+      // be deleted.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_serving = false;
+      if (m_pCurrent == protocol) m_pCurrent = nullptr;
+    }
+    m_servingEnded.notify_all();
+    m_idleEvent.Set();
+    VELMORA_TRACE("CEffectSender::Run m_pProtocol->DoRecvThreadProc return.\n");
+  }
+  return 0;
+}
+
+int CHidRecvThread::Start() {
+  if (m_runningEvent.IsSet()) return 0;
+  m_workEvent.Reset();
+  m_keepRunning.store(1);
+  if (!CreateThread()) {
+    m_keepRunning.store(0);
+    return 0;
+  }
+  (void)m_runningEvent.Wait(CSyncEvent::kInfinite);
+  return 1;
+}
+
+void CHidRecvThread::Stop() {
+  if (!m_runningEvent.IsSet()) {
+    JoinThread();  // collects a thread that has ended on its own
+    return;
+  }
+  Shutdown(kStopLimitMs);
+}
+
+void CHidRecvThread::HandOver(CProtocol& protocol) {
+  if (m_idleEvent.Wait(kIdleWaitMs) != CSyncEvent::WaitResult::Signalled) {
+    Stop();
+    SleepMs(kRestartPauseMs);
+    Start();
+    SleepMs(kRestartPauseMs);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pCurrent = &protocol;
+  }
+  m_workEvent.Set();
+  SleepMs(kHandOverPauseMs);
+}
+
+void CHidRecvThread::Forget(CProtocol& protocol) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_pCurrent != &protocol) return;
+  if (!m_servingEnded.wait_for(lock, std::chrono::milliseconds(kStopLimitMs),
+                               [this, &protocol] { return !m_serving || m_pCurrent != &protocol; })) {
+    VELMORA_LOG_ERROR("receive loop still runs after %d ms; waiting for it.", kStopLimitMs);
+    m_servingEnded.wait(lock, [this, &protocol] { return !m_serving || m_pCurrent != &protocol; });
+  }
+  if (m_pCurrent == &protocol) m_pCurrent = nullptr;
+}
+
+CProtocol* CHidRecvThread::CurrentProtocol() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pCurrent;
+}
+
+bool CHidRecvThread::IsServing() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_serving;
+}
+
+}  // namespace velmora
