@@ -1,0 +1,178 @@
+#include "effect/PcPresetStore.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "effect/HexCrcText.h"
+
+namespace velmora {
+namespace {
+
+// Index named by a key written as plain decimal ("0", "17"; not "01", "+1", " 1").
+std::optional<long> CanonicalIndex(std::string_view key) {
+  if (key.empty() || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+  long value = 0;
+  const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+  if (ec != std::errc() || end != key.data() + key.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+// Names go into the file as one line each; a CR or LF would end the value there.
+std::string StorableName(const SceneRecord& record) {
+  std::string name = record.Name();
+  std::replace(name.begin(), name.end(), '\r', ' ');
+  std::replace(name.begin(), name.end(), '\n', ' ');
+  return name;
+}
+
+char16_t FoldCase(char16_t u) {
+  if (u < 0x80) return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + 0x20) : u;
+  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char16_t>(u + 0x20);
+  if (u == 0xB5) return 0x3BC;  // micro sign folds to Greek mu
+  if (u >= 0x100 && u <= 0x17F) {
+    const bool even = u % 2 == 0;
+    if ((u <= 0x12F || (u >= 0x132 && u <= 0x137) || (u >= 0x14A && u <= 0x177)) && even) {
+      return static_cast<char16_t>(u + 1);
+    }
+    if (((u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E)) && !even) {
+      return static_cast<char16_t>(u + 1);
+    }
+    if (u == 0x178) return 0xFF;
+    if (u == 0x17F) return u's';
+    return u;
+  }
+  if (u >= 0x386 && u <= 0x3AB) {
+    if (u == 0x386) return 0x3AC;
+    if (u >= 0x388 && u <= 0x38A) return static_cast<char16_t>(u + 0x25);
+    if (u == 0x38C) return 0x3CC;
+    if (u == 0x38E || u == 0x38F) return static_cast<char16_t>(u + 0x3F);
+    if (u >= 0x391 && u != 0x3A2) return static_cast<char16_t>(u + 0x20);
+    return u;
+  }
+  if (u == 0x3C2) return 0x3C3;  // final sigma
+  if (u >= 0x400 && u <= 0x40F) return static_cast<char16_t>(u + 0x50);
+  if (u >= 0x410 && u <= 0x42F) return static_cast<char16_t>(u + 0x20);
+  if (u >= 0xFF21 && u <= 0xFF3A) return static_cast<char16_t>(u + 0x20);
+  return u;
+}
+
+bool IsNameSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+PcPresetList LoadPcPresets(const CIniStore& store) {
+  const long count = store.GetInteger(kPcModeSection, kPcModeCountKey, 0);
+  PcPresetList list;
+  if (count <= 0) return list;
+
+  // Only positions that have a name can yield a record, so walk the name keys below
+  // Count instead of every number up to a Count that may be huge.
+  std::vector<long> positions;
+  for (const std::string& key : store.Keys(kPcModeNameSection)) {
+    const std::optional<long> index = CanonicalIndex(key);
+    if (index && *index < count) positions.push_back(*index);
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+  for (long i : positions) {
+    const std::string key = std::to_string(i);
+    const std::optional<std::string> name = store.GetText(kPcModeNameSection, key);
+    if (!name) continue;
+    SceneRecord record;
+    record.SetName(*name);
+    const std::optional<std::string> text = store.GetText(kPcModeSection, key);
+    if (!text || !HexCrcText::Decode(*text, record.Block().data())) continue;
+    list.push_back(std::move(record));
+  }
+  return list;
+}
+
+std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list) {
+  store.DeleteSection(kPcModeSection);
+  store.DeleteSection(kPcModeNameSection);
+  store.SetInteger(kPcModeSection, kPcModeCountKey, static_cast<long>(list.size()));
+  std::size_t j = 0;
+  for (const SceneRecord& record : list) {
+    const std::string key = std::to_string(j);
+    if (store.SetText(kPcModeSection, key, HexCrcText::Encode(record.Block().data())) &&
+        store.SetText(kPcModeNameSection, key, StorableName(record))) {
+      ++j;
+    }
+  }
+  if (j != list.size()) {
+    store.SetInteger(kPcModeSection, kPcModeCountKey, static_cast<long>(j));
+  }
+  return j;
+}
+
+bool SavePcPresets(CIniStore& store, const PcPresetList& list, const std::string& path) {
+  const std::size_t written = WritePcPresets(store, list);
+  const bool saved = store.Save(path);
+  return saved && written == list.size();
+}
+
+int AppendPcPreset(CIniStore& store, PcPresetList& list, const SceneRecord& record,
+                   const std::string& path) {
+  list.push_back(record);
+  if (!SavePcPresets(store, list, path)) {
+    list.pop_back();
+    WritePcPresets(store, list);
+    return -1;
+  }
+  return static_cast<int>(list.size() - 1);
+}
+
+bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
+  const std::u16string ua = Utf8ToUtf16(a);
+  const std::u16string ub = Utf8ToUtf16(b);
+  return std::equal(ua.begin(), ua.end(), ub.begin(), ub.end(),
+                    [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
+}
+
+std::optional<std::size_t> FindPcPreset(const PcPresetList& list, std::string_view name) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (NamesEqualIgnoringCase(list[i].Name(), name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string TrimPresetName(std::string_view name) {
+  std::size_t begin = 0;
+  std::size_t end = name.size();
+  while (begin < end && IsNameSpace(name[begin])) ++begin;
+  while (end > begin && IsNameSpace(name[end - 1])) --end;
+  return std::string(name.substr(begin, end - begin));
+}
+
+std::string CutPresetName(std::string_view name) {
+  const std::u16string units = Utf8ToUtf16(name);
+  if (units.size() <= kMaxNewPresetNameUnits) return std::string(name);
+  return Utf16ToUtf8(CutUtf16(units, kMaxNewPresetNameUnits));
+}
+
+NewPresetName CheckNewPresetName(std::string_view raw, const PcPresetList& list) {
+  NewPresetName out;
+  out.name = TrimPresetName(raw);
+  if (out.name.empty()) {
+    out.status = NewPresetNameStatus::Empty;
+    return out;
+  }
+  out.name = CutPresetName(out.name);
+  out.status = FindPcPreset(list, out.name) ? NewPresetNameStatus::Exists : NewPresetNameStatus::Ok;
+  return out;
+}
+
+const char* NewPresetNameMessage(NewPresetNameStatus status) {
+  switch (status) {
+    case NewPresetNameStatus::Empty:
+      return kMsgNameEmpty;
+    case NewPresetNameStatus::Exists:
+      return kMsgNameExists;
+    case NewPresetNameStatus::Ok:
+      break;
+  }
+  return "";
+}
+
+}  // namespace velmora

@@ -1,0 +1,76 @@
+#pragma once
+// PC presets ("My Preset", called scenes in messages): named effect blocks kept in the
+// settings file, and the name rules shared by the preset dialog and the command line.
+//
+// Storage: section "PCMode" holds "Count" and, under keys "0", "1", .., each record's
+// block as HexCrcText; section "PCModeName" holds the names under the same keys.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "effect/IniStore.h"
+#include "effect/SceneRecord.h"
+
+namespace velmora {
+
+using PcPresetList = std::vector<SceneRecord>;
+
+inline constexpr char kPcModeSection[] = "PCMode";
+inline constexpr char kPcModeNameSection[] = "PCModeName";
+inline constexpr char kPcModeCountKey[] = "Count";
+
+/// The records of the store in key order. A position without a name, or whose block
+/// text is missing or fails HexCrcText decoding, is left out; positions from Count on
+/// are ignored; a text of fewer than 1206 bytes leaves the rest of the block zero. A
+/// name longer than 31 UTF-16 units is cut to 31 (the record keeps its block).
+[[nodiscard]] PcPresetList LoadPcPresets(const CIniStore& store);
+
+/// Rewrites both sections in memory from list (Count first, then contiguous keys).
+/// Answers the number of records written; Count holds that number.
+std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list);
+
+/// WritePcPresets, then a full save of the store to path. False when not every record
+/// could be written or the file could not be saved (the old file then stays).
+[[nodiscard]] bool SavePcPresets(CIniStore& store, const PcPresetList& list,
+                                 const std::string& path);
+
+/// Appends record to list and saves. Answers the new position, or -1 when the save
+/// failed; list and store are then as they were before.
+[[nodiscard]] int AppendPcPreset(CIniStore& store, PcPresetList& list, const SceneRecord& record,
+                                 const std::string& path);
+
+/// Case-insensitive comparison of two names by simple case folding of ASCII, Latin-1,
+/// Latin Extended-A, basic Greek and Cyrillic and the full-width Latin letters; other
+/// characters compare exactly.
+[[nodiscard]] bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
+/// Position of the first record whose name equals name ignoring case, or nothing.
+[[nodiscard]] std::optional<std::size_t> FindPcPreset(const PcPresetList& list,
+                                                      std::string_view name);
+
+// Rules for the name of a new preset (the preset dialog and the command line).
+
+inline constexpr std::size_t kMaxNewPresetNameUnits = 20;
+inline constexpr char kMsgNameEmpty[] = "Name cannot be empty";
+inline constexpr char kMsgNameExists[] = "A scene with the same name already exists";
+
+/// name without leading and trailing spaces, tabs, CR and LF.
+[[nodiscard]] std::string TrimPresetName(std::string_view name);
+/// The first 20 characters (UTF-16 units; a surrogate pair is never split).
+[[nodiscard]] std::string CutPresetName(std::string_view name);
+
+enum class NewPresetNameStatus { Ok, Empty, Exists };
+
+struct NewPresetName {
+  NewPresetNameStatus status = NewPresetNameStatus::Empty;
+  std::string name;  // trimmed and cut; valid whatever the status
+};
+
+/// Trims, refuses an empty name, cuts to 20 characters and refuses a name that the list
+/// already holds (ignoring case), in that order.
+[[nodiscard]] NewPresetName CheckNewPresetName(std::string_view raw, const PcPresetList& list);
+/// "Name cannot be empty", "A scene with the same name already exists", or "" for Ok.
+[[nodiscard]] const char* NewPresetNameMessage(NewPresetNameStatus status);
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+#pragma once
+// Small helpers for the storage tests: a private temporary folder and whole-file I/O.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int i = 0; i < 100; ++i) {
+      m_path = base / ("velmora-storage-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(rd()));
+      if (std::filesystem::create_directory(m_path)) return;
+    }
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  [[nodiscard]] std::string File(const std::string& name) const { return (m_path / name).string(); }
+  [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
+  /// Names of the files in the folder, for checking that no temporary stayed behind.
+  [[nodiscard]] std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(m_path)) {
+      out.push_back(e.path().filename().string());
+    }
+    return out;
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+inline std::string DataFile(const std::string& name) {
+  return std::string(VELMORA_TEST_DATA_DIR) + "/" + name;
+}
+
+/// Bytes from a fixed seed, different per seed.
+template <std::size_t N>
+std::array<std::uint8_t, N> PatternBytes(unsigned seed) {
+  std::mt19937 gen(seed);
+  std::array<std::uint8_t, N> out{};
+  for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+  return out;
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,237 @@
+#include "effect/PcPresetStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "effect/HexCrcText.h"
+#include "tests/effect/StorageTestUtil.h"
+
+namespace velmora {
+namespace {
+
+using testing::DataFile;
+using testing::TempFolder;
+
+SceneRecord MakeRecord(const std::string& name, unsigned seed) {
+  SceneRecord record;
+  record.SetName(name);
+  record.Block() = EffectBlock(testing::PatternBytes<kEffectBlockSize>(seed));
+  return record;
+}
+
+std::vector<std::string> Names(const PcPresetList& list) {
+  std::vector<std::string> out;
+  for (const SceneRecord& r : list) out.push_back(r.Name());
+  return out;
+}
+
+EffectBlock ShortBlock(std::initializer_list<std::uint8_t> start) {
+  EffectBlock block;
+  std::copy(start.begin(), start.end(), block.data().begin());
+  return block;
+}
+
+TEST(PcPresetStore, SaveAndLoadRoundTrip) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  const PcPresetList list = {MakeRecord("Bass", 1), MakeRecord("人声", 2), MakeRecord("Bass", 3)};
+  CIniStore store;
+  store.SetInteger("Config", "Lang", 0);
+  ASSERT_TRUE(SavePcPresets(store, list, path));
+
+  CIniStore loaded;
+  ASSERT_EQ(loaded.Load(path), FileReadStatus::Ok);
+  EXPECT_EQ(LoadPcPresets(loaded), list);
+  EXPECT_EQ(loaded.GetInteger("Config", "Lang", 1), 0);  // other sections stay
+  EXPECT_EQ(loaded.Keys("PCMode"), (std::vector<std::string>{"Count", "0", "1", "2"}));
+  EXPECT_EQ(loaded.GetText("PCMode", "1")->size(), 2414u);
+}
+
+TEST(PcPresetStore, CountAndKeysDisagree) {
+  CIniStore store;
+  ASSERT_EQ(store.Load(DataFile("settings_count3_name1_missing.ini")), FileReadStatus::Ok);
+  const PcPresetList list = LoadPcPresets(store);
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"Bass", "Vocal"}));
+  EXPECT_EQ(list[0].Block(), ShortBlock({1, 2, 3, 4}));
+  EXPECT_EQ(list[1].Block(), ShortBlock({7, 8, 9}));
+
+  TempFolder dir;
+  ASSERT_TRUE(SavePcPresets(store, list, dir.File("out.ini")));
+  CIniStore saved;
+  ASSERT_EQ(saved.Load(dir.File("out.ini")), FileReadStatus::Ok);
+  EXPECT_EQ(saved.GetInteger("PCMode", "Count", -1), 2);
+  EXPECT_EQ(saved.Keys("PCModeName"), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(saved.GetText("PCModeName", "1"), "Vocal");
+  EXPECT_EQ(saved.GetText("PCMode", "2"), std::nullopt);
+  EXPECT_EQ(saved.GetInteger("Config", "Lang", 1), 0);
+}
+
+struct BrokenFile {
+  const char* file;
+  std::vector<std::string> names;
+};
+
+class PcPresetBrokenFile : public ::testing::TestWithParam<BrokenFile> {};
+
+TEST_P(PcPresetBrokenFile, DropsTheBadRecord) {
+  CIniStore store;
+  ASSERT_EQ(store.Load(DataFile(GetParam().file)), FileReadStatus::Ok);
+  EXPECT_EQ(Names(LoadPcPresets(store)), GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PcPresetBrokenFile,
+                         ::testing::Values(BrokenFile{"settings_changed_digit.ini", {"Bass"}},
+                                           BrokenFile{"settings_lowercase.ini", {"Bass"}}));
+
+struct TextCase {
+  const char* what;
+  std::string ini;
+  std::vector<std::string> names;
+};
+
+class PcPresetLoadRules : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PcPresetLoadRules, Loads) {
+  CIniStore store;
+  ASSERT_TRUE(store.LoadText(GetParam().ini));
+  EXPECT_EQ(Names(LoadPcPresets(store)), GetParam().names) << GetParam().what;
+}
+
+const std::string kB = HexCrcText::Encode(std::vector<std::uint8_t>{9, 9});
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PcPresetLoadRules,
+    ::testing::Values(
+        TextCase{"no Count", "[PCMode]\n0=" + kB + "\n[PCModeName]\n0=A\n", {}},
+        TextCase{"keys beyond Count ignored",
+                 "[PCMode]\nCount=1\n0=" + kB + "\n1=" + kB + "\n[PCModeName]\n0=A\n1=B\n", {"A"}},
+        TextCase{"block text absent", "[PCMode]\nCount=2\n1=" + kB + "\n[PCModeName]\n0=A\n1=B\n",
+                 {"B"}},
+        TextCase{"negative Count", "[PCMode]\nCount=-2\n0=" + kB + "\n[PCModeName]\n0=A\n", {}},
+        TextCase{"not plain decimal keys",
+                 "[PCMode]\nCount=3\n01=" + kB + "\n2=" + kB + "\n[PCModeName]\n01=A\n2=B\n",
+                 {"B"}},
+        TextCase{"empty name is a name",
+                 "[PCMode]\nCount=1\n0=" + kB + "\n[PCModeName]\n0=\n", {""}},
+        TextCase{"order follows the keys",
+                 "[PCModeName]\n1=B\n0=A\n[PCMode]\nCount=2\n1=" + kB + "\n0=" + kB + "\n",
+                 {"A", "B"}}));
+
+TEST(PcPresetStore, HugeCountDoesNotHang) {
+  CIniStore store;
+  ASSERT_TRUE(store.LoadText("[PCMode]\nCount=2147483647\n5=" + kB + "\n[PCModeName]\n5=Far\n"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Names(LoadPcPresets(store)), std::vector<std::string>{"Far"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(PcPresetStore, LongStoredNameIsCutTo31Units) {
+  CIniStore store;
+  ASSERT_TRUE(store.LoadText("[PCMode]\nCount=1\n0=" + kB + "\n[PCModeName]\n0=" +
+                             std::string(40, 'n') + "\n"));
+  const PcPresetList list = LoadPcPresets(store);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Name(), std::string(31, 'n'));
+  EXPECT_EQ(list[0].Block(), ShortBlock({9, 9}));
+}
+
+TEST(PcPresetStore, NameWithLineBreakIsStoredOnOneLine) {
+  TempFolder dir;
+  CIniStore store;
+  SceneRecord record = MakeRecord("a\nb\r[Config]", 4);
+  ASSERT_TRUE(SavePcPresets(store, {record}, dir.File("s.ini")));
+  CIniStore loaded;
+  ASSERT_EQ(loaded.Load(dir.File("s.ini")), FileReadStatus::Ok);
+  EXPECT_FALSE(loaded.HasSection("Config"));
+  EXPECT_EQ(Names(LoadPcPresets(loaded)), std::vector<std::string>{"a b [Config]"});
+}
+
+TEST(PcPresetStore, AppendAnswersPositionAndSaves) {
+  TempFolder dir;
+  const std::string path = dir.File("s.ini");
+  CIniStore store;
+  PcPresetList list;
+  EXPECT_EQ(AppendPcPreset(store, list, MakeRecord("One", 1), path), 0);
+  EXPECT_EQ(AppendPcPreset(store, list, MakeRecord("Two", 2), path), 1);
+  CIniStore loaded;
+  ASSERT_EQ(loaded.Load(path), FileReadStatus::Ok);
+  EXPECT_EQ(LoadPcPresets(loaded), list);
+}
+
+TEST(PcPresetStore, FailedAppendLeavesListAndStoreAsTheyWere) {
+  TempFolder dir;
+  CIniStore store;
+  PcPresetList list;
+  ASSERT_EQ(AppendPcPreset(store, list, MakeRecord("One", 1), dir.File("s.ini")), 0);
+  const std::string before = store.ToText();
+  EXPECT_EQ(AppendPcPreset(store, list, MakeRecord("Two", 2), dir.File("gone/s.ini")), -1);
+  EXPECT_EQ(Names(list), std::vector<std::string>{"One"});
+  EXPECT_EQ(store.ToText(), before);
+  EXPECT_FALSE(SavePcPresets(store, list, dir.File("gone/s.ini")));
+}
+
+struct FoldCase {
+  const char* a;
+  const char* b;
+  bool equal;
+};
+
+class PcPresetNameCase : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(PcPresetNameCase, ComparesIgnoringCase) {
+  EXPECT_EQ(NamesEqualIgnoringCase(GetParam().a, GetParam().b), GetParam().equal)
+      << GetParam().a << " / " << GetParam().b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PcPresetNameCase,
+    ::testing::Values(FoldCase{"Bass", "bass", true}, FoldCase{"BASS 2", "bass 2", true},
+                      FoldCase{"Bass", "Bass ", false}, FoldCase{"Bass", "Bas", false},
+                      FoldCase{"Ärger", "äRGER", true}, FoldCase{"ŁÓDŹ", "łódź", true},
+                      FoldCase{"ΩΜΕΓΑ", "ωμεγα", true}, FoldCase{"Привет", "пРИВЕТ", true},
+                      FoldCase{"ＡＢＣ", "ａｂｃ", true}, FoldCase{"低音", "低音", true},
+                      FoldCase{"低音", "高音", false}, FoldCase{"A", "Ａ", false}));
+
+struct NewNameCase {
+  const char* what;
+  std::string raw;
+  NewPresetNameStatus status;
+  std::string name;
+};
+
+class PcPresetNewName : public ::testing::TestWithParam<NewNameCase> {};
+
+TEST_P(PcPresetNewName, AppliesTheRulesInOrder) {
+  const PcPresetList list = {MakeRecord("bass", 1), MakeRecord("ABCDEFGHIJKLMNOPQRST", 2)};
+  const NewPresetName result = CheckNewPresetName(GetParam().raw, list);
+  EXPECT_EQ(result.status, GetParam().status) << GetParam().what;
+  EXPECT_EQ(result.name, GetParam().name) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PcPresetNewName,
+    ::testing::Values(
+        NewNameCase{"trimmed", " \t\r\nVocal \n", NewPresetNameStatus::Ok, "Vocal"},
+        NewNameCase{"inner space kept", "My  Vocal", NewPresetNameStatus::Ok, "My  Vocal"},
+        NewNameCase{"empty", "", NewPresetNameStatus::Empty, ""},
+        NewNameCase{"only white space", " \t\r\n ", NewPresetNameStatus::Empty, ""},
+        NewNameCase{"other case exists", "Bass", NewPresetNameStatus::Exists, "Bass"},
+        NewNameCase{"25 characters cut to 20", "0123456789abcdefghijKLMNO", NewPresetNameStatus::Ok,
+                    "0123456789abcdefghij"},
+        NewNameCase{"cut name exists", "abcdefghijklmnopqrstUVW", NewPresetNameStatus::Exists,
+                    "abcdefghijklmnopqrst"},
+        NewNameCase{"chinese counted per character", "一二三四五六七八九十一二三四五六七八九十多",
+                    NewPresetNameStatus::Ok, "一二三四五六七八九十一二三四五六七八九十"},
+        NewNameCase{"pair not split", std::string(19, 'x') + "\xF0\x9F\x8E\xB5",
+                    NewPresetNameStatus::Ok, std::string(19, 'x')}));
+
+TEST(PcPresetStore, NameMessages) {
+  EXPECT_STREQ(NewPresetNameMessage(NewPresetNameStatus::Empty), "Name cannot be empty");
+  EXPECT_STREQ(NewPresetNameMessage(NewPresetNameStatus::Exists),
+               "A scene with the same name already exists");
+  EXPECT_STREQ(NewPresetNameMessage(NewPresetNameStatus::Ok), "");
+}
+
+}  // namespace
+}  // namespace velmora
