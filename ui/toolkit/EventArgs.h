@@ -10,9 +10,11 @@ class SWindow;
 
 /// Event codes of the toolkit and of the program's own controls.
 enum EventId : int {
+  EventSetFocus = 8100,
   EventKillFocus = 8101,
   EventSwndStateChanged = 8106,
   EventCmd = 10000,
+  EventTabSelChanged = 11001,
   EventSliderPos = 17000,
   EventCBSelChange = 19000,
   EventThumbMoving = 29100,
@@ -76,6 +78,14 @@ struct EventEditValueChangingArgs : EventArgs {
 /// The car view recomputed its delays; read them from the car view.
 struct EventCarDelayChangedArgs : EventArgs {
   explicit EventCarDelayChangedArgs(SWindow* s) : EventArgs(EventCarDelayChanged, s) {}
+};
+
+/// A tab control changed its current page.
+struct EventTabSelChangedArgs : EventArgs {
+  EventTabSelChangedArgs(SWindow* s, int previous, int current)
+      : EventArgs(EventTabSelChanged, s), oldSel(previous), newSel(current) {}
+  int oldSel = -1;
+  int newSel = -1;
 };
 
 /// Name of an event as the layouts and logs spell it ("on_thumb_moving", ...).

@@ -1,14 +1,24 @@
 #pragma once
 // SWindow: what every toolkit control carries beside its QWidget.
 
+#include <QColor>
 #include <QString>
 #include <QVariant>
 
+#include "ui/toolkit/LayoutParams.h"
+
+class QPainter;
+class QRect;
 class QWidget;
+
+namespace pugi {
+class xml_node;
+}
 
 namespace velmora::ui {
 
 struct EventArgs;
+class ISkinObj;
 
 /// Implemented by host windows and dialogs (and by test hosts): receives every event
 /// that a control inside it fires. Returns true when the event was handled.
@@ -65,11 +75,99 @@ class SWindow {
   /// Finds the SWindow of a widget, or null when it is not a toolkit control.
   [[nodiscard]] static SWindow* FromWidget(const QWidget* widget);
 
+  // ---- Texts and language -------------------------------------------------------
+
+  /// Sets the text as written (the source text); the shown text is its translation
+  /// in the window's translation context. Calls OnTextChanged with the shown text.
+  void SetWindowText(const QString& sourceText);
+  /// The shown (translated) text.
+  [[nodiscard]] const QString& GetWindowText() const { return m_text; }
+  /// The text as written in the layout or by the program.
+  [[nodiscard]] const QString& GetSourceText() const { return m_textSource; }
+  /// Sets the tooltip from its source text (translated like the text).
+  void SetToolTipText(const QString& sourceText);
+  [[nodiscard]] const QString& GetToolTipSource() const { return m_tipSource; }
+
+  /// Translation context of this window: its own "trCtx" attribute, else the nearest
+  /// ancestor's (a host window sets it from its layout), else empty.
+  [[nodiscard]] QString GetTrCtx() const;
+  void SetTrCtx(const QString& context) { m_trCtx = context; }
+
+  /// Re-translates the text and tooltip from their sources. ApplyLanguage() calls
+  /// this on every toolkit window of a tree; controls with more translatable texts
+  /// override it and call the base.
+  virtual void OnLanguageChanged();
+
+  // ---- Look ---------------------------------------------------------------------
+
+  /// Named skin from the application's skin pool (the "skin" attribute), or null.
+  [[nodiscard]] ISkinObj* GetSkin() const { return m_skin; }
+  void SetSkin(ISkinObj* skin);
+  /// "colorText" and "colorBkgnd"; invalid colours when the layout gave none.
+  [[nodiscard]] QColor GetTextColor() const { return m_colorText; }
+  [[nodiscard]] QColor GetBkgndColor() const { return m_colorBkgnd; }
+  void SetTextColor(const QColor& color);
+  void SetBkgndColor(const QColor& color);
+
+  // ---- Layout -------------------------------------------------------------------
+
+  /// Where the parent's layout places this window (pos, size, weight, margin) and,
+  /// for containers, how it places its own children (layout, padding, interval).
+  [[nodiscard]] SLayoutParams& LayoutParams() { return m_layout; }
+  [[nodiscard]] const SLayoutParams& LayoutParams() const { return m_layout; }
+  /// Moves the window to a new "pos" value at run time and re-lays out the parent.
+  bool SetPos(const QString& posValue);
+  /// True when the control places its children itself; the layout builder then
+  /// installs no toolkit layout on it. Controls such as a graph with thumbs override.
+  [[nodiscard]] virtual bool LaysOutChildren() const { return false; }
+
+  /// Offered every child element of the control's XML element before the layout
+  /// builder creates a window from it. Return true when the control consumed the
+  /// element itself (a combo box's "items", a menu's entries, ...).
+  virtual bool OnXmlChild(const pugi::xml_node& child);
+
+  /// Draws the background colour and the skin (for state) into rect; a helper for
+  /// controls' paint events.
+  void DrawBackground(QPainter& painter, const QRect& rect, int skinState = 0) const;
+
+  /// While the layout builder creates the window (from creation until after
+  /// OnInitFinished) FireEvent raises nothing, so that attribute setters such as a
+  /// combo box's initial selection do not reach a host that is still being built.
+  void SetBuilding(bool building) { m_building = building; }
+  [[nodiscard]] bool IsBuilding() const { return m_building; }
+
+ protected:
+  /// False for controls whose text is content rather than a label (edits); their
+  /// text is shown as written and not re-translated.
+  [[nodiscard]] virtual bool TranslatesText() const { return true; }
+  /// Records a text the user typed into the control (source and shown alike),
+  /// without calling OnTextChanged.
+  void UpdateTextFromControl(const QString& text);
+
+  /// Called after the shown text changed (set or re-translated). Controls that show
+  /// the text through a Qt widget forward it there; the base repaints.
+  virtual void OnTextChanged(const QString& shownText);
+  /// Called after the shown tooltip changed; the base sets the QWidget tooltip.
+  virtual void OnToolTipChanged(const QString& shownTip);
+
  private:
   QWidget* m_self;
   int m_id = 0;
   QString m_name;
   qint64 m_data = 0;
+  QString m_textSource;
+  QString m_text;
+  QString m_tipSource;
+  QString m_trCtx;
+  ISkinObj* m_skin = nullptr;
+  QColor m_colorText;
+  QColor m_colorBkgnd;
+  SLayoutParams m_layout;
+  bool m_building = false;
 };
+
+/// Re-translates every toolkit window of the tree below (and including) root: the
+/// set-language notification.
+void ApplyLanguage(QWidget* root);
 
 }  // namespace velmora::ui

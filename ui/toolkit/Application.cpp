@@ -1,0 +1,128 @@
+#include "ui/toolkit/Application.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <pugixml.hpp>
+
+#include "ui/toolkit/Log.h"
+
+// The toolkit's resources live in a static library: their registration must be
+// pulled in explicitly, from the global namespace.
+static void InitToolkitResources() { Q_INIT_RESOURCE(toolkit); }
+
+namespace velmora::ui {
+
+namespace {
+
+SApplication* g_instance = nullptr;
+
+bool ParseXml(const QByteArray& data, pugi::xml_document& doc, const QString& what) {
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(data.constData(), static_cast<size_t>(data.size()));
+  if (!parsed) {
+    ToolkitLog("SApplication", QStringLiteral("%1: XML error at offset %2: %3")
+                                   .arg(what)
+                                   .arg(parsed.offset)
+                                   .arg(QString::fromUtf8(parsed.description())));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SApplication::SApplication() {
+  InitToolkitResources();
+  m_factory.RegisterStandardClasses();
+  m_resources.AddRoot(QStringLiteral(":/res/toolkit"));
+  int count = 0;
+  const SNamedIdTable::Entry* entries = ProgramNamedIds(count);
+  m_namedIds.Init(entries, count);
+  if (g_instance) {
+    ToolkitLog("SApplication::SApplication",
+               QStringLiteral("a toolkit application exists already; this one is not installed"));
+    return;
+  }
+  g_instance = this;
+  m_installed = true;
+}
+
+SApplication::~SApplication() {
+  if (m_installed) g_instance = nullptr;
+}
+
+SApplication* SApplication::Instance() { return g_instance; }
+
+bool SApplication::InitUiDef(const QString& ref) {
+  QByteArray data;
+  if (!m_resources.Load(ref, data, QStringLiteral("uidef"))) {
+    ToolkitLog("SApplication::InitUiDef", QStringLiteral("resource %1 not found").arg(ref));
+    return false;
+  }
+  pugi::xml_document doc;
+  if (!ParseXml(data, doc, ref)) return false;
+  if (!m_uidef.Load(doc.document_element(), *this)) return false;
+  if (m_uidef.HasDefaultFont() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QApplication::setFont(m_uidef.DefaultFont());
+  }
+  return true;
+}
+
+bool SApplication::LoadTranslator(const QString& name, bool setLanguage) {
+  QByteArray data;
+  if (!m_resources.Load(name, data, QStringLiteral("translator"))) {
+    ToolkitLog("SApplication::LoadTranslator", QStringLiteral("translator %1 not found").arg(name));
+    return false;
+  }
+  auto translator = std::make_shared<STranslator>();
+  if (!translator->LoadFromXml(data)) {
+    ToolkitLog("SApplication::LoadTranslator",
+               QStringLiteral("translator %1: %2").arg(name, translator->Error()));
+    return false;
+  }
+  if (setLanguage) m_translator.SetLanguage(translator->Name());
+  m_translator.InstallTranslator(std::move(translator));
+  return true;
+}
+
+bool SApplication::SetMessageBoxTemplate(const QString& ref) {
+  QByteArray data;
+  if (!m_resources.Load(ref, data, QStringLiteral("LAYOUT"))) return false;
+  pugi::xml_document doc;
+  if (!ParseXml(data, doc, ref)) return false;
+  const pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.name(), "SOUI") != 0 || !root.attribute("minSize")) {
+    ToolkitLog("SApplication::SetMessageBoxTemplate",
+               QStringLiteral("%1 is not a message-box template (root SOUI with minSize)").arg(ref));
+    return false;
+  }
+  m_msgBoxTemplate = data;
+  return true;
+}
+
+bool SApplication::SetEditMenu(const QString& ref) {
+  QByteArray data;
+  if (!m_resources.Load(ref, data, QStringLiteral("SMENU"))) return false;
+  pugi::xml_document doc;
+  if (!ParseXml(data, doc, ref)) return false;
+  pugi::xml_node menu = doc.child("editmenu");
+  if (!menu) menu = doc.document_element().child("editmenu");
+  if (!menu) {
+    ToolkitLog("SApplication::SetEditMenu", QStringLiteral("%1 has no editmenu element").arg(ref));
+    return false;
+  }
+  m_editMenu = data;
+  return true;
+}
+
+bool SApplication::OverrideSkinImage(const QString& skinName, const QString& fileRef) {
+  auto* skin = dynamic_cast<SSkinImgList*>(m_skins.Get(skinName));
+  if (!skin) return false;
+  const QImage image = m_resources.LoadImage(fileRef);
+  if (image.isNull()) return false;
+  skin->SetImage(image);
+  return true;
+}
+
+}  // namespace velmora::ui

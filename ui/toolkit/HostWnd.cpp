@@ -1,0 +1,327 @@
+#include "ui/toolkit/HostWnd.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include <pugixml.hpp>
+
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/LayoutBuilder.h"
+#include "ui/toolkit/SLayout.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui {
+
+namespace {
+
+bool ParseSizePair(const QString& value, QSize& out) {
+  const QStringList parts = value.split(QLatin1Char(','));
+  if (parts.size() != 2) return false;
+  bool okW = false;
+  bool okH = false;
+  const int w = parts[0].trimmed().toInt(&okW);
+  const int h = parts[1].trimmed().toInt(&okH);
+  if (!okW || !okH || w < 0 || h < 0 || w > 20000 || h > 20000) return false;
+  out = QSize(w, h);
+  return true;
+}
+
+// Root attributes of other toolkits' layouts that have no meaning here.
+bool IsIgnoredRootAttribute(const QString& key) {
+  static const char* const kIgnored[] = {"appwnd", "translucent", "alpha", "wndtype", "bigicon",
+                                         "smallicon", "sendwheel2hover", "allowspy", "margin"};
+  for (const char* name : kIgnored) {
+    if (key == QLatin1String(name)) return true;
+  }
+  return false;
+}
+
+SWindow* FindChild(const QWidget* parent, int levels,
+                   const std::function<bool(const SWindow&)>& match) {
+  if (levels == 0) return nullptr;
+  const QObjectList& children = parent->children();
+  for (QObject* object : children) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) continue;
+    SWindow* sw = SWindow::FromWidget(widget);
+    if (sw && match(*sw)) return sw;
+  }
+  for (QObject* object : children) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->isWindow()) continue;
+    if (SWindow* found = FindChild(widget, levels < 0 ? -1 : levels - 1, match)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SHostWnd::SHostWnd(const QString& layoutName, QWidget* parent, SApplication* app)
+    : QWidget(parent, Qt::Window), SWindow(this), m_app(app ? app : SApplication::Instance()),
+      m_layoutName(layoutName) {}
+
+SHostWnd::~SHostWnd() = default;
+
+bool SHostWnd::IsClass(const QString& className) const {
+  return SWindow::IsClass(className);
+}
+
+bool SHostWnd::SetAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  if (key == QLatin1String("title")) {
+    SetWindowText(value);
+    return true;
+  }
+  if (key == QLatin1String("size")) {
+    QSize size;
+    if (!ParseSizePair(value, size)) return false;
+    m_initialSize = size;
+    resize(size);
+    return true;
+  }
+  if (key == QLatin1String("width") || key == QLatin1String("height")) {
+    bool ok = false;
+    const int v = value.trimmed().toInt(&ok);
+    if (!ok || v < 0 || v > 20000) return false;
+    QSize size = m_initialSize.isValid() ? m_initialSize : this->size();
+    if (key == QLatin1String("width")) {
+      size.setWidth(v);
+    } else {
+      size.setHeight(v);
+    }
+    m_initialSize = size;
+    resize(size);
+    return true;
+  }
+  if (key == QLatin1String("minsize")) {
+    QSize size;
+    if (!ParseSizePair(value, size)) return false;
+    setMinimumSize(size);
+    return true;
+  }
+  if (key == QLatin1String("resizable") || key == QLatin1String("resize")) {
+    if (value != QLatin1String("0") && value != QLatin1String("1")) return false;
+    m_resizable = value == QLatin1String("1");
+    return true;
+  }
+  if (key == QLatin1String("frameless") || key == QLatin1String("noframe")) {
+    if (value != QLatin1String("0") && value != QLatin1String("1")) return false;
+    setWindowFlag(Qt::FramelessWindowHint, value == QLatin1String("1"));
+    return true;
+  }
+  if (key == QLatin1String("toolwindow")) {
+    if (value != QLatin1String("0") && value != QLatin1String("1")) return false;
+    setWindowFlag(Qt::Tool, value == QLatin1String("1"));
+    return true;
+  }
+  if (key == QLatin1String("pos") || key == QLatin1String("visible")) {
+    // A top-level window is placed and shown by the program, not by its layout.
+    return true;
+  }
+  if (IsIgnoredRootAttribute(key)) return true;
+  return SWindow::SetAttribute(name, value);
+}
+
+void SHostWnd::OnTextChanged(const QString& shownText) { setWindowTitle(shownText); }
+
+void SHostWnd::OnInitFinished() {
+  if (!m_resizable) setFixedSize(m_initialSize.isValid() ? m_initialSize : size());
+}
+
+bool SHostWnd::Create() {
+  if (!m_app) {
+    m_lastError = QStringLiteral("no toolkit application");
+    ToolkitLog("SHostWnd::Create", m_lastError);
+    return false;
+  }
+  QByteArray data;
+  if (!m_app->Resources().Load(m_layoutName, data, QStringLiteral("LAYOUT"))) {
+    m_lastError = QStringLiteral("layout resource %1 not found").arg(m_layoutName);
+    ToolkitLog("SHostWnd::Create", m_lastError);
+    return false;
+  }
+  return CreateFromXml(data);
+}
+
+bool SHostWnd::CreateFromXml(const QByteArray& xml) {
+  if (!m_app) {
+    m_lastError = QStringLiteral("no toolkit application");
+    ToolkitLog("SHostWnd::CreateFromXml", m_lastError);
+    return false;
+  }
+  if (m_created) {
+    m_lastError = QStringLiteral("window %1 is built already").arg(m_layoutName);
+    ToolkitLog("SHostWnd::CreateFromXml", m_lastError);
+    return false;
+  }
+  pugi::xml_document doc;
+  QString error;
+  if (!SLayoutBuilder::Parse(xml, doc, error)) {
+    m_lastError = QStringLiteral("layout %1: %2").arg(m_layoutName, error);
+    ToolkitLog("SHostWnd::CreateFromXml", m_lastError);
+    return false;
+  }
+  if (std::strcmp(doc.document_element().name(), "SOUI") != 0) {
+    m_lastError = QStringLiteral("layout %1: root element is <%2>, expected <SOUI>")
+                      .arg(m_layoutName, QString::fromUtf8(doc.document_element().name()));
+    ToolkitLog("SHostWnd::CreateFromXml", m_lastError);
+    return false;
+  }
+  return BuildFromDocument(doc);
+}
+
+bool SHostWnd::BuildFromDocument(const pugi::xml_document& doc) {
+  SLayoutBuilder builder(*m_app);
+  const pugi::xml_node soui = doc.document_element();
+  SetBuilding(true);
+  SLayout::Ensure(this);
+  builder.ApplyAttributes(*this, soui);
+  for (pugi::xml_node child : soui.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (std::strcmp(child.name(), "root") == 0) {
+      builder.ApplyAttributes(*this, child);
+      builder.BuildChildren(child, this);
+    } else {
+      ToolkitLog("SHostWnd::BuildFromDocument",
+                 QStringLiteral("layout %1: element <%2> outside <root> ignored")
+                     .arg(m_layoutName, QString::fromUtf8(child.name())));
+    }
+  }
+  OnInitFinished();
+  SetBuilding(false);
+  m_created = true;
+  if (layout()) layout()->activate();
+  OnInitDialog();
+  return true;
+}
+
+bool SHostWnd::OnFireEvent(EventArgs& event) {
+  if (m_handler && m_handler(event)) {
+    event.handled = true;
+    return true;
+  }
+  if (OnEvent(event)) {
+    event.handled = true;
+    return true;
+  }
+  return false;
+}
+
+bool SHostWnd::OnEvent(EventArgs& /*event*/) { return false; }
+
+bool SHostWnd::SetTimer(int id, int milliseconds) {
+  if (milliseconds < 0) return false;
+  QTimer*& timer = m_timers[id];
+  if (!timer) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, id]() { OnTimer(id); });
+  }
+  timer->start(milliseconds);
+  return true;
+}
+
+void SHostWnd::KillTimer(int id) {
+  if (QTimer* timer = m_timers.value(id)) timer->stop();
+}
+
+bool SHostWnd::IsTimerActive(int id) const {
+  QTimer* timer = m_timers.value(id);
+  return timer && timer->isActive();
+}
+
+void SHostWnd::OnTimer(int /*id*/) {}
+
+qintptr SHostWnd::SendMessage(int message, qintptr wParam, qintptr lParam) {
+  SMessageEvent event(message, wParam, lParam);
+  QCoreApplication::sendEvent(this, &event);
+  return event.result;
+}
+
+void SHostWnd::PostMessage(int message, qintptr wParam, qintptr lParam) {
+  QCoreApplication::postEvent(this, new SMessageEvent(message, wParam, lParam));
+}
+
+void SHostWnd::PostCommand(int commandId, int notifyCode) {
+  PostMessage(kMsgCommand, commandId, notifyCode);
+}
+
+void SHostWnd::SendSysCommand(SysCommand command) {
+  switch (command) {
+    case SysCommand::kMinimize: showMinimized(); break;
+    case SysCommand::kMaximize: showMaximized(); break;
+    case SysCommand::kRestore: showNormal(); break;
+    case SysCommand::kClose: close(); break;
+  }
+}
+
+qintptr SHostWnd::OnWindowMessage(int message, qintptr /*wParam*/, qintptr /*lParam*/,
+                                  bool& handled) {
+  if (message == kMsgSetLanguage) {
+    ApplyLanguage(this);
+    handled = true;
+  }
+  return 0;
+}
+
+void SHostWnd::OnCommand(int /*commandId*/, int /*notifyCode*/) {}
+
+bool SHostWnd::event(QEvent* event) {
+  if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
+    if (auto* message = dynamic_cast<SMessageEvent*>(event)) {
+      if (message->Message() == kMsgCommand) {
+        OnCommand(static_cast<int>(message->WParam()), static_cast<int>(message->LParam()));
+        return true;
+      }
+      bool handled = false;
+      message->result = OnWindowMessage(message->Message(), message->WParam(), message->LParam(), handled);
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void SHostWnd::closeEvent(QCloseEvent* event) {
+  if (OnCloseRequest()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void SHostWnd::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  if (!GetBkgndColor().isValid() && !GetSkin()) {
+    painter.fillRect(rect(), ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
+  }
+  DrawBackground(painter, rect(), kSkinNormal);
+}
+
+SWindow* SHostWnd::FindChildByID(int id, int levels) const {
+  return FindChild(this, levels, [id](const SWindow& w) { return w.GetID() == id; });
+}
+
+SWindow* SHostWnd::FindChildByName(const QString& name, int levels) const {
+  if (name.isEmpty()) return nullptr;
+  return FindChild(this, levels, [&name](const SWindow& w) { return w.GetName() == name; });
+}
+
+void SHostWnd::ReportLookupFailure(const QString& className, const QString& key, int levels,
+                                   bool byName) const {
+  if (byName) {
+    ToolkitLog("SHostWnd::FindChildByName2",
+               QStringLiteral("FindChildByName2 Failed, no window of class [%1] with name of [%2] "
+                              "was found within [%3] levels")
+                   .arg(className, key)
+                   .arg(levels));
+  } else {
+    ToolkitLog("SHostWnd::FindChildByID2",
+               QStringLiteral("FindChildByID2 Failed, no window of class [%1] with id of [%2] was "
+                              "found within [%3] levels")
+                   .arg(className, key)
+                   .arg(levels));
+  }
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,147 @@
+#include "ui/toolkit/ResProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+
+#include "ui/toolkit/Log.h"
+
+namespace velmora::ui {
+
+namespace {
+
+QString FolderOfType(const QString& typeLower) {
+  if (typeLower == QLatin1String("layout")) return QStringLiteral("layout");
+  if (typeLower == QLatin1String("smenu")) return QStringLiteral("menu");
+  if (typeLower == QLatin1String("img") || typeLower == QLatin1String("png") ||
+      typeLower == QLatin1String("jpg") || typeLower == QLatin1String("gif") ||
+      typeLower == QLatin1String("icon") || typeLower == QLatin1String("image")) {
+    return QStringLiteral("image");
+  }
+  return typeLower;
+}
+
+QStringList ExtensionsOfType(const QString& folder) {
+  if (folder == QLatin1String("image")) {
+    return {QString(), QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".gif"),
+            QStringLiteral(".ico"), QStringLiteral(".svg")};
+  }
+  return {QString(), QStringLiteral(".xml")};
+}
+
+QString Key(const QString& type, const QString& name) {
+  return type.toLower() + QLatin1Char(':') + name.toLower();
+}
+
+}  // namespace
+
+void SResProvider::AddRoot(const QString& root) {
+  QString r = root;
+  while (r.endsWith(QLatin1Char('/')) && r.size() > 2) r.chop(1);
+  m_roots.removeAll(r);
+  m_roots.prepend(r);
+  ReadIndex(r);
+}
+
+void SResProvider::AddResource(const QString& type, const QString& name, const QString& path) {
+  m_explicit.insert(Key(type, name), path);
+}
+
+// uires.idx: <resource><LAYOUT><file name="XML_MAINWND" path="layout/main.xml"/></LAYOUT>
+// ...</resource>; paths are relative to the root.
+void SResProvider::ReadIndex(const QString& root) {
+  QFile file(root + QStringLiteral("/uires.idx"));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray data = file.readAll();
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(data.constData(), data.size());
+  if (!parsed) {
+    ToolkitLog("SResProvider::ReadIndex", QStringLiteral("%1/uires.idx: %2")
+                                              .arg(root, QString::fromUtf8(parsed.description())));
+    return;
+  }
+  for (pugi::xml_node type : doc.document_element().children()) {
+    if (type.type() != pugi::node_element) continue;
+    for (pugi::xml_node file_node : type.children("file")) {
+      const QString name = QString::fromUtf8(file_node.attribute("name").value());
+      const QString path = QString::fromUtf8(file_node.attribute("path").value());
+      if (name.isEmpty() || path.isEmpty()) continue;
+      m_explicit.insert(Key(QString::fromUtf8(type.name()), name), root + QLatin1Char('/') + path);
+    }
+  }
+}
+
+QString SResProvider::FileBase() const {
+  return m_fileBase.isEmpty() ? QCoreApplication::applicationDirPath() : m_fileBase;
+}
+
+QString SResProvider::Find(const QString& type, const QString& name) const {
+  if (name.isEmpty()) return {};
+  auto it = m_explicit.constFind(Key(type, name));
+  if (it != m_explicit.constEnd()) return QFileInfo::exists(*it) ? *it : QString();
+  // Names never climb out of their folder.
+  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QLatin1String(".."))) {
+    return {};
+  }
+  const QString folder = FolderOfType(type.toLower());
+  const QStringList extensions = ExtensionsOfType(folder);
+  for (const QString& root : m_roots) {
+    const QString dirPath = root + QLatin1Char('/') + folder;
+    for (const QString& ext : extensions) {
+      const QString candidate = dirPath + QLatin1Char('/') + name + ext;
+      if (QFileInfo(candidate).isFile()) return candidate;
+    }
+    // Resource names are matched without regard to case ("smenu:menu_tray").
+    const QStringList entries = QDir(dirPath).entryList(QDir::Files);
+    for (const QString& ext : extensions) {
+      for (const QString& entry : entries) {
+        if (entry.compare(name + ext, Qt::CaseInsensitive) == 0) {
+          return dirPath + QLatin1Char('/') + entry;
+        }
+      }
+    }
+  }
+  return {};
+}
+
+QString SResProvider::Resolve(const QString& ref, const QString& defaultType) const {
+  const QString r = ref.trimmed();
+  if (r.isEmpty()) return {};
+  if (r.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+    QString path = r.mid(5);
+    const bool belowProgram = path.startsWith(QLatin1Char('\\'));
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (belowProgram) {
+      while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+    }
+    if (!QDir::isAbsolutePath(path)) path = FileBase() + QLatin1Char('/') + path;
+    return QFileInfo(path).isFile() ? path : QString();
+  }
+  if (r.startsWith(QLatin1String(":/"))) return QFileInfo(r).isFile() ? r : QString();
+  const int colon = r.indexOf(QLatin1Char(':'));
+  if (colon > 0) return Find(r.left(colon), r.mid(colon + 1));
+  if (defaultType.isEmpty()) return {};
+  return Find(defaultType, r);
+}
+
+bool SResProvider::Load(const QString& ref, QByteArray& out, const QString& defaultType) const {
+  const QString path = Resolve(ref, defaultType);
+  if (path.isEmpty()) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  out = file.readAll();
+  return true;
+}
+
+QImage SResProvider::LoadImage(const QString& ref) const {
+  const QString path = Resolve(ref, QStringLiteral("IMG"));
+  if (path.isEmpty()) return {};
+  QImage image(path);
+  return image;
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,784 @@
+#include "ui/toolkit/StdControls.h"
+
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+#include <pugixml.hpp>
+
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/Log.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/Skin.h"
+
+namespace velmora::ui {
+
+namespace {
+
+bool ParseFlag(const QString& value, bool& out) {
+  const QString v = value.trimmed();
+  if (v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+    out = true;
+  } else if (v == QLatin1String("0") ||
+             v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+    out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseInt(const QString& value, int& out) {
+  bool ok = false;
+  const int v = value.trimmed().toInt(&ok);
+  if (ok) out = v;
+  return ok;
+}
+
+bool ParseHAlign(const QString& value, Qt::Alignment& align) {
+  const QString v = value.trimmed().toLower();
+  Qt::Alignment h;
+  if (v == QLatin1String("left")) {
+    h = Qt::AlignLeft;
+  } else if (v == QLatin1String("center")) {
+    h = Qt::AlignHCenter;
+  } else if (v == QLatin1String("right")) {
+    h = Qt::AlignRight;
+  } else {
+    return false;
+  }
+  align = (align & ~Qt::AlignHorizontal_Mask) | h;
+  return true;
+}
+
+bool ParseVAlign(const QString& value, Qt::Alignment& align) {
+  const QString v = value.trimmed().toLower();
+  Qt::Alignment h;
+  if (v == QLatin1String("top")) {
+    h = Qt::AlignTop;
+  } else if (v == QLatin1String("middle") || v == QLatin1String("center")) {
+    h = Qt::AlignVCenter;
+  } else if (v == QLatin1String("bottom")) {
+    h = Qt::AlignBottom;
+  } else {
+    return false;
+  }
+  align = (align & ~Qt::AlignVertical_Mask) | h;
+  return true;
+}
+
+QColor TextColorOf(const SWindow& w, bool enabled) {
+  if (!enabled) return ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d));
+  return w.GetTextColor().isValid() ? w.GetTextColor() : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
+}
+
+// Style sheet of the Qt-drawn fields (edit, combo box, slider) from the look's colours
+// and the control's own colorText / colorBkgnd.
+QString FieldStyle(const char* widgetClass, const SWindow& w) {
+  const QColor text = w.GetTextColor().isValid() ? w.GetTextColor()
+                                                 : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
+  const QColor bkgnd = w.GetBkgndColor().isValid() ? w.GetBkgndColor()
+                                                   : ThemeColor("field", QColor(0x1b, 0x22, 0x29));
+  const QColor border = ThemeColor("border", QColor(0x3a, 0x4d, 0x5e));
+  const QColor focus = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
+  const QColor disabled = ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d));
+  auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+  return QStringLiteral(
+             "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 2px;"
+             " selection-background-color: %5; padding: 0 3px; }"
+             " %1:focus { border-color: %5; } %1:disabled { color: %6; }")
+      .arg(QLatin1String(widgetClass), css(text), css(bkgnd), css(border), css(focus), css(disabled));
+}
+
+}  // namespace
+
+QColor ThemeColor(const char* name, const QColor& fallback) {
+  SApplication* app = SApplication::Instance();
+  const QColor c = app ? app->UiDef().Color(QString::fromUtf8(name)) : QColor();
+  return c.isValid() ? c : fallback;
+}
+
+// ---- window / caption ---------------------------------------------------------------
+
+SWindowCtrl::SWindowCtrl(QWidget* parent) : QWidget(parent), SWindow(this) {}
+
+bool SWindowCtrl::SetAttribute(const QString& name, const QString& value) {
+  if (name.compare(QLatin1String("colorBorder"), Qt::CaseInsensitive) == 0) {
+    m_border = ParseColor(value);
+    update();
+    return m_border.isValid();
+  }
+  return SWindow::SetAttribute(name, value);
+}
+
+void SWindowCtrl::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);
+  if (m_border.isValid()) {
+    painter.setPen(m_border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void SCaption::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+  }
+  SWindowCtrl::mousePressEvent(event);
+}
+
+// ---- text -----------------------------------------------------------------------
+
+SStatic::SStatic(QWidget* parent) : QWidget(parent), SWindow(this) {}
+
+bool SStatic::SetAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  if (key == QLatin1String("align")) {
+    if (!ParseHAlign(value, m_align)) return false;
+    update();
+    return true;
+  }
+  if (key == QLatin1String("valign")) {
+    if (!ParseVAlign(value, m_align)) return false;
+    update();
+    return true;
+  }
+  if (key == QLatin1String("multilines") || key == QLatin1String("wordwrap")) {
+    if (!ParseFlag(value, m_wrap)) return false;
+    updateGeometry();
+    return true;
+  }
+  if (key == QLatin1String("maxwidth")) {
+    if (!ParseInt(value, m_maxWidth) || m_maxWidth < 0) return false;
+    updateGeometry();
+    return true;
+  }
+  return SWindow::SetAttribute(name, value);
+}
+
+int SStatic::TextFlags() const {
+  return static_cast<int>(m_align) | (m_wrap ? Qt::TextWordWrap : 0);
+}
+
+QSize SStatic::sizeHint() const {
+  const QFontMetrics fm(font());
+  if (m_wrap || m_maxWidth > 0) {
+    const int width = m_maxWidth > 0 ? m_maxWidth : 10000;
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 10000), TextFlags() | Qt::TextWordWrap,
+                                    GetWindowText());
+    return {r.width() + 2, std::max(r.height(), fm.height())};
+  }
+  return {fm.horizontalAdvance(GetWindowText()) + 2, fm.height()};
+}
+
+void SStatic::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);
+  painter.setPen(TextColorOf(*this, isEnabled()));
+  painter.setFont(font());
+  painter.drawText(rect(), TextFlags(), GetWindowText());
+}
+
+// ---- img ------------------------------------------------------------------------
+
+SImageWnd::SImageWnd(QWidget* parent) : QWidget(parent), SWindow(this) {}
+
+bool SImageWnd::SetAttribute(const QString& name, const QString& value) {
+  if (name.compare(QLatin1String("src"), Qt::CaseInsensitive) == 0) {
+    SApplication* app = SApplication::Instance();
+    QImage image = app ? app->Resources().LoadImage(value) : QImage();
+    if (image.isNull()) return false;
+    SetImage(image);
+    return true;
+  }
+  return SWindow::SetAttribute(name, value);
+}
+
+void SImageWnd::SetImage(const QImage& image) {
+  m_image = image;
+  updateGeometry();
+  update();
+}
+
+QSize SImageWnd::sizeHint() const {
+  if (!m_image.isNull()) return m_image.size();
+  if (GetSkin()) return GetSkin()->Size();
+  return {0, 0};
+}
+
+void SImageWnd::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);
+  if (!m_image.isNull()) painter.drawImage(rect(), m_image);
+}
+
+// ---- button family --------------------------------------------------------------
+
+SButtonBase::SButtonBase(QWidget* parent) : QAbstractButton(parent), SWindow(this) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_Hover);
+  connect(this, &QAbstractButton::clicked, this, [this]() {
+    EventArgs event(EventCmd, this);
+    FireEvent(event);
+  });
+}
+
+bool SButtonBase::SetAttribute(const QString& name, const QString& value) {
+  return SWindow::SetAttribute(name, value);
+}
+
+void SButtonBase::OnTextChanged(const QString& shownText) {
+  setText(shownText);
+  SWindow::OnTextChanged(shownText);
+}
+
+void SButtonBase::enterEvent(QEnterEvent* event) {
+  m_hover = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void SButtonBase::leaveEvent(QEvent* event) {
+  m_hover = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+int SButtonBase::SkinStateNow() const {
+  int state = kSkinNormal;
+  if (!isEnabled()) {
+    state = kSkinDisabled;
+  } else if (isDown()) {
+    state = kSkinPushDown;
+  } else if (m_hover) {
+    state = kSkinHover;
+  }
+  if (isCheckable() && isChecked()) state += kSkinCheckedNormal;
+  return state;
+}
+
+SButton::SButton(QWidget* parent) : SButtonBase(parent) {}
+
+QSize SButton::sizeHint() const {
+  const QFontMetrics fm(font());
+  QSize s(fm.horizontalAdvance(GetWindowText()) + 20, fm.height() + 10);
+  if (GetSkin()) s = s.expandedTo(GetSkin()->Size());
+  return s;
+}
+
+void SButton::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const int state = SkinStateNow();
+  ISkinObj* skin = GetSkin();
+  if (!skin) {
+    if (SApplication* app = SApplication::Instance()) {
+      skin = app->Skins().Get(QStringLiteral("_skin.button"));
+    }
+  }
+  if (GetBkgndColor().isValid()) painter.fillRect(rect(), GetBkgndColor());
+  if (skin) {
+    skin->Draw(painter, rect(), state);
+  } else if (!GetBkgndColor().isValid()) {
+    static const QColor kFallback[4] = {QColor(0x34, 0x40, 0x4c), QColor(0x3e, 0x4c, 0x5a),
+                                        QColor(0x28, 0x32, 0x3c), QColor(0x2a, 0x2f, 0x35)};
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(ThemeColor("border", QColor(0x3a, 0x4d, 0x5e)));
+    painter.setBrush(kFallback[std::clamp(state, 0, 3)]);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  }
+  if (hasFocus()) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+  }
+  painter.setPen(TextColorOf(*this, isEnabled()));
+  painter.drawText(rect(), Qt::AlignCenter, GetWindowText());
+}
+
+SCheckBox::SCheckBox(QWidget* parent) : SButtonBase(parent) {
+  setCheckable(true);
+  connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+    EventSwndStateChangedArgs event(this, !checked, checked);
+    FireEvent(event);
+  });
+}
+
+bool SCheckBox::SetAttribute(const QString& name, const QString& value) {
+  if (name.compare(QLatin1String("checked"), Qt::CaseInsensitive) == 0) {
+    bool checked = false;
+    if (!ParseFlag(value, checked)) return false;
+    setChecked(checked);
+    return true;
+  }
+  return SButtonBase::SetAttribute(name, value);
+}
+
+QSize SCheckBox::sizeHint() const {
+  const QFontMetrics fm(font());
+  const QSize box = GetSkin() ? GetSkin()->Size() : QSize(14, 14);
+  return {box.width() + 6 + fm.horizontalAdvance(GetWindowText()) + 2,
+          std::max(box.height(), fm.height()) + 4};
+}
+
+void SCheckBox::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (GetBkgndColor().isValid()) painter.fillRect(rect(), GetBkgndColor());
+  const QSize boxSize = GetSkin() && !GetSkin()->Size().isEmpty() ? GetSkin()->Size() : QSize(14, 14);
+  const QRect box(0, (height() - boxSize.height()) / 2, boxSize.width(), boxSize.height());
+  if (GetSkin()) {
+    GetSkin()->Draw(painter, box, SkinStateNow());
+  } else {
+    PaintIndicator(painter, box);
+  }
+  painter.setPen(TextColorOf(*this, isEnabled()));
+  const QRect textRect = rect().adjusted(box.width() + 6, 0, 0, 0);
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, GetWindowText());
+  if (hasFocus()) {
+    painter.setPen(QPen(ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+}
+
+void SCheckBox::PaintIndicator(QPainter& painter, const QRect& box) {
+  const QColor accent = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
+  const QColor border = m_hover ? accent : ThemeColor("border", QColor(0x5a, 0x6b, 0x7a));
+  painter.setPen(QPen(isEnabled() ? border : ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d)), 1));
+  painter.setBrush(ThemeColor("field", QColor(0x1b, 0x22, 0x29)));
+  painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  if (isChecked()) {
+    QPainterPath tick;
+    const QRectF b = QRectF(box).adjusted(3, 3, -3, -3);
+    tick.moveTo(b.left(), b.center().y());
+    tick.lineTo(b.left() + b.width() * 0.4, b.bottom());
+    tick.lineTo(b.right(), b.top());
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+  }
+}
+
+SRadioBox::SRadioBox(QWidget* parent) : SCheckBox(parent) { setAutoExclusive(true); }
+
+void SRadioBox::PaintIndicator(QPainter& painter, const QRect& box) {
+  const QColor accent = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
+  const QColor border = m_hover ? accent : ThemeColor("border", QColor(0x5a, 0x6b, 0x7a));
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(ThemeColor("field", QColor(0x1b, 0x22, 0x29)));
+  painter.drawEllipse(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (isChecked()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawEllipse(QRectF(box).adjusted(4, 4, -4, -4));
+  }
+}
+
+// ---- edit -----------------------------------------------------------------------
+
+SEdit::SEdit(QWidget* parent) : QLineEdit(parent), SWindow(this) {
+  connect(this, &QLineEdit::textChanged, this,
+          [this](const QString& text) { UpdateTextFromControl(text); });
+  UpdateStyle();
+}
+
+bool SEdit::SetAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  bool flag = false;
+  if (key == QLatin1String("maxbuf")) {
+    int length = 0;
+    if (!ParseInt(value, length) || length < 0) return false;
+    setMaxLength(length == 0 ? 32767 : length);
+    return true;
+  }
+  if (key == QLatin1String("password")) {
+    if (!ParseFlag(value, flag)) return false;
+    setEchoMode(flag ? QLineEdit::Password : QLineEdit::Normal);
+    return true;
+  }
+  if (key == QLatin1String("readonly")) {
+    if (!ParseFlag(value, flag)) return false;
+    setReadOnly(flag);
+    return true;
+  }
+  if (key == QLatin1String("cuetext")) {
+    SetCueText(value);
+    return true;
+  }
+  if (key == QLatin1String("align")) {
+    Qt::Alignment a = alignment();
+    if (!ParseHAlign(value, a)) return false;
+    setAlignment(a);
+    return true;
+  }
+  const bool handled = SWindow::SetAttribute(name, value);
+  if (handled && (key == QLatin1String("colortext") || key == QLatin1String("colorbkgnd"))) {
+    UpdateStyle();
+  }
+  return handled;
+}
+
+void SEdit::SetCueText(const QString& sourceText) {
+  m_cueSource = sourceText;
+  SApplication* app = SApplication::Instance();
+  setPlaceholderText(app ? app->Tr(sourceText, GetTrCtx()) : sourceText);
+}
+
+void SEdit::OnLanguageChanged() {
+  SWindow::OnLanguageChanged();
+  if (!m_cueSource.isEmpty()) SetCueText(m_cueSource);
+}
+
+void SEdit::OnTextChanged(const QString& shownText) {
+  if (text() != shownText) setText(shownText);
+}
+
+void SEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  EventArgs e(EventSetFocus, this);
+  FireEvent(e);
+}
+
+void SEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // The edit's context menu takes the focus for a moment; that is not the user
+  // leaving the field.
+  if (event->reason() == Qt::PopupFocusReason) return;
+  EventArgs e(EventKillFocus, this);
+  FireEvent(e);
+}
+
+void SEdit::contextMenuEvent(QContextMenuEvent* event) {
+  SApplication* app = SApplication::Instance();
+  SMenu menu;
+  if (!app || app->EditMenu().isEmpty() ||
+      !menu.LoadFromXml(app->EditMenu(), QStringLiteral("editmenu"))) {
+    QLineEdit::contextMenuEvent(event);
+    return;
+  }
+  const bool hasSelection = hasSelectedText();
+  menu.SetItemAttribute(kEditMenuCut, QStringLiteral("enable"),
+                        hasSelection && !isReadOnly() ? QStringLiteral("1") : QStringLiteral("0"));
+  menu.SetItemAttribute(kEditMenuCopy, QStringLiteral("enable"),
+                        hasSelection ? QStringLiteral("1") : QStringLiteral("0"));
+  menu.SetItemAttribute(kEditMenuPaste, QStringLiteral("enable"),
+                        isReadOnly() ? QStringLiteral("0") : QStringLiteral("1"));
+  menu.SetItemAttribute(kEditMenuDelete, QStringLiteral("enable"),
+                        hasSelection && !isReadOnly() ? QStringLiteral("1") : QStringLiteral("0"));
+  switch (menu.TrackPopupMenu(event->globalPos(), nullptr, true)) {
+    case kEditMenuCut: cut(); break;
+    case kEditMenuCopy: copy(); break;
+    case kEditMenuPaste: paste(); break;
+    case kEditMenuDelete: del(); break;
+    case kEditMenuSelectAll: selectAll(); break;
+    default: break;
+  }
+}
+
+void SEdit::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+}
+
+void SEdit::UpdateStyle() { setStyleSheet(FieldStyle("QLineEdit", *this)); }
+
+// ---- combobox -------------------------------------------------------------------
+
+SComboBox::SComboBox(QWidget* parent) : QComboBox(parent), SWindow(this) {
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    EventCBSelChangeArgs event(this, index);
+    FireEvent(event);
+  });
+  UpdateStyle();
+}
+
+bool SComboBox::SetAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  if (key == QLatin1String("cursel")) {
+    int index = 0;
+    if (!ParseInt(value, index)) return false;
+    // Items may follow the attribute in the element; the selection is kept and made
+    // once they exist (OnXmlChild).
+    setProperty("velmoraPendingSel", index);
+    if (index >= -1 && index < count()) setCurrentIndex(index);
+    return true;
+  }
+  if (key == QLatin1String("dropdown")) {
+    bool dropDownOnly = true;
+    if (!ParseFlag(value, dropDownOnly)) return false;
+    setEditable(!dropDownOnly);
+    return true;
+  }
+  const bool handled = SWindow::SetAttribute(name, value);
+  if (handled && (key == QLatin1String("colortext") || key == QLatin1String("colorbkgnd"))) {
+    UpdateStyle();
+  }
+  return handled;
+}
+
+bool SComboBox::OnXmlChild(const pugi::xml_node& child) {
+  if (std::strcmp(child.name(), "items") != 0) {
+    // List styling elements of other toolkits carry nothing this combo box uses.
+    return std::strcmp(child.name(), "liststyle") == 0 || std::strcmp(child.name(), "editstyle") == 0;
+  }
+  for (pugi::xml_node item : child.children("item")) {
+    QString text = QString::fromUtf8(item.attribute("text").value());
+    if (text.isEmpty()) text = QString::fromUtf8(item.text().get());
+    bool ok = false;
+    const qint64 data = QString::fromUtf8(item.attribute("data").value()).toLongLong(&ok);
+    InsertItem(-1, text, ok ? data : 0, true);
+  }
+  const QVariant pending = property("velmoraPendingSel");
+  if (pending.isValid()) {
+    const int index = pending.toInt();
+    if (index >= -1 && index < count()) setCurrentIndex(index);
+  }
+  return true;
+}
+
+int SComboBox::InsertItem(int index, const QString& text, qint64 data, bool translate) {
+  if (index < 0 || index > count()) index = count();
+  QString shown = text;
+  if (translate) {
+    if (SApplication* app = SApplication::Instance()) shown = app->Tr(text, GetTrCtx());
+  }
+  m_sources.insert(index, translate ? text : QString());
+  insertItem(index, shown, QVariant::fromValue(data));
+  return index;
+}
+
+void SComboBox::ResetContent() {
+  m_sources.clear();
+  clear();
+}
+
+bool SComboBox::SetCurSel(int index) {
+  if (index < -1 || index >= count()) return false;
+  setCurrentIndex(index);
+  return true;
+}
+
+qint64 SComboBox::GetItemData(int index) const { return itemData(index).toLongLong(); }
+
+void SComboBox::OnLanguageChanged() {
+  SWindow::OnLanguageChanged();
+  SApplication* app = SApplication::Instance();
+  if (!app) return;
+  for (int i = 0; i < count() && i < m_sources.size(); ++i) {
+    if (!m_sources[i].isEmpty()) setItemText(i, app->Tr(m_sources[i], GetTrCtx()));
+  }
+}
+
+void SComboBox::changeEvent(QEvent* event) { QComboBox::changeEvent(event); }
+
+void SComboBox::UpdateStyle() {
+  const QColor popup = ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
+  const QColor text = GetTextColor().isValid() ? GetTextColor() : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
+  setStyleSheet(FieldStyle("QComboBox", *this) +
+                QStringLiteral(" QComboBox QAbstractItemView { background: %1; color: %2;"
+                               " selection-background-color: %3; }")
+                    .arg(popup.name(QColor::HexArgb), text.name(QColor::HexArgb),
+                         ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)).name(QColor::HexArgb)));
+}
+
+// ---- group ----------------------------------------------------------------------
+
+SGroup::SGroup(QWidget* parent) : QWidget(parent), SWindow(this) {
+  LayoutParams().padding = QMargins(8, 22, 8, 8);
+}
+
+bool SGroup::SetAttribute(const QString& name, const QString& value) {
+  if (name.compare(QLatin1String("colorLine"), Qt::CaseInsensitive) == 0) {
+    m_line = ParseColor(value);
+    update();
+    return m_line.isValid();
+  }
+  return SWindow::SetAttribute(name, value);
+}
+
+void SGroup::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);
+  const QFontMetrics fm(font());
+  const int top = fm.height() / 2;
+  const QColor line = m_line.isValid() ? m_line : ThemeColor("grid", QColor(0x2a, 0x3b, 0x49));
+  painter.setPen(QPen(line, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, top + 0.5, -0.5, -0.5), 3, 3);
+  if (!GetWindowText().isEmpty()) {
+    const int textWidth = fm.horizontalAdvance(GetWindowText());
+    const QRect textRect(10, 0, textWidth + 8, fm.height());
+    const QColor behind = GetBkgndColor().isValid() ? GetBkgndColor()
+                                                    : ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
+    painter.fillRect(textRect, behind);
+    painter.setPen(TextColorOf(*this, isEnabled()));
+    painter.drawText(textRect, Qt::AlignCenter, GetWindowText());
+  }
+}
+
+// ---- tab control ----------------------------------------------------------------
+
+bool STabPage::SetAttribute(const QString& name, const QString& value) {
+  if (name.compare(QLatin1String("title"), Qt::CaseInsensitive) == 0) {
+    SetWindowText(value);
+    if (parentWidget()) parentWidget()->update();
+    return true;
+  }
+  return SWindowCtrl::SetAttribute(name, value);
+}
+
+STabCtrl::STabCtrl(QWidget* parent) : QWidget(parent), SWindow(this) {
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+bool STabCtrl::SetAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  if (key == QLatin1String("cursel")) {
+    int index = 0;
+    if (!ParseInt(value, index) || index < 0) return false;
+    m_curSel = index;
+    PlacePages();
+    return true;
+  }
+  if (key == QLatin1String("tabheight")) {
+    return ParseInt(value, m_tabHeight) && m_tabHeight >= 0;
+  }
+  if (key == QLatin1String("tabwidth")) return ParseInt(value, m_tabWidth) && m_tabWidth >= 0;
+  return SWindow::SetAttribute(name, value);
+}
+
+void STabCtrl::OnInitFinished() {
+  CollectPages();
+  if (m_curSel >= PageCount()) m_curSel = PageCount() > 0 ? 0 : -1;
+  PlacePages();
+}
+
+void STabCtrl::CollectPages() {
+  m_pages.clear();
+  for (QObject* child : children()) {
+    if (auto* page = dynamic_cast<STabPage*>(child)) m_pages.append(page);
+  }
+}
+
+STabPage* STabCtrl::Page(int index) const {
+  return index >= 0 && index < m_pages.size() ? m_pages[index] : nullptr;
+}
+
+QRect STabCtrl::TabRect(int index) const {
+  const QFontMetrics fm(font());
+  int x = 0;
+  for (int i = 0; i < m_pages.size(); ++i) {
+    const int w = m_tabWidth > 0 ? m_tabWidth : fm.horizontalAdvance(m_pages[i]->GetWindowText()) + 24;
+    if (i == index) return {x, 0, w, m_tabHeight};
+    x += w;
+  }
+  return {};
+}
+
+bool STabCtrl::SetCurSel(int index) {
+  if (index < 0 || index >= PageCount()) return false;
+  if (index == m_curSel) return true;
+  const int previous = m_curSel;
+  m_curSel = index;
+  PlacePages();
+  update();
+  EventTabSelChangedArgs event(this, previous, index);
+  FireEvent(event);
+  return true;
+}
+
+void STabCtrl::PlacePages() {
+  const QRect pageRect(0, m_tabHeight, width(), std::max(0, height() - m_tabHeight));
+  for (int i = 0; i < m_pages.size(); ++i) {
+    m_pages[i]->setGeometry(pageRect);
+    m_pages[i]->setVisible(i == m_curSel);
+  }
+}
+
+void STabCtrl::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  DrawBackground(painter, rect(), kSkinNormal);
+  const QColor line = ThemeColor("grid", QColor(0x2a, 0x3b, 0x49));
+  const QColor accent = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
+  for (int i = 0; i < m_pages.size(); ++i) {
+    const QRect r = TabRect(i);
+    painter.fillRect(r.adjusted(0, 0, -1, 0), i == m_curSel ? ThemeColor("panel", QColor(0x26, 0x2e, 0x36))
+                                                           : ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
+    if (i == m_curSel) painter.fillRect(QRect(r.left(), r.bottom() - 1, r.width() - 1, 2), accent);
+    painter.setPen(TextColorOf(*this, isEnabled()));
+    painter.drawText(r, Qt::AlignCenter, m_pages[i]->GetWindowText());
+  }
+  painter.setPen(line);
+  painter.drawLine(0, m_tabHeight - 1, width(), m_tabHeight - 1);
+}
+
+void STabCtrl::mousePressEvent(QMouseEvent* event) {
+  for (int i = 0; i < m_pages.size(); ++i) {
+    if (TabRect(i).contains(event->position().toPoint())) {
+      SetCurSel(i);
+      return;
+    }
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void STabCtrl::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Left && m_curSel > 0) {
+    SetCurSel(m_curSel - 1);
+  } else if (event->key() == Qt::Key_Right && m_curSel + 1 < PageCount()) {
+    SetCurSel(m_curSel + 1);
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+void STabCtrl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlacePages();
+}
+
+// ---- slider ---------------------------------------------------------------------
+
+SSliderBar::SSliderBar(QWidget* parent) : QSlider(Qt::Horizontal, parent), SWindow(this) {
+  connect(this, &QSlider::valueChanged, this, [this](int value) {
+    EventSliderPosArgs event(this, value, isSliderDown());
+    FireEvent(event);
+  });
+}
+
+bool SSliderBar::SetAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  int v = 0;
+  if (key == QLatin1String("min")) {
+    if (!ParseInt(value, v)) return false;
+    setMinimum(v);
+    return true;
+  }
+  if (key == QLatin1String("max")) {
+    if (!ParseInt(value, v)) return false;
+    setMaximum(v);
+    return true;
+  }
+  if (key == QLatin1String("value")) {
+    if (!ParseInt(value, v)) return false;
+    setValue(v);
+    return true;
+  }
+  if (key == QLatin1String("vertical")) {
+    bool vertical = false;
+    if (!ParseFlag(value, vertical)) return false;
+    setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    return true;
+  }
+  return SWindow::SetAttribute(name, value);
+}
+
+}  // namespace velmora::ui
