@@ -1,0 +1,59 @@
+#include "app/core/SettingsStore.h"
+
+#include <utility>
+
+#include "effect/HexCrcText.h"
+
+namespace velmora {
+
+CSettingsStore::CSettingsStore(std::string path) : m_path(std::move(path)) {}
+
+FileReadStatus CSettingsStore::Load() {
+  if (m_path.empty()) {
+    m_store.Clear();
+    return FileReadStatus::Missing;
+  }
+  return m_store.Load(m_path);
+}
+
+int CSettingsStore::Language() const {
+  return static_cast<int>(m_store.GetInteger(kConfigSection, kLangKey, kLanguageEnglish));
+}
+
+bool CSettingsStore::SetLanguage(int language) {
+  m_store.SetInteger(kConfigSection, kLangKey, language);
+  return Save();
+}
+
+std::optional<CarDelayBytes> CSettingsStore::DelayRecord() const {
+  const std::optional<std::string> text = m_store.GetText(kConfigSection, kDelayKey);
+  if (!text) return std::nullopt;
+  CarDelayBytes record{};
+  if (!HexCrcText::Decode(*text, record)) return std::nullopt;
+  return record;
+}
+
+bool CSettingsStore::SetDelayRecord(std::span<const std::uint8_t, kCarDelayRecordSize> record) {
+  if (!m_store.SetText(kConfigSection, kDelayKey, HexCrcText::Encode(record))) return false;
+  return Save();
+}
+
+PcPresetList CSettingsStore::LoadPcPresets() const { return velmora::LoadPcPresets(m_store); }
+
+bool CSettingsStore::SavePcPresets(const PcPresetList& list) {
+  return velmora::SavePcPresets(m_store, list, m_path);
+}
+
+int CSettingsStore::AppendPcPreset(PcPresetList& list, const SceneRecord& record) {
+  return velmora::AppendPcPreset(m_store, list, record, m_path);
+}
+
+SceneImportResult CSettingsStore::ImportScenes(PcPresetList& list,
+                                               const std::vector<std::string>& paths,
+                                               const DuplicateQuestion& ask) {
+  return velmora::ImportScenes(m_store, list, m_path, paths, ask);
+}
+
+bool CSettingsStore::Save() const { return m_store.Save(m_path); }
+
+}  // namespace velmora

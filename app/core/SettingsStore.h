@@ -1,0 +1,72 @@
+#pragma once
+// CSettingsStore: the application's one settings store (config_4x6_31.ini). Loaded
+// once at start; every change is written back at once with a full, atomic save whose
+// result the caller gets.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "effect/IniStore.h"
+#include "effect/PcPresetStore.h"
+#include "effect/SceneImport.h"
+
+namespace velmora {
+
+inline constexpr char kConfigSection[] = "Config";
+inline constexpr char kLangKey[] = "Lang";
+inline constexpr char kDelayKey[] = "Delay";
+/// Interface language: 0 Chinese (translator "cn"), 1 English (translator "en").
+inline constexpr int kLanguageChinese = 0;
+inline constexpr int kLanguageEnglish = 1;
+/// Size of the delay settings dialog's car geometry record.
+inline constexpr std::size_t kCarDelayRecordSize = 232;
+
+using CarDelayBytes = std::array<std::uint8_t, kCarDelayRecordSize>;
+
+class CSettingsStore {
+ public:
+  /// path empty: a store that lives in memory only (every save answers false).
+  explicit CSettingsStore(std::string path);
+
+  /// Reads the settings file. Missing (first run) or unreadable files leave the store
+  /// empty; the answer tells which.
+  FileReadStatus Load();
+  [[nodiscard]] const std::string& Path() const { return m_path; }
+
+  /// Integer "Lang" of "Config", 1 (English) when absent or not a number.
+  [[nodiscard]] int Language() const;
+  /// Sets "Lang" and saves; false when the save failed (the value stays in memory).
+  [[nodiscard]] bool SetLanguage(int language);
+
+  /// The car geometry stored as "Delay": a HexCrcText of at most 232 bytes (a shorter
+  /// text fills the start of a zeroed record). Nothing when absent, in lower-case
+  /// digits, of odd length, too long or failing its check byte.
+  [[nodiscard]] std::optional<CarDelayBytes> DelayRecord() const;
+  /// Stores the geometry as "Delay" and saves; false when the save failed.
+  [[nodiscard]] bool SetDelayRecord(std::span<const std::uint8_t, kCarDelayRecordSize> record);
+
+  [[nodiscard]] PcPresetList LoadPcPresets() const;
+  [[nodiscard]] bool SavePcPresets(const PcPresetList& list);
+  /// New position, or -1 when the save failed (list unchanged).
+  [[nodiscard]] int AppendPcPreset(PcPresetList& list, const SceneRecord& record);
+  /// Imports scene files into list (see ImportScenes), saving after each one.
+  [[nodiscard]] SceneImportResult ImportScenes(PcPresetList& list,
+                                               const std::vector<std::string>& paths,
+                                               const DuplicateQuestion& ask);
+
+  /// Full save of the store.
+  [[nodiscard]] bool Save() const;
+  [[nodiscard]] CIniStore& Store() { return m_store; }
+  [[nodiscard]] const CIniStore& Store() const { return m_store; }
+
+ private:
+  std::string m_path;
+  CIniStore m_store;
+};
+
+}  // namespace velmora

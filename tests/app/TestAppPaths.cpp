@@ -1,0 +1,97 @@
+#include "app/core/AppPaths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "tests/effect/StorageTestUtil.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (m_old) {
+      ::setenv(m_name, m_old->c_str(), 1);
+    } else {
+      ::unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST(AppPaths, ComputesEveryPathAndCreatesTheDataFolder) {
+  TempFolder dir;
+  const std::string base = dir.File("share");
+  fs::create_directory(base);
+  const AppPaths paths = AppPaths::Compute("/opt/velmora/bin/velmora", base);
+  EXPECT_EQ(paths.programFolder, "/opt/velmora/bin");
+  EXPECT_EQ(paths.caedataPath, "/opt/velmora/bin/caedata.dat");
+  EXPECT_EQ(paths.freqStylePath, "/opt/velmora/bin/freqstyle.xml");
+  EXPECT_EQ(paths.dataFolder, base + "/RozUvavuRaduru");
+  EXPECT_EQ(paths.settingsPath, base + "/RozUvavuRaduru/config_4x6_31.ini");
+  EXPECT_TRUE(fs::is_directory(paths.dataFolder));
+}
+
+TEST(AppPaths, MissingBaseFolderIsCreatedPrivate) {
+  TempFolder dir;
+  const std::string base = dir.File("home/.local/share");
+  const AppPaths paths = AppPaths::Compute("/usr/bin/velmora", base);
+  EXPECT_TRUE(fs::is_directory(paths.dataFolder));
+  struct stat st {};
+  ASSERT_EQ(::stat(base.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(AppPaths, NoDataLocationMeansNoSettingsPath) {
+  const AppPaths paths = AppPaths::Compute("velmora", "");
+  EXPECT_TRUE(paths.dataFolder.empty());
+  EXPECT_TRUE(paths.settingsPath.empty());
+  EXPECT_TRUE(paths.programFolder.empty());
+  EXPECT_TRUE(paths.caedataPath.empty());
+}
+
+TEST(AppPaths, DataBaseFollowsXdgThenHome) {
+  TempFolder dir;
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", dir.File("xdg").c_str());
+    EXPECT_EQ(UserDataBase(), dir.File("xdg"));
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "relative/path");
+    ScopedEnv home("HOME", dir.Path().c_str());
+    EXPECT_EQ(UserDataBase(), dir.File(".local/share"));
+    const AppPaths paths = AppPaths::ForCurrentUser();
+    EXPECT_EQ(paths.settingsPath, dir.File(".local/share/RozUvavuRaduru/config_4x6_31.ini"));
+    EXPECT_TRUE(fs::is_directory(paths.dataFolder));
+  }
+}
+
+TEST(AppPaths, ProgramFileIsThisTestProgram) {
+  const std::string exe = CurrentProgramFile();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(fs::path(exe).filename(), "velmora_app_tests");
+  EXPECT_EQ(AppPaths::Compute(exe, "").programFolder, fs::path(exe).parent_path().string());
+}
+
+}  // namespace
+}  // namespace velmora

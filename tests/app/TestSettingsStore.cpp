@@ -1,0 +1,139 @@
+#include "app/core/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/core/AppPaths.h"
+#include "effect/HexCrcText.h"
+#include "effect/SceneFile.h"
+#include "tests/effect/StorageTestUtil.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::TempFolder;
+using testing::WriteAll;
+
+TEST(SettingsStore, StartsInEnglishAndSwitchingToChineseWritesTheFile) {
+  TempFolder dir;
+  const AppPaths paths = AppPaths::Compute("/usr/bin/velmora", dir.Path().string());
+  CSettingsStore settings(paths.settingsPath);
+  EXPECT_EQ(settings.Load(), FileReadStatus::Missing);
+  EXPECT_EQ(settings.Language(), kLanguageEnglish);
+  EXPECT_FALSE(fs::exists(paths.settingsPath));
+
+  ASSERT_TRUE(settings.SetLanguage(kLanguageChinese));
+  ASSERT_TRUE(fs::exists(paths.settingsPath));
+  CIniStore file;
+  ASSERT_EQ(file.Load(paths.settingsPath), FileReadStatus::Ok);
+  EXPECT_EQ(file.GetText("Config", "Lang"), "0");
+
+  CSettingsStore next_run(paths.settingsPath);
+  EXPECT_EQ(next_run.Load(), FileReadStatus::Ok);
+  EXPECT_EQ(next_run.Language(), kLanguageChinese);
+}
+
+TEST(SettingsStore, FailedSaveIsReported) {
+  TempFolder dir;
+  CSettingsStore settings(dir.File("gone/config_4x6_31.ini"));
+  EXPECT_FALSE(settings.SetLanguage(kLanguageChinese));
+  EXPECT_EQ(settings.Language(), kLanguageChinese);  // kept for this run
+  CSettingsStore in_memory("");
+  EXPECT_EQ(in_memory.Load(), FileReadStatus::Missing);
+  EXPECT_FALSE(in_memory.SetLanguage(kLanguageChinese));
+}
+
+TEST(SettingsStore, DelayRecordRoundTrips) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  const CarDelayBytes record = testing::PatternBytes<kCarDelayRecordSize>(5);
+  {
+    CSettingsStore settings(path);
+    ASSERT_TRUE(settings.SetDelayRecord(record));
+  }
+  CSettingsStore settings(path);
+  ASSERT_EQ(settings.Load(), FileReadStatus::Ok);
+  EXPECT_EQ(settings.Store().GetText("Config", "Delay")->size(), 466u);
+  EXPECT_EQ(settings.DelayRecord(), record);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct DelayCase {
+  const char* what;
+  std::string text;
+  bool accepted;
+};
+
+class SettingsDelayText : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(SettingsDelayText, AcceptsOnlyValidTexts) {
+  CSettingsStore settings("");
+  ASSERT_TRUE(settings.Store().SetText("Config", "Delay", GetParam().text));
+  EXPECT_EQ(settings.DelayRecord().has_value(), GetParam().accepted) << GetParam().what;
+}
+
+const std::string kGood = HexCrcText::Encode(testing::PatternBytes<kCarDelayRecordSize>(6));
+
+std::string WrongCheck() {
+  std::string text = kGood;
+  text[465] = text[465] == '0' ? '1' : '0';
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingsDelayText,
+    ::testing::Values(DelayCase{"valid", kGood, true},
+                      DelayCase{"lower case", Lower(kGood), false},
+                      DelayCase{"wrong check of 466", WrongCheck(), false},
+                      DelayCase{"odd length", kGood.substr(0, 465), false},
+                      DelayCase{"longer than the record",
+                                HexCrcText::Encode(std::vector<std::uint8_t>(233, 1)), false},
+                      DelayCase{"shorter record", HexCrcText::Encode(std::vector<std::uint8_t>(10, 1)),
+                                true},
+                      DelayCase{"empty", "", false}));
+
+TEST(SettingsStore, ShorterDelayTextFillsTheStart) {
+  CSettingsStore settings("");
+  ASSERT_TRUE(settings.Store().SetText("Config", "Delay",
+                                       HexCrcText::Encode(std::vector<std::uint8_t>{7, 8})));
+  const std::optional<CarDelayBytes> record = settings.DelayRecord();
+  ASSERT_TRUE(record);
+  CarDelayBytes expected{};
+  expected[0] = 7;
+  expected[1] = 8;
+  EXPECT_EQ(*record, expected);
+}
+
+TEST(SettingsStore, PcPresetsAndLanguageShareTheFile) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  CSettingsStore settings(path);
+  ASSERT_TRUE(settings.SetLanguage(kLanguageChinese));
+  PcPresetList list = settings.LoadPcPresets();
+  SceneRecord record;
+  record.SetName("Bass");
+  EXPECT_EQ(settings.AppendPcPreset(list, record), 0);
+
+  SceneRecord scene;
+  scene.SetName("bass");
+  ASSERT_EQ(WriteSceneFile(dir.File("b.ziv"), scene), SceneFileError::None);
+  const SceneImportResult r = settings.ImportScenes(
+      list, {dir.File("b.ziv")}, [](const std::string&) { return DuplicateAnswer::Yes; });
+  EXPECT_EQ(r.imported, 1);
+
+  CSettingsStore reloaded(path);
+  ASSERT_EQ(reloaded.Load(), FileReadStatus::Ok);
+  EXPECT_EQ(reloaded.Language(), kLanguageChinese);
+  EXPECT_EQ(reloaded.LoadPcPresets(), list);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+}  // namespace
+}  // namespace velmora
