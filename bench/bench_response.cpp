@@ -1,0 +1,63 @@
+// Cost of the EQ curve updates the controller runs while a band thumb is dragged: one
+// band re-evaluated and the channel re-summed, and a full channel recompute.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "effect/FilterResponse.h"
+
+namespace velmora {
+namespace {
+
+// A channel with every band raised or cut and both crossovers active.
+ChannelResponse BusyChannel() {
+  BuildResponseGrid(17.0);
+  std::array<FilterSection, kBandSectionCount> bands;
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    bands[k].frequency = kDefaultEqFrequencies[k];
+    bands[k].gain = (k % 2 == 0) ? 3.0 : -2.5;
+    bands[k].q = 7.6 / 3.0;
+  }
+  ChannelResponse record;
+  if (!InitChannelResponse(record, bands)) return record;
+  UpdateHighPass(record, ResponseShape::Linkwitz, 80.0, -24.0, 1.0);
+  UpdateLowPass(record, ResponseShape::Butterworth, 16000.0, -12.0, 1.0);
+  return record;
+}
+
+void BM_UpdateBand(benchmark::State& state) {
+  ChannelResponse record = BusyChannel();
+  FilterSection band;
+  band.frequency = 1000.0;
+  band.q = 1.0;
+  double gain = 1.0;
+  for (auto _ : state) {
+    gain = gain > 10.0 ? 1.0 : gain + 0.5;  // a drag: the gain changes every call
+    band.gain = gain;
+    benchmark::DoNotOptimize(UpdateBand(record, 17, band));
+    benchmark::DoNotOptimize(record.peak);
+  }
+}
+BENCHMARK(BM_UpdateBand);
+
+void BM_RecomputeChannel(benchmark::State& state) {
+  ChannelResponse record = BusyChannel();
+  for (auto _ : state) {
+    RecomputeChannel(record, 17.0);
+    benchmark::DoNotOptimize(record.peak);
+  }
+}
+BENCHMARK(BM_RecomputeChannel);
+
+void BM_SumChannel(benchmark::State& state) {
+  ChannelResponse record = BusyChannel();
+  for (auto _ : state) {
+    SumChannel(record);
+    benchmark::DoNotOptimize(record.peak);
+  }
+}
+BENCHMARK(BM_SumChannel);
+
+}  // namespace
+}  // namespace velmora
