@@ -1,0 +1,380 @@
+#include "effect/EffectController.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "effect/ParamTable.h"
+#include "effect/TuningValues.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::uint8_t kCmdConnect = 0x90;
+constexpr std::uint8_t kCmdQueryStatus = 0x94;
+constexpr std::uint8_t kCmdReadChunk = 0x96;
+constexpr std::uint8_t kCmdWriteChunk = 0x98;
+constexpr std::uint8_t kCmdBatch = 0x9C;
+constexpr std::uint8_t kCmdRecall = 0x92;
+constexpr std::uint8_t kCmdSave = 0x9E;
+constexpr std::uint8_t kCmdPassword = 0xA8;
+
+constexpr int kBatchItemStart = 5;
+constexpr int kBatchItemBytes = 5;
+constexpr int kPasswordLength = 6;
+
+void PutLe32(Frame& frame, int at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    frame[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Bytes of the block carried by read/write chunk i: 59 for chunks 0..19, 26 for 20.
+int ChunkLength(int chunk) {
+  const int start = chunk * CEffectController::kChunkBytes;
+  return std::min(CEffectController::kChunkBytes, static_cast<int>(kEffectBlockSize) - start);
+}
+
+}  // namespace
+
+CEffectController::CEffectController() : m_block(kDefaultEffectBlock) {
+  m_rememberedVolume.fill(-1);
+  InitResponses();
+}
+
+CEffectController::~CEffectController() { KillFlushTimer(); }
+
+void CEffectController::Init(CDeviceManager* deviceManager, const TuningValues& values) {
+  if (m_pDeviceManager != nullptr && m_pDeviceManager != deviceManager)
+    m_pDeviceManager->SetEffectConnection(nullptr);
+  m_pDeviceManager = deviceManager;
+  if (m_pDeviceManager != nullptr) m_pDeviceManager->SetEffectConnection(this);
+  m_headroomScale = values.scale;
+  m_id1 = values.id1;
+  m_id2 = values.id2;
+}
+
+void CEffectController::SetClock(const IClock* clock) {
+  m_pClock = clock != nullptr ? clock : &m_steadyClock;
+}
+
+void CEffectController::LoadNotConnectedState() {
+  KillFlushTimer();
+  m_pending.clear();
+  m_connected = false;
+  m_unlocked = true;
+  m_currentPreset = -1;
+  m_devicePassword.clear();
+  ClearLinks();
+}
+
+// ---- Mirror and change batching ----------------------------------------------------
+
+std::uint16_t CEffectController::GetParam(int index) const { return m_block.ParamValue(index); }
+
+bool CEffectController::EditsReachBox() const {
+  if (IsProtectedSlot(m_currentPreset) && !m_unlocked) return false;
+  return IsConnected();
+}
+
+void CEffectController::SetParam(int index, std::uint16_t value) {
+  if (ParamTable::At(index) == nullptr) return;
+  if (m_block.ParamValue(index) == value) return;
+  m_block.SetParamValue(index, value);
+  if (!EditsReachBox()) return;
+  m_pending[index] = value;
+  RestartFlushTimer();
+}
+
+void CEffectController::KillFlushTimer() {
+  if (m_pTimerHost != nullptr) m_pTimerHost->KillTimer(kFlushTimerId);
+}
+
+void CEffectController::RestartFlushTimer() {
+  KillFlushTimer();
+  const std::uint32_t now = Now();
+  if (static_cast<std::uint32_t>(now - m_lastFlush) >= kFlushIntervalMs) {
+    m_lastFlush = now;
+    Flush();
+    return;
+  }
+  // Without a window timer the trailing flush could never come, and the change would
+  // wait for the next edit that may never happen: send it now instead.
+  if (m_pTimerHost == nullptr || !m_pTimerHost->SetTimer(kFlushTimerId, kFlushIntervalMs)) {
+    m_lastFlush = now;
+    Flush();
+  }
+}
+
+bool CEffectController::Flush() {
+  if (m_pending.empty()) return true;
+  // One buffer for all packets: what a packet leaves after its items stays in the next
+  // packet, which the box ignores because the item count bounds what it reads.
+  Frame request{};
+  Frame reply{};
+  bool ok = true;
+  int packet = 0;
+  auto item = m_pending.begin();
+  while (item != m_pending.end()) {
+    request[0] = kCmdBatch;
+    request[1] = 0;
+    request[2] = static_cast<std::uint8_t>(packet);
+    int count = 0;
+    for (; item != m_pending.end() && count < kItemsPerBatch; ++item, ++count) {
+      const ParamEntry* entry = ParamTable::At(item->first);
+      const std::uint16_t value = m_block.ParamValue(item->first);
+      const auto at = static_cast<std::size_t>(kBatchItemStart + kBatchItemBytes * count);
+      request[at] = static_cast<std::uint8_t>(entry->offset & 0xFF);
+      request[at + 1] = static_cast<std::uint8_t>((entry->offset >> 8) & 0xFF);
+      request[at + 2] = static_cast<std::uint8_t>(entry->sizeKind);
+      request[at + 3] = static_cast<std::uint8_t>(value & 0xFF);
+      request[at + 4] = static_cast<std::uint8_t>(value >> 8);
+    }
+    request[4] = static_cast<std::uint8_t>(count);
+    if (!Transact(request, reply)) {
+      ok = false;
+      break;
+    }
+    ++packet;
+  }
+  m_pending.clear();
+  return ok;
+}
+
+bool CEffectController::FlushNow() {
+  KillFlushTimer();
+  m_lastFlush = Now();
+  return Flush();
+}
+
+void CEffectController::OnTimer(int timerId) {
+  if (timerId == kFlushTimerId) FlushNow();
+}
+
+// ---- Connection ----------------------------------------------------------------------
+
+CProtocol* CEffectController::Protocol() const {
+  return m_pDeviceManager != nullptr ? m_pDeviceManager->Protocol() : nullptr;
+}
+
+bool CEffectController::Transact(Frame& request, Frame& reply, int timeoutMs) {
+  CProtocol* protocol = Protocol();
+  if (protocol == nullptr) return false;
+  return protocol->SendAndReceive(request, reply, kTries, timeoutMs) == 1;
+}
+
+bool CEffectController::IsConnected() const { return m_connected && Protocol() != nullptr; }
+
+bool CEffectController::CanEditCurrentPreset() const {
+  return !(Protocol() != nullptr && IsProtectedSlot(m_currentPreset) && !m_unlocked);
+}
+
+bool CEffectController::Disconnect() {
+  m_connected = false;
+  return true;
+}
+
+ConnectResult CEffectController::Connect() {
+  m_connected = false;
+  m_unlocked = true;
+  if (m_pDeviceManager == nullptr) return ConnectResult::NoDevice;
+  if (Protocol() != nullptr) return Handshake();
+
+  if (m_pDeviceManager->RefreshDeviceList() < 1) return ConnectResult::NoDevice;
+  // Opening the box makes the device manager run the handshake through
+  // ConnectHandshake; that answer is this call's answer.
+  m_openingThroughManager = true;
+  m_managerHandshake = ConnectResult::NoAnswer;
+  const bool opened = m_pDeviceManager->ConnectDevice(0) == 1 && Protocol() != nullptr;
+  m_openingThroughManager = false;
+  if (!opened) {
+    m_connected = false;
+    return ConnectResult::OpenFailed;
+  }
+  return m_managerHandshake;
+}
+
+ConnectResult CEffectController::Handshake() {
+  m_connected = false;
+  m_unlocked = true;
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdConnect;
+  request[4] = 1;
+  PutLe32(request, 5, m_id1);
+  PutLe32(request, 9, m_id2);
+  if (!Transact(request, reply)) return ConnectResult::NoAnswer;
+  if (reply[4] != 1) return ConnectResult::Refused;
+
+  m_connected = true;
+  KillFlushTimer();
+  m_pending.clear();
+  ClearLinks();
+  // Only a box that says it has no password opens the protected slots; a password
+  // query that went unanswered must not unlock them.
+  m_unlocked = ReadPasswordFromBox() == PasswordRead::None;
+  return ConnectResult::Connected;
+}
+
+int CEffectController::ConnectHandshake() {
+  const ConnectResult result = Handshake();
+  if (m_openingThroughManager) m_managerHandshake = result;
+  return static_cast<int>(result);
+}
+
+bool CEffectController::ReadDeviceBlock() {
+  // Connect's callers read the block themselves after it answers.
+  if (m_openingThroughManager) return true;
+  return ReadBlock();
+}
+
+void CEffectController::ConnectionLost() {
+  m_connected = false;
+  KillFlushTimer();
+  m_pending.clear();
+}
+
+// ---- Block commands ------------------------------------------------------------------
+
+bool CEffectController::QueryStatus() {
+  const int previous = m_currentPreset;
+  m_currentPreset = -1;
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdQueryStatus;
+  if (!Transact(request, reply)) {
+    // No answer says nothing about the slot: keep the one last known, so that a lost
+    // reply does not lift the protection of USER-1..USER-4.
+    m_currentPreset = previous;
+    return false;
+  }
+  const int slot = reply[4];
+  if (slot < 1 || slot > kMaxRecallSlot + 1) return false;
+  m_currentPreset = slot - 1;
+  const int size = reply[5] | (reply[6] << 8);
+  return size == static_cast<int>(kEffectBlockSize);
+}
+
+bool CEffectController::ReadBlock() {
+  if (!IsConnected() || !QueryStatus()) return false;
+  if (IsProtectedSlot(m_currentPreset) && !m_unlocked) return true;
+
+  EffectBlock::Bytes buffer{};
+  for (int chunk = 0; chunk < kChunks; ++chunk) {
+    Frame request{};
+    Frame reply{};
+    request[0] = kCmdReadChunk;
+    request[2] = static_cast<std::uint8_t>(chunk);
+    if (!Transact(request, reply)) return false;
+    if (reply[2] != chunk) return false;
+    std::memcpy(buffer.data() + chunk * kChunkBytes, reply.data() + 4,
+                static_cast<std::size_t>(ChunkLength(chunk)));
+  }
+  if (!IsValidImage(buffer)) return false;
+
+  m_block = EffectBlock(buffer);
+  ClearAllBypassState();
+  ForgetAllRememberedVolumes();
+  RefreshAllCurves();
+  return true;
+}
+
+bool CEffectController::WriteBlock(const EffectBlock& block) {
+  if (&block != &m_block) m_block = block;
+  if (!IsConnected()) return false;
+  Frame request{};
+  Frame reply{};
+  for (int chunk = 0; chunk < kChunks; ++chunk) {
+    request[0] = kCmdWriteChunk;
+    request[1] = 0;
+    request[2] = static_cast<std::uint8_t>(chunk);
+    std::memcpy(request.data() + 4, m_block.bytes().data() + chunk * kChunkBytes,
+                static_cast<std::size_t>(ChunkLength(chunk)));
+    if (!Transact(request, reply)) return false;
+  }
+  return true;
+}
+
+bool CEffectController::LoadBlock(const EffectBlock& block) {
+  if (&block != &m_block) {
+    m_block = block;
+    ClearAllBypassState();
+    ForgetAllRememberedVolumes();
+  }
+  return WriteBlock(m_block);
+}
+
+bool CEffectController::RecallDevicePreset(int slot) {
+  if (!IsConnected() || slot < 0 || slot > kMaxRecallSlot) return false;
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdRecall;
+  request[4] = static_cast<std::uint8_t>(slot + 1);
+  if (!Transact(request, reply, kRecallTimeoutMs)) return false;
+  m_currentPreset = slot;
+  return true;
+}
+
+bool CEffectController::SaveDevicePreset(int slot) {
+  if (!IsConnected() || slot < 0 || slot >= kUserSlots) return false;
+  if (IsProtectedSlot(slot) && !m_unlocked) return false;
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdSave;
+  request[4] = static_cast<std::uint8_t>(slot + 1);
+  if (!Transact(request, reply)) return false;
+  m_preselectedSlot = (slot + 1) % kUserSlots;
+  return true;
+}
+
+// ---- Password ------------------------------------------------------------------------
+
+CEffectController::PasswordRead CEffectController::ReadPasswordFromBox() {
+  m_devicePassword.clear();
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdPassword;
+  request[4] = 0;
+  if (!Transact(request, reply)) return PasswordRead::Unknown;
+  if (reply[5] == 0) {
+    m_unlocked = true;
+    return PasswordRead::None;
+  }
+  if (reply[5] != kPasswordLength) return PasswordRead::Unknown;
+  m_devicePassword.assign(reinterpret_cast<const char*>(reply.data() + 6), kPasswordLength);
+  return PasswordRead::Present;
+}
+
+std::string CEffectController::ReadPassword() {
+  ReadPasswordFromBox();
+  return m_devicePassword;
+}
+
+bool CEffectController::WritePassword(std::string_view text) {
+  if (text.size() != static_cast<std::size_t>(kPasswordLength)) return false;
+  if (Protocol() == nullptr) return false;
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdPassword;
+  request[4] = 1;
+  request[5] = kPasswordLength;
+  std::memcpy(request.data() + 6, text.data(), text.size());
+  if (!Transact(request, reply)) return false;
+  m_unlocked = true;
+  m_devicePassword.assign(text);
+  return true;
+}
+
+bool CEffectController::ClearPassword() {
+  if (Protocol() == nullptr) return false;
+  Frame request{};
+  Frame reply{};
+  request[0] = kCmdPassword;
+  request[4] = 1;
+  request[5] = 0;
+  if (!Transact(request, reply)) return false;
+  m_unlocked = true;
+  m_devicePassword.clear();
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,274 @@
+#pragma once
+// CEffectController: the one owner of the effect mirror and of every command to the
+// box. It keeps the EffectBlock mirror, sends edits in throttled 0x9C batches, reads
+// and writes whole blocks and memory slots, handles the box password and applies each
+// user edit to a channel and its linked partner, keeping the six drawn channel
+// responses up to date.
+//
+// Everything runs on the user-interface thread; the controller has no lock of its own.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "effect/EffectBlock.h"
+#include "effect/FilterResponse.h"
+#include "effect/TimerHost.h"
+
+namespace velmora {
+
+struct TuningValues;
+
+/// Result of the connect handshake.
+enum class ConnectResult : int {
+  Connected = 0,      ///< handshake accepted
+  NoDevice = 1,       ///< no box found
+  OpenFailed = 2,     ///< opening the box failed
+  NoAnswer = 3,       ///< the handshake got no valid reply
+  Refused = 4,        ///< the box refused the identifiers
+};
+
+/// One channel's link: 1-based numbers of the channel whose settings were copied into
+/// the pair (master) and of the other channel of the pair (partner); 0 = none.
+struct LinkEntry {
+  std::int8_t master = 0;
+  std::int8_t partner = 0;
+};
+
+/// Pending changes by parameter index (ascending); the value is the latest one given.
+/// Only the key is used when sending: a flush sends the mirror's value.
+using PendingMap = std::map<int, std::uint16_t>;
+
+class CEffectController final : public IEffectConnection {
+ public:
+  static constexpr int kChannels = 6;
+  static constexpr int kBands = 31;
+  static constexpr int kFlushTimerId = 1012;
+  static constexpr unsigned kFlushIntervalMs = 200;
+  static constexpr int kItemsPerBatch = 11;
+  static constexpr int kChunkBytes = 59;
+  static constexpr int kChunks = 21;
+  static constexpr int kTries = 5;
+  static constexpr int kTimeoutMs = 200;
+  static constexpr int kRecallTimeoutMs = 800;
+  static constexpr int kProtectedSlots = 4;   ///< USER-1..USER-4
+  static constexpr int kUserSlots = 8;        ///< USER-1..USER-8
+  static constexpr int kMaxRecallSlot = 10;
+
+  CEffectController();
+  ~CEffectController();
+  CEffectController(const CEffectController&) = delete;
+  CEffectController& operator=(const CEffectController&) = delete;
+
+  // ---- Set-up -----------------------------------------------------------------
+  /// Hands over the device manager (not owned; may be null) and the tuning values
+  /// (headroom scale, handshake identifiers), and registers with the manager as the
+  /// connection's effect controller. The manager must not outlive the controller
+  /// unless Init(nullptr, ...) detached it first.
+  void Init(CDeviceManager* deviceManager, const TuningValues& values);
+  /// The window that runs timer 1012 (not owned; null: no trailing flush timer).
+  void SetTimerHost(ITimerHost* host) { m_pTimerHost = host; }
+  /// Tick source of the throttle (not owned; null: the process's steady clock).
+  void SetClock(const IClock* clock);
+  /// Connection state of a program that found no box or failed to connect.
+  void LoadNotConnectedState();
+
+  // ---- Mirror -------------------------------------------------------------------
+  [[nodiscard]] const EffectBlock& Block() const { return m_block; }
+  /// Current value of parameter index (byte zero-extended or word); 0 for a bad index.
+  [[nodiscard]] std::uint16_t GetParam(int index) const;
+
+  // ---- Change batching ------------------------------------------------------------
+  /// The only write path to the box: stores value in the mirror and, when the box is
+  /// connected and the current slot may be edited, queues the index and runs the
+  /// throttle. An unchanged value does nothing at all. A bad index is ignored.
+  void SetParam(int index, std::uint16_t value);
+  /// Sends everything pending in 0x9C packets; the map is empty afterwards whatever
+  /// happened. False when a packet was not answered (later packets are not sent).
+  bool Flush();
+  /// Kills the flush timer, records the flush time and flushes.
+  bool FlushNow();
+  /// Timer entry: id 1012 flushes like FlushNow; other ids are ignored.
+  void OnTimer(int timerId);
+  [[nodiscard]] const PendingMap& Pending() const { return m_pending; }
+
+  // ---- Connection and device commands ------------------------------------------------
+  /// Handshake 0x90 (opening the box first when none is open).
+  ConnectResult Connect();
+  /// 0x94: refreshes the current device preset; true when the box reports a slot and
+  /// the block size 1206.
+  bool QueryStatus();
+  /// Reads the whole block (0x94 + 21 x 0x96) into the mirror. A protected slot that
+  /// is locked answers true and leaves the mirror as it is. Any failure leaves the
+  /// mirror untouched.
+  bool ReadBlock();
+  /// Copies block into the mirror (when it is not the mirror) and writes it to the box
+  /// in 21 x 0x98. False when not connected or a chunk was not answered.
+  bool WriteBlock(const EffectBlock& block);
+  /// Takes block as the new mirror (forgetting bypass and headroom state) and writes
+  /// it. Callers rebuild curves and controls afterwards.
+  bool LoadBlock(const EffectBlock& block);
+  /// 0x92 with 800 ms per attempt; slot 0..10. Sets the current device preset.
+  bool RecallDevicePreset(int slot);
+  /// 0x9E; slot 0..7. On success the preselected slot becomes the next one.
+  bool SaveDevicePreset(int slot);
+  /// 0xA8 read. Stores and answers the box's password, or "" when the box has none or
+  /// did not say. Sets unlocked when the box reports that it has none.
+  std::string ReadPassword();
+  /// 0xA8 write of exactly six characters. On success: unlocked, password stored.
+  bool WritePassword(std::string_view text);
+  /// 0xA8 clear. On success: unlocked, password forgotten.
+  bool ClearPassword();
+  /// Clears the connected flag (the box stays open); always true.
+  bool Disconnect();
+
+  [[nodiscard]] bool IsConnected() const;
+  [[nodiscard]] bool CanEditCurrentPreset() const;
+  [[nodiscard]] bool IsUnlocked() const { return m_unlocked; }
+  /// Set by a successful administrator sign-in (see AdminSignIn.h).
+  void SetUnlocked(bool unlocked) { m_unlocked = unlocked; }
+  /// The password last read from or written to the box; "" when it has none. This is
+  /// a secret: never log or show it.
+  [[nodiscard]] const std::string& DevicePassword() const { return m_devicePassword; }
+  /// Slot index 0..10 last reported or recalled; -1 when none is known.
+  [[nodiscard]] int CurrentDevicePreset() const { return m_currentPreset; }
+  /// True for the slots USER-1..USER-4.
+  [[nodiscard]] static bool IsProtectedSlot(int slot) { return slot >= 0 && slot < kProtectedSlots; }
+  [[nodiscard]] int PreselectedSlot() const { return m_preselectedSlot; }
+  void SetPreselectedSlot(int slot) { m_preselectedSlot = slot; }
+
+  // IEffectConnection: how the device manager hands a new connection over.
+  int ConnectHandshake() override;
+  bool ReadDeviceBlock() override;
+  void ConnectionLost() override;
+
+  // ---- Channel editing (block channels 0..5, bands 0..30) ---------------------------
+  void SetEqFreq(int c, int k, std::uint16_t hz);
+  void SetEqQ(int c, int k, std::uint16_t q100);
+  void SetEqGain(int c, int k, std::int16_t gain);
+  void SetThreshold(int c, std::int16_t value);
+  void SetAttack(int c, std::uint16_t value);
+  void SetRelease(int c, int index);
+  void SetHpfFreq(int c, std::uint16_t hz);
+  void SetLpfFreq(int c, std::uint16_t hz);
+  void SetHpfType(int c, int type);
+  void SetLpfType(int c, int type);
+  void SetHpfSlope(int c, int slope);
+  void SetLpfSlope(int c, int slope);
+  /// Sets c's volume to v (0..66); a linked partner moves by the same amount first.
+  void SetChannelVolume(int c, int v);
+  void SetMainVolume(int v);
+  /// Delay in milliseconds (0..20), stored in samples at 48 kHz; no partner.
+  void SetDelayMs(int c, double ms);
+  void SetMute(int c, bool on);
+  void SetMuteAll(bool on);
+  void SetPhase(int c, bool on);
+  void SetNoiseGate(int v);
+  /// Bypasses (or restores) the equaliser of c and its partner. Returns false when a
+  /// flush to the box failed.
+  bool SetEqBypass(int c, bool on);
+  /// Forgets the saved gains of c and its partner and clears their bypass bits.
+  bool CancelEqBypass(int c);
+  /// Asks the box to reset c's (and its partner's) crossovers and EQ and resets the
+  /// mirror to match. Returns false when the request did not reach the box.
+  bool ResetChannel(int c);
+  /// Links pair 0 (2,3), 1 (4,5) or 2 (0,1), copying from channel master - 1; master 0
+  /// unlinks. False for a pair or master that does not exist.
+  bool LinkChannels(int pair, int master);
+  /// Clears every link.
+  void ClearLinks();
+  struct HeadroomAnswer {
+    bool changed = false;
+    int volume = 0;
+  };
+  /// Automatic headroom compensation for c after an EQ gain edit.
+  [[nodiscard]] HeadroomAnswer HeadroomVolume(int c);
+  /// Forgets c's remembered volume and its partner's (the user set a volume).
+  void ForgetRememberedVolume(int c);
+  void RefreshCurves(int c);
+  void RefreshAllCurves();
+  void RefreshBandCurve(int k, int c);
+  /// Stores saved gain and flag of band k for c and its partner; queues nothing.
+  void SetBandBypass(int c, int k, int savedGain, int flag);
+  void ClearSelectedSections(int c);
+
+  // ---- Channel state --------------------------------------------------------------
+  [[nodiscard]] const LinkEntry& Link(int c) const { return m_links[Clamp(c)]; }
+  /// The partner's block channel, or -1 when c is not linked.
+  [[nodiscard]] int Partner(int c) const;
+  [[nodiscard]] bool BandBypassed(int c, int k) const;
+  [[nodiscard]] int SavedGain(int c, int k) const;
+  [[nodiscard]] int RememberedVolume(int c) const;
+  /// The six drawn responses, contiguous in channel order.
+  [[nodiscard]] ChannelResponse* Responses() { return m_responses.data(); }
+  [[nodiscard]] const ChannelResponse& Response(int c) const { return m_responses[Clamp(c)]; }
+
+  /// The channel the main window's panels show (2 = "CH1" at start).
+  int currentChannel = 2;
+
+ private:
+  static int Clamp(int c) { return c < 0 ? 0 : (c >= kChannels ? kChannels - 1 : c); }
+
+  /// What the box said about its password.
+  enum class PasswordRead { None, Present, Unknown };
+  PasswordRead ReadPasswordFromBox();
+  ConnectResult Handshake();
+
+  [[nodiscard]] CProtocol* Protocol() const;
+  /// One transaction with the open protocol (5 tries); false without one.
+  bool Transact(Frame& request, Frame& reply, int timeoutMs = kTimeoutMs);
+  [[nodiscard]] std::uint32_t Now() const { return m_pClock->TickCount(); }
+  void RestartFlushTimer();
+  void KillFlushTimer();
+  [[nodiscard]] bool EditsReachBox() const;
+
+  /// c and, when linked, its partner (partner first).
+  struct ChannelSet {
+    int count = 0;
+    std::array<int, 2> channels{};
+  };
+  [[nodiscard]] ChannelSet WithPartner(int c) const;
+  /// Partner's parameter first, then c's, with the same value.
+  void SetWithPartner(int c, int (*indexOf)(int), std::uint16_t value);
+  void SetBandWithPartner(int c, int k, int (*indexOf)(int, int), std::uint16_t value);
+  void SetCrossoverByte(int c, bool highPass, std::uint8_t byte);
+  void RefreshCrossovers(int c);
+  void ClearBypassState(int c);
+  void ClearAllBypassState();
+  void ForgetAllRememberedVolumes();
+  void InitResponses();
+
+  EffectBlock m_block;
+  PendingMap m_pending;
+
+  CDeviceManager* m_pDeviceManager = nullptr;
+  ITimerHost* m_pTimerHost = nullptr;
+  CSteadyClock m_steadyClock;
+  const IClock* m_pClock = &m_steadyClock;
+  std::uint32_t m_lastFlush = 0;
+
+  double m_headroomScale = 0.0;
+  std::uint32_t m_id1 = 0;
+  std::uint32_t m_id2 = 0;
+
+  bool m_connected = false;
+  bool m_unlocked = true;
+  int m_currentPreset = -1;
+  std::string m_devicePassword;
+  int m_preselectedSlot = 0;
+  // Set while Connect has the device manager open the box, which then runs the
+  // handshake through IEffectConnection.
+  bool m_openingThroughManager = false;
+  ConnectResult m_managerHandshake = ConnectResult::NoAnswer;
+
+  std::array<LinkEntry, kChannels> m_links{};
+  std::array<std::array<int, kBands>, kChannels> m_bypassFlag{};
+  std::array<std::array<int, kBands>, kChannels> m_bypassGain{};
+  std::array<int, kChannels> m_rememberedVolume{};
+  std::array<ChannelResponse, kChannels> m_responses{};
+};
+
+}  // namespace velmora
