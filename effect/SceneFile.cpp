@@ -242,7 +242,7 @@ std::string WriteProfileStruct(std::string_view text, std::string_view section,
   } else if (loc.section) {
     const Line& last = lines[loc.last_content];
     out.append(t, 0, last.next);
-    if (last.next == last.content_end) out += "\r\n";  // the last line had no line end
+    if (last.next == 0 || t[last.next - 1] != '\n') out += "\r\n";  // no line end yet
     out += key_line + "\r\n";
     out.append(t, last.next);
   } else {

@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ZIVConfig]\r\nname=a\r\ndata=01020306\r\n\r\n[Tail]\r\ny=2\r\n"},
         WriteCase{"append key to last section without line end", "[ZIVConfig]\r\nname=a",
                   "[ZIVConfig]\r\nname=a\r\ndata=01020306\r\n"},
+        WriteCase{"append key after a lone CR at the end", "[ZIVConfig]\r\nname=a\r",
+                  "[ZIVConfig]\r\nname=a\r\r\ndata=01020306\r\n"},
         WriteCase{"append section", "[Other]\r\nx=1\r\n",
                   "[Other]\r\nx=1\r\n[ZIVConfig]\r\ndata=01020306\r\n"},
         WriteCase{"append section after text without line end", "[Other]\nx=1",
