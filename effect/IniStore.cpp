@@ -79,6 +79,20 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
+const char* FileReadStatusText(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::Ok:
+      return "OK";
+    case FileReadStatus::Missing:
+      return "No such file";
+    case FileReadStatus::Unreadable:
+      return "The file cannot be read";
+    case FileReadStatus::TooLarge:
+      return "The file is too large";
+  }
+  return "Unknown error";
+}
+
 FileReadStatus ReadFileLimited(const std::string& path, std::size_t max_bytes, std::string& out) {
   out.clear();
   std::error_code ec;

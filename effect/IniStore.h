@@ -19,6 +19,9 @@ enum class FileReadStatus {
   TooLarge,    // larger than the caller's limit; nothing was kept
 };
 
+/// An English sentence for a CLI or a log ("No such file", ...).
+[[nodiscard]] const char* FileReadStatusText(FileReadStatus status);
+
 /// Reads at most max_bytes of the file at path into out (cleared first).
 [[nodiscard]] FileReadStatus ReadFileLimited(const std::string& path, std::size_t max_bytes,
                                              std::string& out);
