@@ -98,8 +98,19 @@ std::string QualifiedOperationName(std::string_view pretty) {
     else if (c == ' ' && depth == 0) begin = i + 1;
   }
   std::string_view name = head.substr(begin);
-  for (std::string_view prefix : {std::string_view("velmora::"), std::string_view("{anonymous}::")}) {
-    while (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
+  // Drop leading namespaces (velmora::, nested lower-case ones, anonymous ones); class
+  // names start with a capital letter.
+  for (;;) {
+    const std::size_t colon = name.find("::");
+    if (colon == std::string_view::npos) break;
+    const std::string_view part = name.substr(0, colon);
+    const bool isNamespace =
+        part == "{anonymous}" ||
+        (!part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        }));
+    if (!isNamespace) break;
+    name.remove_prefix(colon + 2);
   }
   return std::string(name);
 }

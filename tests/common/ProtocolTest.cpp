@@ -1,0 +1,376 @@
+// Transactions, reply checks, the receive loop and disconnection over the scripted box.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "ProtocolFixture.h"
+
+namespace velmora::test {
+namespace {
+
+std::string Hex2(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", v & 0xFFu);
+  return text;
+}
+
+// Message part of a log line (before " <operation> <file>:<line>").
+std::string MessageOf(const std::string& line, std::string_view operation) {
+  const std::size_t at = line.find(std::string(" ") + std::string(operation) + " ");
+  return at == std::string::npos ? line : line.substr(0, at);
+}
+
+TEST_F(ProtocolTest, RequestGoesOutWithItsCheckByteAndTheReplyComesBack) {
+  Frame request = FrameFromHex("82");
+  Frame reply{};
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  EXPECT_EQ(request[63], 0x7D);
+  const auto written = m_box->Written();
+  ASSERT_EQ(written.size(), 1u);
+  std::vector<std::uint8_t> expected(65, 0);
+  expected[1] = 0x82;
+  expected[64] = 0x7D;
+  EXPECT_EQ(written[0], expected);
+  EXPECT_EQ(reply, SaneReply(request));
+  EXPECT_TRUE(m_log.Errors().empty());
+}
+
+TEST_F(ProtocolTest, FourDroppedRepliesThenTheFifthTrySucceeds) {
+  m_box->SetResponder([](const Frame& request, int n) {
+    return n < 4 ? std::vector<ScriptedReport>{} : std::vector<ScriptedReport>{{SaneReply(request)}};
+  });
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  const auto start = Clock::now();
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, 4 * 200 - 20);
+  EXPECT_LT(elapsed, 1500);
+  EXPECT_EQ(m_box->WriteCount(), 5);
+  EXPECT_EQ(reply[0], 0x95);
+  const auto errors = m_log.Errors();
+  ASSERT_EQ(errors.size(), 4u);
+  for (const std::string& line : errors)
+    EXPECT_EQ(MessageOf(line, "CProtocol::SendAndReceive"), "WaitTimeout. cmd=0x94") << line;
+}
+
+TEST_F(ProtocolTest, FiveBadCheckBytesFailAfterFiveTriesWithTheirLogLines) {
+  m_box->SetResponder([](const Frame& request, int) {
+    Frame bad = SaneReply(request);
+    bad[63] ^= 0x5A;
+    return std::vector<ScriptedReport>{{bad}};
+  });
+  Frame request = FrameFromHex("96 00 07");
+  Frame reply{};
+  const auto start = Clock::now();
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 0);
+  EXPECT_LT(ElapsedMs(start), 1500);
+  EXPECT_EQ(m_box->WriteCount(), 5);
+
+  Frame bad = SaneReply(request);
+  const std::uint8_t good = bad[63];
+  bad[63] ^= 0x5A;
+  const std::string crcLine = "CheckReply error: reply crc " + Hex2(bad[63]) + " != " + Hex2(good) + "  cmd=0x97";
+  const auto errors = m_log.Errors();
+  ASSERT_EQ(errors.size(), 10u);
+  for (std::size_t i = 0; i < errors.size(); i += 2) {
+    EXPECT_EQ(MessageOf(errors[i], "CProtocol::CheckReply"), crcLine);
+    EXPECT_NE(errors[i].find(" CProtocol::CheckReply Protocol.cpp:"), std::string::npos) << errors[i];
+    EXPECT_EQ(MessageOf(errors[i + 1], "CProtocol::SendAndReceive"), "WaitTimeout. cmd=0x96");
+  }
+  // The caller's buffer holds the last rejected reply.
+  EXPECT_EQ(reply, bad);
+}
+
+struct ReplyCase {
+  const char* name;
+  const char* hex;  // reply before sealing
+  bool seal;
+  std::uint8_t expected;
+  int result;
+  const char* log;  // message, "" for none
+};
+
+class CheckReplyTest : public ProtocolTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(CheckReplyTest, Decides) {
+  const ReplyCase& c = GetParam();
+  Frame reply = FrameFromHex(c.hex);
+  if (c.seal) Seal(reply);
+  EXPECT_EQ(m_protocol->CheckReply(reply.data(), c.expected, 63), c.result);
+  const auto errors = m_log.Errors();
+  if (*c.log == '\0') {
+    EXPECT_TRUE(errors.empty());
+  } else {
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(MessageOf(errors[0], "CProtocol::CheckReply"), c.log);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckReplyTest,
+    ::testing::Values(
+        ReplyCase{"accepted", "9D 00 00 FF 01", true, 0x9D, 1, ""},
+        ReplyCase{"zero_code_for_FF", "00 00 00 FF", true, 0x00, 1, ""},
+        // Check byte left at 0; the right one for these bytes is 0x24.
+        ReplyCase{"bad_check_byte", "9D 00 00 FF", false, 0x9D, 0,
+                  "CheckReply error: reply crc 0x00 != 0x24  cmd=0x9d"},
+        ReplyCase{"request_code_echoed", "9C 00 00 FF", true, 0x9D, 0, "CheckReply error: reply cmd 0x9c != 0x9d"},
+        ReplyCase{"refused_flag_00", "9D 00 00 00", true, 0x9D, 0,
+                  "CheckReply error: reply falg 0x00 != 0xff  cmd=0x9d"},
+        ReplyCase{"refused_flag_FE", "91 00 00 FE 01", true, 0x91, 0,
+                  "CheckReply error: reply falg 0xfe != 0xff  cmd=0x91"},
+        // The check comes first: a wrong code with a wrong check byte reports the check byte.
+        ReplyCase{"check_before_code", "11 00 00 00", false, 0x9D, 0,
+                  "CheckReply error: reply crc 0x00 != 0xee  cmd=0x11"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProtocolTest, ReplyCarryingTheRequestCodeNeverWakesTheSender) {
+  m_box->SetResponder([](const Frame& request, int) {
+    Frame echo = SaneReply(request);
+    echo[0] = request[0];
+    Seal(echo);
+    return std::vector<ScriptedReport>{{echo}};
+  });
+  Frame request = FrameFromHex("90 00 00 00 01");
+  Frame reply{};
+  const auto start = Clock::now();
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 0);
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, 5 * 200 - 20);
+  EXPECT_LT(elapsed, 1500);
+  EXPECT_EQ(reply, Frame{});
+  EXPECT_EQ(m_log.CountErrors("WaitTimeout. cmd=0x90"), 5);
+  EXPECT_EQ(m_log.CountErrors("CheckReply"), 0);
+  // Every echo went to the owner as an unsolicited report.
+  ASSERT_TRUE(m_owner.WaitReports(5, 2000));
+  EXPECT_EQ(m_owner.Reports()[0][0], 0x90);
+}
+
+TEST_F(ProtocolTest, CommandFFExpectsReplyCode00) {
+  Frame request = FrameFromHex("FF");
+  Frame reply{};
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  EXPECT_EQ(reply[0], 0x00);
+}
+
+TEST_F(ProtocolTest, RefusedFlagIsRetriedAndFailsAfterFiveRejections) {
+  m_box->SetResponder([](const Frame& request, int) {
+    Frame refused = SaneReply(request);
+    refused[3] = 0x00;
+    Seal(refused);
+    return std::vector<ScriptedReport>{{refused}};
+  });
+  Frame request = FrameFromHex("9C");
+  Frame reply{};
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 0);
+  EXPECT_EQ(m_box->WriteCount(), 5);
+  EXPECT_EQ(m_log.CountErrors("CheckReply error: reply falg 0x00 != 0xff  cmd=0x9d"), 5);
+  EXPECT_EQ(m_log.CountErrors("WaitTimeout. cmd=0x9c"), 5);
+}
+
+TEST_F(ProtocolTest, LateReplyCompletesTheNextTry) {
+  // The first reply comes 300 ms late (after its 200 ms try); the second is dropped.
+  m_box->SetResponder([](const Frame& request, int n) {
+    if (n == 0) return std::vector<ScriptedReport>{{SaneReply(request), std::chrono::milliseconds(300)}};
+    return std::vector<ScriptedReport>{};
+  });
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  const auto start = Clock::now();
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, 280);
+  EXPECT_LT(elapsed, 400 + 100);
+  EXPECT_EQ(m_box->WriteCount(), 2);
+  EXPECT_EQ(m_log.CountErrors("WaitTimeout. cmd=0x94"), 1);
+}
+
+TEST_F(ProtocolTest, ReplyArrivingAfterTheTransactionIsNotCopiedIntoItsBuffer) {
+  // Reply comes after the single try has ended: the caller's buffer stays zero and the
+  // report goes to the owner.
+  m_box->SetResponder([](const Frame& request, int) {
+    return std::vector<ScriptedReport>{{SaneReply(request), std::chrono::milliseconds(150)}};
+  });
+  Frame request = FrameFromHex("92 00 00 00 03");
+  Frame reply{};
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 1, 50), 0);
+  ASSERT_TRUE(m_owner.WaitReports(1, 2000));
+  EXPECT_EQ(m_owner.Reports()[0][0], 0x93);
+  EXPECT_EQ(reply, Frame{});
+}
+
+TEST_F(ProtocolTest, FailedWritesCostATryEach) {
+  m_box->FailWrites(2);
+  Frame request = FrameFromHex("9E 00 00 00 01");
+  Frame reply{};
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  EXPECT_EQ(m_log.CountErrors("Send failed. cmd=0x9e"), 2);
+  EXPECT_EQ(m_log.CountErrors("error code"), 2);
+
+  m_log.Clear();
+  m_box->FailWrites(-1);
+  const auto start = Clock::now();
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 0);
+  EXPECT_LT(ElapsedMs(start), 200);  // nothing to wait for when nothing went out
+  EXPECT_EQ(m_log.CountErrors("Send failed. cmd=0x9e"), 5);
+}
+
+TEST_F(ProtocolTest, NoTriesSendsNothing) {
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 0, 200), 0);
+  EXPECT_EQ(SendAndReceive(nullptr, request, reply, 5, 200), 0);
+  EXPECT_EQ(m_box->WriteCount(), 0);
+}
+
+TEST_F(ProtocolTest, SendNotReceiveWritesOnceOrGivesUpAfterFive) {
+  Frame request = FrameFromHex("82");
+  ASSERT_EQ(m_protocol->SendNotReceive(request), 1);
+  EXPECT_EQ(request[63], 0x7D);
+  EXPECT_EQ(m_box->WriteCount(), 1);
+  // Its reply answers no pending request.
+  ASSERT_TRUE(m_owner.WaitReports(1, 2000));
+
+  m_box->FailWrites(-1);
+  EXPECT_EQ(m_protocol->SendNotReceive(request), 0);
+  EXPECT_EQ(m_log.CountErrors("send failed. cmd=0x82"), 5);
+}
+
+TEST_F(ProtocolTest, ReportsThatAnswerNothingGoToHandleReportThenTheOwner) {
+  m_protocol->consumeCode = 0x55;
+  m_box->Push(FrameFromHex("55 01"));
+  m_box->Push(FrameFromHex("7E 02"));
+  ASSERT_TRUE(m_owner.WaitReports(1, 2000));
+  const auto reports = m_owner.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], FrameFromHex("7E 02"));
+  EXPECT_EQ(m_protocol->delivered.load(), 2);
+}
+
+TEST_F(ProtocolTest, DisconnectWhileBlockedInReadReturnsPromptly) {
+  ASSERT_TRUE(m_box->WaitReaderBlocked(2000));
+  const auto start = Clock::now();
+  m_protocol->OnDisconnectDevice();
+  EXPECT_LT(ElapsedMs(start), 3000);
+  EXPECT_LT(ElapsedMs(start), 500) << "one read wake-up should be enough";
+  EXPECT_TRUE(m_protocol->WaitLoopStopped(0));
+  EXPECT_FALSE(m_protocol->Transport().IsOpen());
+  EXPECT_EQ(m_protocol->delivered.load(), 0);
+  EXPECT_TRUE(m_log.Errors().empty());
+}
+
+TEST_F(ProtocolTest, NoReportIsDeliveredAfterRunningIsCleared) {
+  // The box floods the link while the connection is closed.
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    while (flooding.load()) {
+      m_box->Push(FrameFromHex("7E"));
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(m_owner.WaitReports(10, 2000));
+  const auto start = Clock::now();
+  m_protocol->OnDisconnectDevice();
+  EXPECT_LT(ElapsedMs(start), 3000);
+  const int deliveredAtReturn = m_protocol->delivered.load();
+  // Keep flooding until the thread is back on its work event.
+  ASSERT_TRUE(m_protocol->WaitLoopStopped(0));
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(m_protocol->deliveredAfterStop.load(), 0);
+  EXPECT_EQ(m_protocol->delivered.load(), deliveredAtReturn);
+}
+
+TEST_F(ProtocolTest, UnpluggedDeviceIsLoggedOnceAndDisconnectCutsThePauseShort) {
+  m_box->Kill();
+  ASSERT_TRUE(m_log.WaitForError(" CProtocol::DoRecvThreadProc() -- read return 0, ", 2000));
+  ASSERT_TRUE(m_box->WaitReadCalls(4, 3000));  // several failed reads, 200 ms apart
+  EXPECT_EQ(m_log.CountErrors(" CProtocol::DoRecvThreadProc() -- read return 0, "), 1);
+  const auto start = Clock::now();
+  m_protocol->OnDisconnectDevice();
+  EXPECT_LT(ElapsedMs(start), 150);
+}
+
+TEST_F(ProtocolTest, TransactionAfterDisconnectFailsWithoutBlocking) {
+  m_protocol->OnDisconnectDevice();
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  const auto start = Clock::now();
+  EXPECT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 0);
+  EXPECT_LT(ElapsedMs(start), 200);
+  EXPECT_EQ(m_log.CountErrors("Send failed. cmd=0x94"), 5);
+}
+
+TEST_F(ProtocolTest, DeletingAServedProtocolWaitsForItsLoopToEnd) {
+  ASSERT_TRUE(m_box->WaitReaderBlocked(2000));
+  m_protocol.reset();  // no OnDisconnectDevice
+  EXPECT_FALSE(m_owner.Thread().IsServing());
+  EXPECT_EQ(m_owner.Thread().CurrentProtocol(), nullptr);
+}
+
+TEST_F(ProtocolTest, InitClosesAndStoresIdsAndPath) {
+  ASSERT_EQ(m_protocol->Init(0x1111, 0x2222, "fake:b"), 1);
+  EXPECT_FALSE(m_protocol->IsRunning());
+  EXPECT_FALSE(m_protocol->Transport().IsOpen());
+  EXPECT_EQ(m_protocol->VendorId(), 0x1111);
+  EXPECT_EQ(m_protocol->ProductId(), 0x2222);
+  EXPECT_EQ(m_protocol->DevicePath(), "fake:b");
+}
+
+// ---- Receive thread -------------------------------------------------------------------
+
+TEST(RecvThreadTest, StartsOnceStopsAndStartsAgain) {
+  LogCapture log;
+  CHidRecvThread thread;
+  EXPECT_FALSE(thread.IsRunning());
+  ASSERT_EQ(thread.Start(), 1);
+  EXPECT_TRUE(thread.IsRunning());
+  EXPECT_EQ(thread.Start(), 0);
+  const auto start = Clock::now();
+  thread.Stop();
+  EXPECT_LT(ElapsedMs(start), 500);
+  EXPECT_FALSE(thread.IsRunning());
+  thread.Stop();  // not running: nothing
+  ASSERT_EQ(thread.Start(), 1);
+  EXPECT_TRUE(log.Errors().empty());
+}
+
+TEST(RecvThreadTest, ConnectingWhileTheThreadServesAnotherProtocolRestartsIt) {
+  FakeBackend backend;
+  HidBackendSet set;
+  set.Add(&backend);
+  auto boxA = backend.Add("a");
+  auto boxB = backend.Add("b");
+  LogCapture log;
+  TestOwner owner;
+  TestProtocol a(set);
+  TestProtocol b(set);
+  for (auto [protocol, box] : {std::pair{&a, boxA}, std::pair{&b, boxB}}) {
+    protocol->SetOwner(&owner);
+    ASSERT_EQ(protocol->Init(0x2B53, 0x0019, box->Path()), 1);
+  }
+  ASSERT_EQ(a.OnConnectDevice(0), 1);
+  ASSERT_TRUE(boxA->WaitReaderBlocked(2000));
+
+  // a is never disconnected: b's hand-over finds the thread busy, stops it (which has
+  // to end a's loop) and starts it again.
+  const auto start = Clock::now();
+  ASSERT_EQ(b.OnConnectDevice(0), 1);
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, 2000 + 2000 + 800 - 50);
+  EXPECT_LT(elapsed, 7000);
+  EXPECT_TRUE(a.WaitLoopStopped(0));
+  EXPECT_FALSE(a.IsRunning());
+  EXPECT_GE(log.CountErrors("receive thread did not end within 2000 ms"), 1);
+
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  EXPECT_EQ(b.SendAndReceive(request, reply, 5, 200), 1);
+  b.OnDisconnectDevice();
+  a.OnDisconnectDevice();
+}
+
+}  // namespace
+}  // namespace velmora::test
