@@ -3,6 +3,15 @@
 #include "ui/toolkit/ObjectFactory.h"
 
 // small controls and car view
+#include "ui/controls/SEdit2.h"
+#include "ui/controls/SkCar.h"
+#include "ui/controls/SkCarCurve.h"
+#include "ui/controls/SkCarGrid.h"
+#include "ui/controls/SkCarThumb.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/controls/SkProgress.h"
+#include "ui/controls/SkRadioButton.h"
+#include "ui/controls/SkSlider.h"
 // @controls-includes-end
 // EQ graph
 // @eqgraph-includes-end
@@ -11,6 +20,7 @@
 // dropping them and must be called outside any namespace.
 static void InitControlResources() {
   // small controls and car view
+  Q_INIT_RESOURCE(controls);
   // @controls-resources-end
   // EQ graph
   // @eqgraph-resources-end
@@ -21,10 +31,18 @@ namespace velmora::ui {
 void RegisterCustomControls(SObjectFactory& factory) {
   InitControlResources();
   // small controls and car view
+  factory.RegisterWindowClass<SkProgress>();
+  factory.RegisterWindowClass<SkSlider>();
+  factory.RegisterWindowClass<SkCheckButton>();
+  factory.RegisterWindowClass<SkRadioButton>();
+  factory.RegisterWindowClass<SEdit2>();
+  factory.RegisterWindowClass<SkCarThumb>();
+  factory.RegisterWindowClass<SkCarGrid>();
+  factory.RegisterWindowClass<SkCarCurve>();
+  factory.RegisterWindowClass<SkCar>();
   // @controls-end
   // EQ graph
   // @eqgraph-end
-  (void)factory;
 }
 
 }  // namespace velmora::ui

@@ -1,0 +1,25 @@
+#pragma once
+// The views velmora-screenshots renders: each shot builds a view offscreen, brings it
+// into the state worth looking at and answers its picture (QWidget::grab).
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace velmora::ui {
+class SApplication;
+}
+
+namespace velmora::screenshots {
+
+struct Shot {
+  QString name;  ///< file name without ".png"
+  std::function<QImage(ui::SApplication&)> render;
+};
+
+/// The car view of the delay settings and the small controls.
+void AddCarViewShots(std::vector<Shot>& shots);
+
+}  // namespace velmora::screenshots

@@ -1,0 +1,49 @@
+// velmora-screenshots: renders the program's custom views offscreen into PNG files for
+// people to look at. Usage: velmora-screenshots [output folder] (default
+// build/screenshots). Exits non-zero when a view could not be rendered or saved.
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include <cstdio>
+
+#include "tools/screenshots/Shots.h"
+#include "ui/controls/ControlSkins.h"
+#include "ui/controls/Controls.h"
+#include "ui/toolkit/Application.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
+  if (!QDir().mkpath(outDir)) {
+    std::fprintf(stderr, "velmora-screenshots: cannot create %s\n", qPrintable(outDir));
+    return 1;
+  }
+
+  velmora::ui::SApplication toolkit;
+  toolkit.InitUiDef();
+  velmora::ui::RegisterCustomControls(toolkit.Factory());
+  velmora::ui::LoadControlSkins(toolkit);
+
+  std::vector<velmora::screenshots::Shot> shots;
+  // small controls and car view
+  velmora::screenshots::AddCarViewShots(shots);
+  // @controls-end
+  // EQ graph
+  // @eqgraph-end
+
+  int failures = 0;
+  for (const velmora::screenshots::Shot& shot : shots) {
+    const QImage image = shot.render(toolkit);
+    const QString path = QDir(outDir).filePath(shot.name + QStringLiteral(".png"));
+    if (image.isNull() || !image.save(path)) {
+      std::fprintf(stderr, "velmora-screenshots: %s failed\n", qPrintable(shot.name));
+      ++failures;
+      continue;
+    }
+    std::printf("%s\n", qPrintable(path));
+  }
+  return failures == 0 ? 0 : 1;
+}

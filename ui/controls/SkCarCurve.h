@@ -1,0 +1,52 @@
+#pragma once
+// SkCarCurve ("skcarcurve"): the car outline, the sound circle around the listener
+// through the farthest speaker, the lines from the listener to each speaker and the
+// dotted lines from each speaker out to the circle. A transparent child the size of
+// the car view; it paints from the car view's CarLayout and changes nothing.
+
+#include <QColor>
+#include <QWidget>
+
+#include "ui/toolkit/SWindow.h"
+
+namespace velmora::ui {
+
+struct CarLayout;
+
+class SkCarCurve : public QWidget, public SWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kClassName = "skcarcurve";
+
+  explicit SkCarCurve(QWidget* parent = nullptr);
+  ~SkCarCurve() override;
+
+  [[nodiscard]] QString GetClassName() const override { return kClassName; }
+  /// lineWidth, colorCar, colorVirt, colorSoundSpace, colorSpeakser; the rest goes to
+  /// SWindow.
+  bool SetAttribute(const QString& name, const QString& value) override;
+
+  /// The layout to paint and the car view whose coordinates it is in.
+  void SetLayout(const CarLayout* layout, const QWidget* car);
+
+  [[nodiscard]] int LineWidth() const { return m_lineWidth; }
+  [[nodiscard]] QColor CarColor() const { return m_colorCar; }
+  [[nodiscard]] QColor VirtualColor() const { return m_colorVirt; }
+  [[nodiscard]] QColor SoundSpaceColor() const { return m_colorSoundSpace; }
+  [[nodiscard]] QColor SpeakerColor() const { return m_colorSpeaker; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const CarLayout* m_layout = nullptr;
+  const QWidget* m_car = nullptr;
+  int m_lineWidth = 2;
+  QColor m_colorCar{0x00, 0xff, 0x00, 0x00};
+  QColor m_colorVirt{0xff, 0xff, 0x00, 0xff};
+  QColor m_colorSoundSpace{0xff, 0x00, 0xff, 0x00};
+  QColor m_colorSpeaker{0xff, 0xaa, 0xaa, 0xff};
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,90 @@
+#include "ui/controls/SkCarGrid.h"
+
+#include <QPainter>
+
+#include "ui/controls/CarLayout.h"
+#include "ui/controls/ControlSupport.h"
+#include "ui/toolkit/Skin.h"
+
+namespace velmora::ui {
+
+SkCarGrid::SkCarGrid(QWidget* parent) : QWidget(parent), SWindow(this) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+SkCarGrid::~SkCarGrid() = default;
+
+bool SkCarGrid::SetAttribute(const QString& name, const QString& value) {
+  if (IsAttr(name, "widthCoords") || IsAttr(name, "widthGuidLine")) {
+    int width = 0;
+    if (!ParseIntAttribute(value, width) || width < 0) return false;
+    (IsAttr(name, "widthCoords") ? m_widthCoords : m_widthGuide) = width;
+    update();
+    return true;
+  }
+  if (IsAttr(name, "colorCoords") || IsAttr(name, "colorGuidLine")) {
+    const QColor color = ParseColor(value);
+    if (!color.isValid()) return false;
+    (IsAttr(name, "colorCoords") ? m_colorCoords : m_colorGuide) = color;
+    update();
+    return true;
+  }
+  return SWindow::SetAttribute(name, value);
+}
+
+void SkCarGrid::SetLayout(const CarLayout* layout, const QWidget* car) {
+  m_layout = layout;
+  m_car = car;
+  update();
+}
+
+void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
+  if (m_layout == nullptr) return;
+  const CarLayout& layout = *m_layout;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+
+  // Paint in the car view's coordinates, where the layout's pixels are.
+  const QPoint offset = m_car != nullptr && m_car != this ? mapTo(m_car, QPoint(0, 0)) : QPoint(0, 0);
+  painter.translate(-offset);
+  const CarRect gridRect{offset.x(), offset.y(), offset.x() + width(), offset.y() + height()};
+  const CarGridGeometry g = CarGridFor(layout, gridRect);
+
+  painter.setPen(QPen(m_colorCoords, m_widthCoords, Qt::SolidLine, Qt::FlatCap));
+  painter.drawLine(g.x0, g.yA, g.x1, g.yA);
+  painter.drawLine(g.x0, g.y0, g.x0, g.yA);
+
+  const QColor textColor = GetTextColor().isValid() ? GetTextColor() : panel::kTextDim;
+  const int textFlags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
+  painter.setFont(font());
+
+  // Labels up the y axis, one per mmPerScale, while they stay inside the plot.
+  int value = layout.yStart;
+  QRect label(gridRect.left + 2, g.yA - 15, layout.ldist - 2, 30);
+  for (int y = g.yA; label.top() >= g.y0; y -= g.step, value += layout.mmPerScale) {
+    painter.setPen(QPen(m_colorCoords, m_widthCoords));
+    painter.drawLine(g.x0, y, g.x0 + 5, y);
+    painter.setPen(textColor);
+    painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(value)));
+    label.translate(0, -g.step);
+  }
+
+  // Labels along the x axis.
+  value = layout.xStart;
+  label = QRect(g.x0 - layout.ldist / 2 - 8, g.yA, layout.ldist - 2, 30);
+  for (int x = g.x0; label.left() + label.width() <= g.x1; x += g.step, value += layout.mmPerScale) {
+    painter.setPen(QPen(m_colorCoords, m_widthCoords));
+    painter.drawLine(x, g.yA, x, g.yA - 5);
+    painter.setPen(textColor);
+    painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(value)));
+    label.translate(g.step, 0);
+  }
+
+  painter.setPen(QPen(m_colorGuide, m_widthGuide, Qt::DotLine));
+  painter.drawLine(g.x0, layout.originY, g.x1, layout.originY);
+  painter.drawLine(layout.originX, g.y0, layout.originX, g.yA);
+}
+
+}  // namespace velmora::ui
