@@ -60,7 +60,7 @@ bool ParseSizeExtent(const QString& text, SExtent& out) {
     return true;
   }
   if (magnitude == 2) {
-    out.mode = SExtent::Mode::kAuto;
+    out.mode = SExtent::Mode::kContent;
     out.value = 0;
     return true;
   }

@@ -18,8 +18,9 @@ struct SPosCoord {
 /// One extent of "pos" or "size".
 struct SExtent {
   enum class Mode {
-    kAuto,    // not given: the control's preferred size
-    kFixed,   // a number of pixels
+    kAuto,     // not given: preferred size, but a box's cross axis fills
+    kContent,  // -2: the control's preferred size
+    kFixed,    // a number of pixels
     kFill,    // -1: fill the space the parent gives
     kToEdge,  // in "pos" only, "-n": stretch to n pixels before the parent's far edge
   };

@@ -31,7 +31,8 @@ int ExtentLength(const SExtent& e, const QWidget* w, bool horizontal, int availa
     case SExtent::Mode::kFixed: return e.value;
     case SExtent::Mode::kFill: return std::max(0, available);
     case SExtent::Mode::kToEdge: return std::max(0, available - e.value);
-    case SExtent::Mode::kAuto: break;
+    case SExtent::Mode::kAuto:
+    case SExtent::Mode::kContent: break;
   }
   return Preferred(w, horizontal);
 }
@@ -208,7 +209,7 @@ void SLayout::setGeometry(const QRect& rect) {
     int cross = crossAvail;
     if (crossExtent.mode == SExtent::Mode::kFixed) {
       cross = crossExtent.value;
-    } else if (crossExtent.mode == SExtent::Mode::kAuto) {
+    } else if (crossExtent.mode == SExtent::Mode::kContent) {
       cross = std::min(crossAvail, Preferred(s.widget, !horizontal));
     }
     const int crossStart = (horizontal ? area.top() : area.left()) + crossBefore;

@@ -483,10 +483,6 @@ void SEdit::contextMenuEvent(QContextMenuEvent* event) {
   }
 }
 
-void SEdit::changeEvent(QEvent* event) {
-  QLineEdit::changeEvent(event);
-}
-
 void SEdit::UpdateStyle() { setStyleSheet(FieldStyle("QLineEdit", *this)); }
 
 // ---- combobox -------------------------------------------------------------------
@@ -575,8 +571,6 @@ void SComboBox::OnLanguageChanged() {
     if (!m_sources[i].isEmpty()) setItemText(i, app->Tr(m_sources[i], GetTrCtx()));
   }
 }
-
-void SComboBox::changeEvent(QEvent* event) { QComboBox::changeEvent(event); }
 
 void SComboBox::UpdateStyle() {
   const QColor popup = ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
@@ -748,8 +742,10 @@ void STabCtrl::resizeEvent(QResizeEvent* event) {
 // ---- slider ---------------------------------------------------------------------
 
 SSliderBar::SSliderBar(QWidget* parent) : QSlider(Qt::Horizontal, parent), SWindow(this) {
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QSlider::valueChanged, this, [this](int value) {
-    EventSliderPosArgs event(this, value, isSliderDown());
+    if (m_silent) return;
+    EventSliderPosArgs event(this, value, m_dragging);
     FireEvent(event);
   });
 }
@@ -759,26 +755,157 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value) {
   int v = 0;
   if (key == QLatin1String("min")) {
     if (!ParseInt(value, v)) return false;
-    setMinimum(v);
+    SetRange(v, std::max(v, maximum()));
     return true;
   }
   if (key == QLatin1String("max")) {
     if (!ParseInt(value, v)) return false;
-    setMaximum(v);
+    SetRange(std::min(v, minimum()), v);
     return true;
   }
   if (key == QLatin1String("value")) {
     if (!ParseInt(value, v)) return false;
-    setValue(v);
+    SetValue(v);
     return true;
   }
   if (key == QLatin1String("vertical")) {
     bool vertical = false;
     if (!ParseFlag(value, vertical)) return false;
     setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    updateGeometry();
+    return true;
+  }
+  ISkinObj** slot = nullptr;
+  if (key == QLatin1String("bkgndskin")) slot = &m_railSkin;
+  if (key == QLatin1String("posskin")) slot = &m_posSkin;
+  if (key == QLatin1String("thumbskin")) slot = &m_thumbSkin;
+  if (slot) {
+    SApplication* app = SApplication::Instance();
+    ISkinObj* skin = app ? app->Skins().Get(value.trimmed()) : nullptr;
+    if (!skin) return false;
+    *slot = skin;
+    update();
     return true;
   }
   return SWindow::SetAttribute(name, value);
+}
+
+void SSliderBar::SetRange(int minimum, int maximum) {
+  m_silent = true;
+  setRange(minimum, maximum);
+  m_silent = false;
+}
+
+void SSliderBar::SetValue(int v) {
+  m_silent = true;
+  setValue(v);
+  m_silent = false;
+}
+
+QSize SSliderBar::ThumbSize() const {
+  if (m_thumbSkin && !m_thumbSkin->Size().isEmpty()) return m_thumbSkin->Size();
+  return IsVertical() ? QSize(18, 10) : QSize(10, 18);
+}
+
+QSize SSliderBar::sizeHint() const {
+  const QSize thumb = ThumbSize();
+  return IsVertical() ? QSize(thumb.width() + 4, 120) : QSize(120, thumb.height() + 4);
+}
+
+QRect SSliderBar::RailRect() const {
+  const QSize thumb = ThumbSize();
+  if (IsVertical()) {
+    return {width() / 2 - 2, thumb.height() / 2, 4, std::max(0, height() - thumb.height())};
+  }
+  return {thumb.width() / 2, height() / 2 - 2, std::max(0, width() - thumb.width()), 4};
+}
+
+QRect SSliderBar::ThumbRect() const {
+  const QSize thumb = ThumbSize();
+  const QRect rail = RailRect();
+  const int span = std::max(1, maximum() - minimum());
+  const double fraction = static_cast<double>(value() - minimum()) / span;
+  if (IsVertical()) {
+    const int cy = rail.bottom() - static_cast<int>(fraction * rail.height());
+    return {(width() - thumb.width()) / 2, cy - thumb.height() / 2, thumb.width(), thumb.height()};
+  }
+  const int cx = rail.left() + static_cast<int>(fraction * rail.width());
+  return {cx - thumb.width() / 2, (height() - thumb.height()) / 2, thumb.width(), thumb.height()};
+}
+
+int SSliderBar::ValueAt(const QPoint& point) const {
+  const QRect rail = RailRect();
+  double fraction = 0.0;
+  if (IsVertical()) {
+    fraction = rail.height() > 0 ? static_cast<double>(rail.bottom() - point.y()) / rail.height() : 0.0;
+  } else {
+    fraction = rail.width() > 0 ? static_cast<double>(point.x() - rail.left()) / rail.width() : 0.0;
+  }
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  return minimum() + static_cast<int>(std::lround(fraction * (maximum() - minimum())));
+}
+
+void SSliderBar::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);
+  const int state = !isEnabled() ? kSkinDisabled : (m_dragging ? kSkinPushDown : kSkinNormal);
+  const QRect rail = RailRect();
+  const QRect thumb = ThumbRect();
+  QRect filled = rail;
+  if (IsVertical()) {
+    filled.setTop(thumb.center().y());
+  } else {
+    filled.setRight(thumb.center().x());
+  }
+  if (m_railSkin) {
+    m_railSkin->Draw(painter, rail, state);
+  } else {
+    painter.fillRect(rail, ThemeColor("field", QColor(0x1b, 0x22, 0x29)));
+  }
+  if (value() != minimum()) {
+    if (m_posSkin) {
+      m_posSkin->Draw(painter, filled, state);
+    } else {
+      painter.fillRect(filled, ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)));
+    }
+  }
+  if (m_thumbSkin) {
+    m_thumbSkin->Draw(painter, thumb, state);
+  } else {
+    painter.setPen(ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
+    painter.setBrush(hasFocus() || m_dragging ? ThemeColor("text", QColor(0xcc, 0xcc, 0xcc))
+                                              : ThemeColor("text_dim", QColor(0x8a, 0x96, 0xa3)));
+    painter.drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  }
+}
+
+void SSliderBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QSlider::mousePressEvent(event);
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  m_dragging = true;
+  if (!ThumbRect().contains(event->position().toPoint())) setValue(ValueAt(event->position().toPoint()));
+  update();
+}
+
+void SSliderBar::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_dragging) {
+    QSlider::mouseMoveEvent(event);
+    return;
+  }
+  setValue(ValueAt(event->position().toPoint()));
+}
+
+void SSliderBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_dragging) {
+    QSlider::mouseReleaseEvent(event);
+    return;
+  }
+  m_dragging = false;
+  update();
 }
 
 }  // namespace velmora::ui

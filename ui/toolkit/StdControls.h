@@ -164,7 +164,6 @@ class SEdit : public QLineEdit, public SWindow {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void UpdateStyle();
@@ -195,7 +194,6 @@ class SComboBox : public QComboBox, public SWindow {
   [[nodiscard]] qint64 GetItemData(int index) const;
 
  protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   void UpdateStyle();
@@ -259,13 +257,39 @@ class STabCtrl : public QWidget, public SWindow {
   int m_tabWidth = 0;
 };
 
-/// Plain slider. Attributes: min, max, value, vertical (0|1).
+/// Plain slider. Attributes: min, max, value, vertical (0|1), bkgndSkin (rail),
+/// posSkin (filled part), thumbSkin. A change the user makes (mouse, wheel, keys)
+/// raises EventSliderPos; SetValue from the program raises nothing.
 class SSliderBar : public QSlider, public SWindow {
  public:
   static constexpr const char* kClassName = "sliderbar";
   explicit SSliderBar(QWidget* parent = nullptr);
   [[nodiscard]] QString GetClassName() const override { return kClassName; }
   bool SetAttribute(const QString& name, const QString& value) override;
+  [[nodiscard]] QSize sizeHint() const override;
+
+  void SetRange(int minimum, int maximum);
+  [[nodiscard]] int GetValue() const { return value(); }
+  void SetValue(int v);
+  [[nodiscard]] bool IsVertical() const { return orientation() == Qt::Vertical; }
+  /// Rail and thumb rectangles in widget coordinates.
+  [[nodiscard]] QRect RailRect() const;
+  [[nodiscard]] QRect ThumbRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  [[nodiscard]] QSize ThumbSize() const;
+  [[nodiscard]] int ValueAt(const QPoint& point) const;
+  ISkinObj* m_railSkin = nullptr;
+  ISkinObj* m_posSkin = nullptr;
+  ISkinObj* m_thumbSkin = nullptr;
+  bool m_silent = false;
+  bool m_dragging = false;
 };
 
 }  // namespace velmora::ui

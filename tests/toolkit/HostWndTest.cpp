@@ -1,0 +1,321 @@
+// Host windows: typed lookup and its diagnostic, timers by id, program messages and
+// commands, resources by type and name, the "file:" image override, the look.
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ToolkitTestSupport.h"
+#include "ui/toolkit/HostWnd.h"
+#include "ui/toolkit/Skin.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui::test {
+namespace {
+
+constexpr const char* kSmall = R"(<SOUI title="T" size="300,200"><root>
+    <window name="panel" id="10" pos="0,0,300,200">
+      <button name="ok" id="1" pos="10,10,80,26" text="OK"/>
+      <window name="deeper" pos="0,50,300,100"><text name="lbl" id="801" pos="5,5" text="CH 1"/></window>
+    </window>
+  </root></SOUI>)";
+
+class RecordingHost : public SHostWnd {
+ public:
+  RecordingHost() : SHostWnd("LAYOUT:TEST") {}
+  std::vector<int> timers;
+  std::vector<std::tuple<int, qintptr, qintptr>> messages;
+  std::vector<int> commands;
+  int inits = 0;
+  bool refuseClose = false;
+
+ protected:
+  void OnInitDialog() override { ++inits; }
+  void OnTimer(int id) override { timers.push_back(id); }
+  qintptr OnWindowMessage(int message, qintptr wParam, qintptr lParam, bool& handled) override {
+    if (message == 0x464 || message == 2125) {
+      messages.emplace_back(message, wParam, lParam);
+      handled = true;
+      return 42;
+    }
+    return SHostWnd::OnWindowMessage(message, wParam, lParam, handled);
+  }
+  void OnCommand(int id, int /*code*/) override { commands.push_back(id); }
+  bool OnCloseRequest() override { return !refuseClose; }
+};
+
+class HostWndTest : public ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    m_host = std::make_unique<RecordingHost>();
+    ASSERT_TRUE(m_host->CreateFromXml(kSmall)) << m_host->LastError().toStdString();
+  }
+  void TearDown() override {
+    m_host.reset();
+    ToolkitTest::TearDown();
+  }
+  std::unique_ptr<RecordingHost> m_host;
+};
+
+TEST_F(HostWndTest, InitDialogRunsOnceAfterTheLayoutIsBuilt) {
+  EXPECT_EQ(m_host->inits, 1);
+  EXPECT_EQ(m_host->size(), QSize(300, 200));
+  EXPECT_EQ(m_host->windowTitle(), "T");
+  LogCapture log;
+  EXPECT_FALSE(m_host->CreateFromXml(kSmall)) << "a window is built once";
+  EXPECT_EQ(m_host->inits, 1);
+}
+
+TEST_F(HostWndTest, TypedLookupFindsByIdAndName) {
+  EXPECT_NE(m_host->FindChildByID2<SButton>(1), nullptr);
+  EXPECT_NE(m_host->FindChildByID2<SStatic>(801), nullptr);
+  EXPECT_NE(m_host->FindChildByName2<SStatic>("lbl"), nullptr);
+  EXPECT_NE(m_host->FindChildByName2<SWindow>("deeper"), nullptr);
+}
+
+struct LookupFailure {
+  const char* label;
+  std::function<void(SHostWnd&)> lookup;
+  const char* message;
+};
+
+class LookupFailureTest : public HostWndTest, public ::testing::WithParamInterface<LookupFailure> {};
+
+TEST_P(LookupFailureTest, ReportsTheDiagnosticAndAnswersNull) {
+  LogCapture log;
+  GetParam().lookup(*m_host);
+  ASSERT_EQ(log.Lines().size(), 1);
+  EXPECT_TRUE(log.Lines()[0].endsWith(QString::fromUtf8(GetParam().message))) << log.Lines()[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookupFailureTest,
+    ::testing::Values(
+        LookupFailure{"MissingId", [](SHostWnd& h) { EXPECT_EQ(h.FindChildByID2<SButton>(4711), nullptr); },
+                      "FindChildByID2 Failed, no window of class [button] with id of [4711] was found within [-1] levels"},
+        LookupFailure{"WrongClass", [](SHostWnd& h) { EXPECT_EQ(h.FindChildByID2<SEdit>(801), nullptr); },
+                      "FindChildByID2 Failed, no window of class [edit] with id of [801] was found within [-1] levels"},
+        LookupFailure{"TooDeep", [](SHostWnd& h) { EXPECT_EQ(h.FindChildByID2<SStatic>(801, 2), nullptr); },
+                      "FindChildByID2 Failed, no window of class [text] with id of [801] was found within [2] levels"},
+        LookupFailure{"MissingName", [](SHostWnd& h) { EXPECT_EQ(h.FindChildByName2<SComboBox>("combo_pcmode"), nullptr); },
+                      "FindChildByName2 Failed, no window of class [combobox] with name of [combo_pcmode] was found within [-1] levels"}),
+    [](const ::testing::TestParamInfo<LookupFailure>& info) { return std::string(info.param.label); });
+
+TEST_F(HostWndTest, LookupRespectsLevels) {
+  EXPECT_NE(m_host->FindChildByID(801, 3), nullptr);
+  EXPECT_EQ(m_host->FindChildByID(801, 2), nullptr);
+  EXPECT_NE(m_host->FindChildByID(10, 1), nullptr);
+  EXPECT_EQ(m_host->FindChildByID(10, 0), nullptr);
+}
+
+TEST_F(HostWndTest, TimersFireByIdUntilKilled) {
+  ASSERT_TRUE(m_host->SetTimer(1012, 5));
+  ASSERT_TRUE(m_host->SetTimer(1014, 10));
+  ASSERT_TRUE(WaitFor([&] {
+    return std::count(m_host->timers.begin(), m_host->timers.end(), 1012) >= 2 &&
+           std::count(m_host->timers.begin(), m_host->timers.end(), 1014) >= 1;
+  }));
+  m_host->KillTimer(1012);
+  m_host->KillTimer(1014);
+  EXPECT_FALSE(m_host->IsTimerActive(1012));
+  const size_t count = m_host->timers.size();
+  QTest::qWait(40);
+  EXPECT_EQ(m_host->timers.size(), count);
+  EXPECT_FALSE(m_host->SetTimer(1, -1));
+}
+
+TEST_F(HostWndTest, ProgramMessagesReachTheHookSentAndPosted) {
+  EXPECT_EQ(m_host->SendMessage(0x464, 0x100, 7), 42);
+  ASSERT_EQ(m_host->messages.size(), 1u);
+  EXPECT_EQ(m_host->messages[0], std::make_tuple(0x464, qintptr{0x100}, qintptr{7}));
+  m_host->PostMessage(2125, 0, 0x202);
+  EXPECT_EQ(m_host->messages.size(), 1u) << "posted messages wait for the event loop";
+  ASSERT_TRUE(WaitFor([&] { return m_host->messages.size() == 2; }));
+  EXPECT_EQ(std::get<0>(m_host->messages[1]), 2125);
+  m_host->PostCommand(63);
+  ASSERT_TRUE(WaitFor([&] { return !m_host->commands.empty(); }));
+  EXPECT_EQ(m_host->commands, std::vector<int>{63});
+}
+
+TEST_F(HostWndTest, CloseRequestCanKeepTheWindow) {
+  m_host->show();
+  m_host->refuseClose = true;
+  EXPECT_FALSE(m_host->close());
+  EXPECT_TRUE(m_host->isVisible());
+  m_host->refuseClose = false;
+  EXPECT_TRUE(m_host->close());
+}
+
+TEST_F(HostWndTest, HandlerSeesEventsBeforeTheHostsHook) {
+  std::vector<QString> order;
+  m_host->SetEventHandler([&](EventArgs& e) {
+    order.push_back("handler:" + e.nameFrom);
+    return e.nameFrom == "ok";
+  });
+  auto* ok = m_host->FindChildByName2<SButton>("ok");
+  ASSERT_NE(ok, nullptr);
+  EventArgs e(EventCmd, ok);
+  EXPECT_TRUE(ok->FireEvent(e));
+  EXPECT_TRUE(e.handled);
+  EventArgs other(EventCmd, m_host->FindChildByName2<SStatic>("lbl"));
+  EXPECT_FALSE(m_host->OnFireEvent(other));
+  EXPECT_FALSE(other.handled);
+  EXPECT_EQ(order, (std::vector<QString>{"handler:ok", "handler:lbl"}));
+}
+
+struct ResourceRef {
+  const char* ref;
+  const char* defaultType;
+  const char* path;  // empty: not found
+};
+
+class ResourceLookupTest : public ToolkitTest, public ::testing::WithParamInterface<ResourceRef> {};
+
+TEST_P(ResourceLookupTest, MapsTypeAndNameToTheEmbeddedFile) {
+  EXPECT_EQ(m_app->Resources().Resolve(GetParam().ref, GetParam().defaultType), QString::fromUtf8(GetParam().path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refs, ResourceLookupTest,
+    ::testing::Values(ResourceRef{"LAYOUT:XML_MSGBOX", "", ":/res/toolkit/layout/XML_MSGBOX.xml"},
+                      ResourceRef{"XML_MSGBOX", "LAYOUT", ":/res/toolkit/layout/XML_MSGBOX.xml"},
+                      ResourceRef{"layout:xml_msgbox", "", ":/res/toolkit/layout/XML_MSGBOX.xml"},
+                      ResourceRef{"uidef:xml_init", "", ":/res/toolkit/uidef/xml_init.xml"},
+                      ResourceRef{"en", "translator", ":/res/toolkit/translator/en.xml"},
+                      ResourceRef{"translator:cn", "", ":/res/toolkit/translator/cn.xml"},
+                      ResourceRef{"SMENU:XML_EDITMENU", "", ":/res/toolkit/menu/XML_EDITMENU.xml"},
+                      ResourceRef{"smenu:xml_editmenu", "", ":/res/toolkit/menu/XML_EDITMENU.xml"},
+                      ResourceRef{"LAYOUT:XML_MAINWND_MISSING", "", ""},
+                      ResourceRef{"LAYOUT:../uidef/xml_init", "", ""},
+                      ResourceRef{"XML_MSGBOX", "", ""},
+                      ResourceRef{"", "LAYOUT", ""}));
+
+TEST_F(ToolkitTest, LaterRootsOverrideAndIndexFilesMapNames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath("layout");
+  QDir(dir.path()).mkpath("other");
+  QFile own(dir.filePath("layout/XML_MSGBOX.xml"));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.write("<SOUI minSize=\"1,1\"/>");
+  own.close();
+  QFile mapped(dir.filePath("other/main.xml"));
+  ASSERT_TRUE(mapped.open(QIODevice::WriteOnly));
+  mapped.write("<SOUI/>");
+  mapped.close();
+  QFile idx(dir.filePath("uires.idx"));
+  ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
+  idx.write(R"(<resource><LAYOUT><file name="XML_MAINWND" path="other/main.xml"/></LAYOUT></resource>)");
+  idx.close();
+  m_app->Resources().AddRoot(dir.path());
+  EXPECT_EQ(m_app->Resources().Resolve("LAYOUT:XML_MSGBOX"), dir.filePath("layout/XML_MSGBOX.xml"));
+  EXPECT_EQ(m_app->Resources().Resolve("LAYOUT:XML_MAINWND"), dir.filePath("other/main.xml"));
+  EXPECT_EQ(m_app->Resources().Resolve("uidef:xml_init"), ":/res/toolkit/uidef/xml_init.xml");
+}
+
+TEST_F(ToolkitTest, FileImageBesideTheProgramReplacesASkinImage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  m_app->Resources().SetFileBase(dir.path());
+  auto skin = std::make_unique<SSkinImgList>();
+  skin->SetName("skin_logo_png");
+  QImage builtIn(10, 10, QImage::Format_ARGB32);
+  builtIn.fill(Qt::red);
+  skin->SetImage(builtIn);
+  m_app->Skins().Add(std::move(skin));
+  auto* logo = dynamic_cast<SSkinImgList*>(m_app->Skins().Get("skin_logo_png"));
+  ASSERT_NE(logo, nullptr);
+
+  EXPECT_FALSE(m_app->OverrideSkinImage("skin_logo_png", "file:\\skin\\logo.png")) << "no file";
+  EXPECT_EQ(logo->Image().pixelColor(0, 0), QColor(Qt::red));
+
+  QDir(dir.path()).mkpath("skin");
+  QFile junk(dir.filePath("skin/logo.png"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a png");
+  junk.close();
+  EXPECT_FALSE(m_app->OverrideSkinImage("skin_logo_png", "file:\\skin\\logo.png")) << "unreadable file";
+  EXPECT_EQ(logo->Image().pixelColor(0, 0), QColor(Qt::red));
+
+  QImage file(20, 8, QImage::Format_ARGB32);
+  file.fill(Qt::blue);
+  ASSERT_TRUE(file.save(dir.filePath("skin/logo.png")));
+  EXPECT_TRUE(m_app->OverrideSkinImage("skin_logo_png", "file:\\skin\\logo.png"));
+  EXPECT_EQ(logo->Image().size(), QSize(20, 8));
+  EXPECT_EQ(logo->Image().pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_FALSE(m_app->OverrideSkinImage("skin_watermark_png", "file:\\skin\\logo.png")) << "no such skin";
+}
+
+struct ColourCase {
+  const char* text;
+  QColor expected;  // invalid: refused
+};
+
+class ColourParseTest : public ToolkitTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourParseTest, ReadsTheLayoutsColourForms) {
+  const QColor c = ParseColor(GetParam().text);
+  EXPECT_EQ(c.isValid(), GetParam().expected.isValid()) << GetParam().text;
+  if (c.isValid()) {
+    EXPECT_EQ(c.rgba(), GetParam().expected.rgba()) << GetParam().text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ColourParseTest,
+    ::testing::Values(ColourCase{"#00aa00ff", QColor(0, 0xaa, 0, 0xff)},
+                      ColourCase{"#c8c8c880", QColor(0xc8, 0xc8, 0xc8, 0x80)},
+                      ColourCase{"#2A3B49", QColor(0x2a, 0x3b, 0x49)},
+                      ColourCase{"rgba(1,2,3,4)", QColor(1, 2, 3, 4)},
+                      ColourCase{"rgb(10, 20, 30)", QColor(10, 20, 30)},
+                      ColourCase{"@color/grid", QColor(0x2a, 0x3b, 0x49)},
+                      ColourCase{"@text", QColor(0xcc, 0xcc, 0xcc)},
+                      ColourCase{"@nosuch", QColor()},
+                      ColourCase{"#12345", QColor()},
+                      ColourCase{"#gg0000ff", QColor()},
+                      ColourCase{"rgb(300,0,0)", QColor()},
+                      ColourCase{"rgba(1,2,3)", QColor()},
+                      ColourCase{"red", QColor()}));
+
+TEST_F(ToolkitTest, SampleWindowDrawsTheDarkPanelLook) {
+  // Builds a small window in the program's look and checks what it paints. Set
+  // VELMORA_SCREENSHOT_DIR to keep the picture.
+  ASSERT_TRUE(m_app->LoadTranslator("en", true));
+  SHostWnd host("LAYOUT:SAMPLE");
+  ASSERT_TRUE(host.CreateFromXml(R"(<SOUI title="Sample" size="420,260" resizable="0" frameless="1"><root layout="vbox">
+      <caption size="-1,32" colorBkgnd="@color/caption" layout="hbox" padding="10,0,4,0" gravity="center">
+        <text weight="1" size="-1,-1" text="Velmora" font="@title"/>
+        <button name="btn_close" size="26,26" skin="_skin.close" text="×"/>
+      </caption>
+      <window weight="1" size="-1,-1" padding="10">
+        <group pos="0,0,-0,110" text="Link" colorBkgnd="@color/bkgnd">
+          <check pos="10,0" text="CH1 - CH2" checked="1"/>
+          <check pos="120,0" text="CH3 - CH4"/>
+          <radio pos="10,30" text="MS" checked="1"/>
+          <radio pos="70,30" text="CM"/>
+          <sliderbar pos="10,60,200,20" min="0" max="66" value="40" class="cls_slider1"/>
+        </group>
+        <text pos="0,120" text="HP Freq" class="cls_label"/>
+        <edit pos="70,116,90,24" text="20Hz"/>
+        <combobox pos="170,116,100,24" curSel="1"><items><item text="MS"/><item text="CM"/></items></combobox>
+        <button pos="-100,-34,90,28" text="Advanced"/>
+        <button pos="-200,-34,90,28" text="ResetEQ" enable="0"/>
+      </window>
+    </root></SOUI>)"));
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  const QImage shot = host.grab().toImage();
+  if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR")) {
+    shot.save(QDir(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR")).filePath("toolkit_sample.png"));
+  }
+  ASSERT_EQ(shot.size(), QSize(420, 260));
+  EXPECT_EQ(shot.pixelColor(2, 2).rgb(), QColor(0x18, 0x1c, 0x21).rgb()) << "caption";
+  EXPECT_EQ(shot.pixelColor(5, 250).rgb(), QColor(0x1e, 0x23, 0x29).rgb()) << "window background";
+  // The lit button (bottom right) is lighter than the background around it.
+  EXPECT_GT(shot.pixelColor(420 - 50, 260 - 10 - 30).lightness(), QColor(0x1e, 0x23, 0x29).lightness());
+}
+
+}  // namespace
+}  // namespace velmora::ui::test
