@@ -1,0 +1,54 @@
+#pragma once
+// Running velmora-cli (and other programs of the build) as real processes from the
+// tests: arguments, standard input, extra environment, a working folder; the exit
+// code and everything written to stdout and stderr come back.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::testing {
+
+struct ProcessResult {
+  int exitCode = -1;       ///< exit status, or 128 + signal for a killed process
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+};
+
+struct ProcessOptions {
+  std::string stdinText;
+  /// Variables set for the child (on top of the test's environment) ...
+  std::vector<std::pair<std::string, std::string>> env;
+  /// ... and variables removed from it.
+  std::vector<std::string> unsetEnv;
+  std::string workingFolder;  ///< empty: the test's own
+  int timeoutMs = 60000;
+};
+
+/// Runs program with args and waits for it to end (killed after the time-out).
+[[nodiscard]] ProcessResult RunProcess(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const ProcessOptions& options = {});
+
+/// The built velmora-cli.
+[[nodiscard]] std::string CliPath();
+
+/// A folder under the system's temporary folder, removed with everything in it.
+class CTempDir {
+ public:
+  CTempDir();
+  ~CTempDir();
+  CTempDir(const CTempDir&) = delete;
+  CTempDir& operator=(const CTempDir&) = delete;
+  [[nodiscard]] const std::string& Path() const { return m_path; }
+  [[nodiscard]] std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+[[nodiscard]] std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+
+}  // namespace velmora::testing

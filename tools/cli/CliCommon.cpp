@@ -1,0 +1,147 @@
+#include "tools/cli/CliCommon.h"
+
+#include <charconv>
+#include <climits>
+#include <iostream>
+
+#include "app/core/AppPaths.h"
+#include "app/core/TuningFile.h"
+
+namespace velmora::cli {
+namespace {
+
+// What the stored values of a kind mean, for range messages.
+const char* KindMeaning(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Mask: return "one bit per channel";
+    case ParamKind::Volume: return "volume, dB = value - 60";
+    case ParamKind::Delay: return "delay in samples at 48 kHz";
+    case ParamKind::CrossoverType: return "crossover type byte";
+    case ParamKind::HighPassFreq: return "high-pass corner in Hz, 0 = off";
+    case ParamKind::LowPassFreq: return "low-pass corner in Hz";
+    case ParamKind::EqFreq: return "EQ frequency in Hz";
+    case ParamKind::EqQ: return "EQ Q x 100";
+    case ParamKind::EqGain: return "EQ gain in 0.01 dB";
+    case ParamKind::Threshold: return "threshold in 0.01 dBu";
+    case ParamKind::Attack: return "attack in 0.01 ms";
+    case ParamKind::Release: return "release factor index";
+    case ParamKind::NoiseGate: return "noise-gate setting";
+  }
+  return "value";
+}
+
+std::string RangeMessage(std::string_view name, int value, ParamKind kind,
+                         const GainLimits& limits) {
+  const ParamRange range = RangeOf(kind, limits);
+  std::string text = std::string(name) + ": " + std::to_string(value) + " is not a valid value (";
+  text += KindMeaning(kind);
+  switch (kind) {
+    case ParamKind::CrossoverType:
+      text += ": type 0..2 in bits 7-6, bit 5 clear, slope 0..8 in bits 4-0";
+      break;
+    case ParamKind::HighPassFreq:
+      text += ": 0 or 20..20000";
+      break;
+    default:
+      text += ": " + std::to_string(range.min) + ".." + std::to_string(range.max);
+      break;
+  }
+  return text + ")";
+}
+
+}  // namespace
+
+int Fail(std::string_view message) {
+  std::cerr << "velmora-cli: " << message << '\n';
+  return kExitFailure;
+}
+
+void Note(std::string_view message) { std::cerr << "velmora-cli: " << message << '\n'; }
+
+void AddSettingsOption(CLI::App& command, FileOptions& options) {
+  command.add_option("--settings", options.settingsPath,
+                     "Settings file to use instead of config_4x6_31.ini in the user's data "
+                     "folder");
+}
+
+void AddCaedataOption(CLI::App& command, FileOptions& options) {
+  command.add_option("--caedata", options.caedataPath,
+                     "Tuning file to use instead of caedata.dat beside the program");
+}
+
+std::string ResolveSettingsPath(const FileOptions& options) {
+  if (!options.settingsPath.empty()) return options.settingsPath;
+  return AppPaths::ForCurrentUser().settingsPath;
+}
+
+std::string ResolveCaedataPath(const FileOptions& options) {
+  if (!options.caedataPath.empty()) return options.caedataPath;
+  // Only the program folder is wanted here: no data folder is looked up or created.
+  return AppPaths::Compute(CurrentProgramFile(), {}).caedataPath;
+}
+
+TuningValues LoadTuning(const FileOptions& options) {
+  const std::string path = ResolveCaedataPath(options);
+  return path.empty() ? TuningValues{} : ReadTuningValues(path);
+}
+
+GainLimits GainLimitsOf(const TuningValues& values) {
+  return GainLimits{static_cast<double>(values.minVol), static_cast<double>(values.maxVol)};
+}
+
+std::optional<int> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  long long magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (ec != std::errc{} || end != text.data() + text.size() || magnitude < 0) {
+    return std::nullopt;
+  }
+  const long long value = negative ? -magnitude : magnitude;
+  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::optional<int> FindParamByName(std::string_view name) {
+  if (auto index = ParamTable::Find(name)) return index;
+  return ParamTable::FindIgnoringCase(name);
+}
+
+std::optional<Assignment> ParseAssignment(std::string_view text, const GainLimits& limits,
+                                          std::string& error) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) {
+    error = "\"" + std::string(text) + "\" is not NAME=VALUE";
+    return std::nullopt;
+  }
+  const std::string_view name = text.substr(0, eq);
+  const std::string_view valueText = text.substr(eq + 1);
+  const std::optional<int> index = FindParamByName(name);
+  if (!index) {
+    error = "Unknown parameter \"" + std::string(name) + "\" (velmora-cli params lists them)";
+    return std::nullopt;
+  }
+  const std::string_view canonical = ParamTable::At(*index)->name;
+  const std::optional<int> value = ParseInteger(valueText);
+  if (!value) {
+    error = std::string(canonical) + ": \"" + std::string(valueText) +
+            "\" is not a whole number (a stored value, e.g. -350 for -3.50 dB)";
+    return std::nullopt;
+  }
+  if (!IsValidParamValue(*index, *value, limits)) {
+    error = RangeMessage(canonical, *value, ParamTable::KindOf(*index), limits);
+    return std::nullopt;
+  }
+  return Assignment{*index, *value};
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,73 @@
+#pragma once
+// What every command of velmora-cli shares: exit codes, the action chosen on the
+// command line, messages on stderr, where the settings and tuning files are, and the
+// reading of NAME=VALUE assignments.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+#include "effect/ParamTable.h"
+#include "effect/TuningValues.h"
+
+namespace velmora::cli {
+
+inline constexpr int kExitOk = 0;
+/// Bad input, an unreadable or broken file, a refusal, a box that failed.
+inline constexpr int kExitFailure = 1;
+/// The command line itself is wrong (unknown option, missing argument).
+inline constexpr int kExitUsage = 2;
+
+/// The command chosen on the command line: a subcommand's callback stores it and main
+/// runs it once parsing is complete. Answers the exit code.
+using Action = std::function<int()>;
+
+/// Prints "velmora-cli: <message>" on stderr and answers kExitFailure.
+int Fail(std::string_view message);
+/// Prints "velmora-cli: <message>" on stderr (a warning or a note; not an error).
+void Note(std::string_view message);
+
+/// The files of the user and of the installation a command may use.
+struct FileOptions {
+  std::string settingsPath;  ///< --settings; empty: the user's data folder
+  std::string caedataPath;   ///< --caedata; empty: caedata.dat beside the program
+};
+void AddSettingsOption(CLI::App& command, FileOptions& options);
+void AddCaedataOption(CLI::App& command, FileOptions& options);
+
+/// --settings, else config_4x6_31.ini in the user's data folder (which is created when
+/// missing). Empty when the system names no data folder.
+[[nodiscard]] std::string ResolveSettingsPath(const FileOptions& options);
+/// --caedata, else caedata.dat beside the program; empty when neither is known.
+[[nodiscard]] std::string ResolveCaedataPath(const FileOptions& options);
+/// The tuning values of the caedata file (defaults when it is missing).
+[[nodiscard]] TuningValues LoadTuning(const FileOptions& options);
+[[nodiscard]] GainLimits GainLimitsOf(const TuningValues& values);
+
+/// A whole number: an optional sign and decimal digits, or "0x" and hexadecimal digits.
+/// Nothing for any other text or a value outside what an int holds.
+[[nodiscard]] std::optional<int> ParseInteger(std::string_view text);
+
+/// Parameter index of a name: the exact name, else the name ignoring letter case.
+[[nodiscard]] std::optional<int> FindParamByName(std::string_view name);
+
+struct Assignment {
+  int index = 0;
+  int value = 0;  ///< signed for EQ gains and thresholds
+};
+
+/// Reads "NAME=VALUE" (a stored value, checked against what the parameter may hold).
+/// On refusal error holds a sentence naming the parameter and the valid values.
+[[nodiscard]] std::optional<Assignment> ParseAssignment(std::string_view text,
+                                                        const GainLimits& limits,
+                                                        std::string& error);
+
+/// The value as the block stores it: the low 16 bits (byte parameters use 8 of them).
+[[nodiscard]] constexpr std::uint16_t StoredBits(int value) {
+  return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+}  // namespace velmora::cli

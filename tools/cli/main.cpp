@@ -1,0 +1,36 @@
+// velmora-cli: the command-line front end. Each command family registers its
+// subcommands; the chosen one runs after the whole command line has been parsed.
+
+#include <exception>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/cli/CliCommon.h"
+#include "tools/cli/FileCommands.h"
+#include "tools/cli/PresetCommands.h"
+
+int main(int argc, char** argv) {
+  using namespace velmora::cli;
+  CLI::App app{"velmora-cli: scene files, PC presets and the box from the command line"};
+  app.name("velmora-cli");
+  app.require_subcommand(1);
+
+  Action action;
+  RegisterFileCommands(app, action);
+  RegisterPresetCommands(app, action);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help prints and succeeds; any other parse error is a usage error.
+    const int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  try {
+    return action ? action() : kExitUsage;
+  } catch (const std::exception& e) {
+    return Fail(std::string("Unexpected failure: ") + e.what());
+  }
+}
