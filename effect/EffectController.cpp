@@ -85,6 +85,11 @@ void CEffectController::SetParam(int index, std::uint16_t value) {
   RestartFlushTimer();
 }
 
+void CEffectController::QueueUnchanged(int index) {
+  if (ParamTable::At(index) == nullptr || !EditsReachBox()) return;
+  m_pending[index] = m_block.ParamValue(index);
+}
+
 void CEffectController::KillFlushTimer() {
   if (m_pTimerHost != nullptr) m_pTimerHost->KillTimer(kFlushTimerId);
 }

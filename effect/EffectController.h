@@ -222,6 +222,9 @@ class CEffectController final : public IEffectConnection {
   bool Transact(Frame& request, Frame& reply, int timeoutMs = kTimeoutMs);
   [[nodiscard]] std::uint32_t Now() const { return m_pClock->TickCount(); }
   void RestartFlushTimer();
+  /// Queues index with the mirror's value although the mirror did not change (the box
+  /// holds something else); sent by the next flush.
+  void QueueUnchanged(int index);
   void KillFlushTimer();
   [[nodiscard]] bool EditsReachBox() const;
 

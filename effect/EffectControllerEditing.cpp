@@ -249,6 +249,9 @@ bool CEffectController::SetEqBypass(int c, bool on) {
       }
     }
   } else {
+    // Held back by this flush's time stamp, the restored gains go out together in the
+    // flush below, whose answer this call reports.
+    ok = FlushNow() && ok;
     for (int i = 0; i < set.count; ++i) {
       const int ch = set.channels[static_cast<std::size_t>(i)];
       for (int k = 0; k < kBands; ++k) {
@@ -268,7 +271,16 @@ bool CEffectController::SetEqBypass(int c, bool on) {
 
 bool CEffectController::CancelEqBypass(int c) {
   const ChannelSet set = WithPartner(c);
-  for (int i = 0; i < set.count; ++i) ClearBypassState(set.channels[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < set.count; ++i) {
+    const int ch = set.channels[static_cast<std::size_t>(i)];
+    // A band flattened by the bypass is 0 only in the mirror; the box still holds its
+    // old gain. The bypass ends with what the mirror shows, so the box gets the 0 too
+    // (before the bypass bits are cleared below).
+    for (int k = 0; k < kBands; ++k)
+      if (m_bypassFlag[static_cast<std::size_t>(ch)][static_cast<std::size_t>(k)] != 0)
+        QueueUnchanged(pi::EqGain(ch, k));
+    ClearBypassState(ch);
+  }
   return SetEqBypass(c, false);
 }
 
