@@ -93,3 +93,27 @@ class RecordingHost final : public IVirtualHidHost {
 };
 
 }  // namespace velmora::test
+
+#include <optional>
+
+#include "common/HidDevice/backends/HidBackend.h"
+
+namespace velmora::test {
+
+/// Writes request (sealed) as a report and returns the next report's frame, or nothing
+/// when no report comes within timeoutMs or the connection failed.
+inline std::optional<CVirtualBox::Frame> Exchange(HidConnection& connection, const CVirtualBox::Frame& request,
+                                                  int timeoutMs = 2000) {
+  CVirtualBox::Frame sealed = request;
+  CVirtualBox::Seal(sealed);
+  const std::vector<std::uint8_t> report = AsReport(sealed);
+  if (connection.Write(report.data(), static_cast<int>(report.size())) != static_cast<int>(report.size()))
+    return std::nullopt;
+  std::array<std::uint8_t, 65> buffer{};
+  if (connection.Read(buffer.data(), 65, timeoutMs) != 65 || buffer[0] != 0) return std::nullopt;
+  CVirtualBox::Frame frame{};
+  std::copy(buffer.begin() + 1, buffer.end(), frame.begin());
+  return frame;
+}
+
+}  // namespace velmora::test
