@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QResizeEvent>
+
+#include <cstdlib>
 #include <QTimerEvent>
 
 #include "tests/controls/ControlsTestSupport.h"
@@ -196,6 +199,27 @@ TEST_F(CarViewTest, ListenerDraggedBeyondTheCarStopsAtTheEdge) {
   EXPECT_FALSE(car->Curve()->isVisibleTo(car));
   EXPECT_FALSE(car->GuideTimer().isActive());
   EXPECT_EQ(host->Count(EventCarDelayChanged), 2);
+}
+
+TEST_F(CarViewTest, PaintingDrawsTheLinesAndChangesNothing) {
+  SkCar* car = MakeDialogCar();
+  SkCarThumb* listener = car->ListenerThumb();
+  DragTo(car, listener, QPoint(300, 400));
+  const int events = host->Count(EventCarDelayChanged);
+  const CarLayout before = car->Layout();
+  QImage image;
+  for (int i = 0; i < 3; ++i) image = car->grab().toImage();
+  EXPECT_EQ(host->Count(EventCarDelayChanged), events);
+  EXPECT_TRUE(before == car->Layout());
+
+  // Halfway between the listener (300, 400) and speaker 4 (427, 510) runs a solid line
+  // in the speaker colour (#ff8888); the car view's own background is dark.
+  const QColor line = image.pixelColor(363, 455);
+  EXPECT_GT(line.red(), 0xc0);
+  EXPECT_LT(std::abs(line.green() - 0x88), 0x40);
+  const QColor empty = image.pixelColor(600, 100);
+  EXPECT_LT(empty.red(), 0x40);
+  Release(listener);
 }
 
 TEST_F(CarViewTest, ANewDragBeforeTheHideKeepsTheGuides) {

@@ -302,6 +302,30 @@ TEST_F(StateButtonTest, SwitchingAModeOnAppliesTheCurrentState) {
   EXPECT_EQ(button->GetWindowText(), QStringLiteral("On"));
 }
 
+TEST_F(StateButtonTest, StateTextsAreTranslatedAndFollowALanguageChange) {
+  auto translator = std::make_shared<STranslator>();
+  ASSERT_TRUE(translator->LoadFromXml(
+      "<language name=\"cn\"><context name=\"main\">"
+      "<message><source>Mute</source><translation>静音</translation></message>"
+      "<message><source>Muted</source><translation>已静音</translation></message>"
+      "</context></language>"));
+  Build("<window pos=\"0,0,200,40\" trCtx=\"main\">"
+        "<skcheckbtn name=\"mute\" pos=\"0,0,80,24\" multitext=\"1\" text1=\"Mute\" "
+        "text2=\"Muted\" multitip=\"1\" tip1=\"Mute\" tip2=\"Muted\"/></window>");
+  auto* button = Named<SkCheckButton>("mute");
+  EXPECT_EQ(button->GetWindowText(), QStringLiteral("Mute"));
+  App().Translator().InstallTranslator(translator);
+  ApplyLanguage(host.get());
+  EXPECT_EQ(button->GetWindowText(), QStringLiteral("静音"));
+  EXPECT_EQ(button->toolTip(), QStringLiteral("静音"));
+  button->setChecked(true);
+  EXPECT_EQ(button->GetWindowText(), QStringLiteral("已静音"));
+  EXPECT_EQ(button->toolTip(), QStringLiteral("已静音"));
+  App().Translator().UninstallTranslator(QStringLiteral("cn"));
+  ApplyLanguage(host.get());
+  EXPECT_EQ(button->GetWindowText(), QStringLiteral("Muted"));
+}
+
 struct ClickCase {
   const char* name;
   bool autoCheck;

@@ -64,6 +64,8 @@ struct CarLayout {
   CarPoint listenerPx;
   CarRect soundCircle;
   int32_t initialised = 0;
+
+  friend bool operator==(const CarLayout&, const CarLayout&) = default;
 };
 
 /// Places the plot in the car view's rectangle: origin, car box and body rectangle.

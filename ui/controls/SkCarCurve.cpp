@@ -13,16 +13,25 @@ namespace velmora::ui {
 SkCarCurve::SkCarCurve(QWidget* parent) : QWidget(parent), SWindow(this) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
+  UpdatePens();
 }
 
 SkCarCurve::~SkCarCurve() = default;
+
+void SkCarCurve::UpdatePens() {
+  m_carPen = QPen(m_colorCar, m_lineWidth);
+  m_circlePen = QPen(m_colorSoundSpace, m_lineWidth, Qt::DotLine);
+  m_virtualPen = QPen(m_colorVirt, m_lineWidth, Qt::DotLine);
+  m_speakerPen = QPen(m_colorSpeaker, m_lineWidth, Qt::SolidLine, Qt::RoundCap);
+  update();
+}
 
 bool SkCarCurve::SetAttribute(const QString& name, const QString& value) {
   if (IsAttr(name, "lineWidth")) {
     int width = 0;
     if (!ParseIntAttribute(value, width) || width < 0) return false;
     m_lineWidth = width;
-    update();
+    UpdatePens();
     return true;
   }
   QColor* slot = nullptr;
@@ -34,7 +43,7 @@ bool SkCarCurve::SetAttribute(const QString& name, const QString& value) {
     const QColor color = ParseColor(value);
     if (!color.isValid()) return false;
     *slot = color;
-    update();
+    UpdatePens();
     return true;
   }
   return SWindow::SetAttribute(name, value);
@@ -56,25 +65,23 @@ void SkCarCurve::paintEvent(QPaintEvent* /*event*/) {
   painter.setBrush(Qt::NoBrush);
 
   const CarRect& body = layout.bodyRect;
-  painter.setPen(QPen(m_colorCar, m_lineWidth));
+  painter.setPen(m_carPen);
   painter.drawRect(QRectF(body.left, body.top + 10, body.right - body.left,
                           body.bottom - body.top - 20));
 
   const CarRect& circle = layout.soundCircle;
   const int diameter = ((circle.right - circle.left) / 2) * 2;
-  painter.setPen(QPen(m_colorSoundSpace, m_lineWidth, Qt::DotLine));
+  painter.setPen(m_circlePen);
   painter.drawEllipse(circle.left, circle.top, diameter, diameter);
 
-  const QPen virtualPen(m_colorVirt, m_lineWidth, Qt::DotLine);
-  const QPen speakerPen(m_colorSpeaker, m_lineWidth, Qt::SolidLine, Qt::RoundCap);
   const QPoint listener(layout.listenerPx.x, layout.listenerPx.y);
   const int count = std::clamp(layout.speakerCount, 0, kMaxCarSpeakers);
   for (int n = 1; n <= count; ++n) {
     const CarPoint& px = layout.speakerPx[static_cast<size_t>(n)];
     const CarPoint& virt = layout.virtualPos[static_cast<size_t>(n - 1)];
-    painter.setPen(virtualPen);
+    painter.setPen(m_virtualPen);
     painter.drawLine(virt.x, virt.y, px.x, px.y);
-    painter.setPen(speakerPen);
+    painter.setPen(m_speakerPen);
     painter.drawLine(listener, QPoint(px.x, px.y));
   }
 }

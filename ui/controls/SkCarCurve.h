@@ -5,6 +5,7 @@
 // the car view; it paints from the car view's CarLayout and changes nothing.
 
 #include <QColor>
+#include <QPen>
 #include <QWidget>
 
 #include "ui/toolkit/SWindow.h"
@@ -40,6 +41,9 @@ class SkCarCurve : public QWidget, public SWindow {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  /// The pens are made when an attribute changes, not on every paint.
+  void UpdatePens();
+
   const CarLayout* m_layout = nullptr;
   const QWidget* m_car = nullptr;
   int m_lineWidth = 2;
@@ -47,6 +51,10 @@ class SkCarCurve : public QWidget, public SWindow {
   QColor m_colorVirt{0xff, 0xff, 0x00, 0xff};
   QColor m_colorSoundSpace{0xff, 0x00, 0xff, 0x00};
   QColor m_colorSpeaker{0xff, 0xaa, 0xaa, 0xff};
+  QPen m_carPen;
+  QPen m_circlePen;
+  QPen m_virtualPen;
+  QPen m_speakerPen;
 };
 
 }  // namespace velmora::ui

@@ -11,23 +11,30 @@ namespace velmora::ui {
 SkCarGrid::SkCarGrid(QWidget* parent) : QWidget(parent), SWindow(this) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
+  UpdatePens();
 }
 
 SkCarGrid::~SkCarGrid() = default;
+
+void SkCarGrid::UpdatePens() {
+  m_coordsPen = QPen(m_colorCoords, m_widthCoords, Qt::SolidLine, Qt::FlatCap);
+  m_guidePen = QPen(m_colorGuide, m_widthGuide, Qt::DotLine);
+  update();
+}
 
 bool SkCarGrid::SetAttribute(const QString& name, const QString& value) {
   if (IsAttr(name, "widthCoords") || IsAttr(name, "widthGuidLine")) {
     int width = 0;
     if (!ParseIntAttribute(value, width) || width < 0) return false;
     (IsAttr(name, "widthCoords") ? m_widthCoords : m_widthGuide) = width;
-    update();
+    UpdatePens();
     return true;
   }
   if (IsAttr(name, "colorCoords") || IsAttr(name, "colorGuidLine")) {
     const QColor color = ParseColor(value);
     if (!color.isValid()) return false;
     (IsAttr(name, "colorCoords") ? m_colorCoords : m_colorGuide) = color;
-    update();
+    UpdatePens();
     return true;
   }
   return SWindow::SetAttribute(name, value);
@@ -52,7 +59,7 @@ void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
   const CarRect gridRect{offset.x(), offset.y(), offset.x() + width(), offset.y() + height()};
   const CarGridGeometry g = CarGridFor(layout, gridRect);
 
-  painter.setPen(QPen(m_colorCoords, m_widthCoords, Qt::SolidLine, Qt::FlatCap));
+  painter.setPen(m_coordsPen);
   painter.drawLine(g.x0, g.yA, g.x1, g.yA);
   painter.drawLine(g.x0, g.y0, g.x0, g.yA);
 
@@ -64,7 +71,7 @@ void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
   int value = layout.yStart;
   QRect label(gridRect.left + 2, g.yA - 15, layout.ldist - 2, 30);
   for (int y = g.yA; label.top() >= g.y0; y -= g.step, value += layout.mmPerScale) {
-    painter.setPen(QPen(m_colorCoords, m_widthCoords));
+    painter.setPen(m_coordsPen);
     painter.drawLine(g.x0, y, g.x0 + 5, y);
     painter.setPen(textColor);
     painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(value)));
@@ -75,14 +82,14 @@ void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
   value = layout.xStart;
   label = QRect(g.x0 - layout.ldist / 2 - 8, g.yA, layout.ldist - 2, 30);
   for (int x = g.x0; label.left() + label.width() <= g.x1; x += g.step, value += layout.mmPerScale) {
-    painter.setPen(QPen(m_colorCoords, m_widthCoords));
+    painter.setPen(m_coordsPen);
     painter.drawLine(x, g.yA, x, g.yA - 5);
     painter.setPen(textColor);
     painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(value)));
     label.translate(g.step, 0);
   }
 
-  painter.setPen(QPen(m_colorGuide, m_widthGuide, Qt::DotLine));
+  painter.setPen(m_guidePen);
   painter.drawLine(g.x0, layout.originY, g.x1, layout.originY);
   painter.drawLine(layout.originX, g.y0, layout.originX, g.yA);
 }

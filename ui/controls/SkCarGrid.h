@@ -4,6 +4,7 @@
 // paints from the car view's CarLayout and changes nothing.
 
 #include <QColor>
+#include <QPen>
 #include <QWidget>
 
 #include "ui/toolkit/SWindow.h"
@@ -39,12 +40,17 @@ class SkCarGrid : public QWidget, public SWindow {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  /// The pens are made when an attribute changes, not on every paint.
+  void UpdatePens();
+
   const CarLayout* m_layout = nullptr;
   const QWidget* m_car = nullptr;
   int m_widthCoords = 1;
   QColor m_colorCoords{0x30, 0x30, 0x30, 0xff};
   int m_widthGuide = 1;
   QColor m_colorGuide{0x30, 0x30, 0x30, 0xff};
+  QPen m_coordsPen;
+  QPen m_guidePen;
 };
 
 }  // namespace velmora::ui
