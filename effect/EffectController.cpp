@@ -41,7 +41,8 @@ CEffectController::CEffectController() : m_block(kDefaultEffectBlock) {
   InitResponses();
 }
 
-CEffectController::~CEffectController() { KillFlushTimer(); }
+// The timer window is gone by the time the program ends; the controller leaves it alone.
+CEffectController::~CEffectController() = default;
 
 void CEffectController::Init(CDeviceManager* deviceManager, const TuningValues& values) {
   if (m_pDeviceManager != nullptr && m_pDeviceManager != deviceManager)

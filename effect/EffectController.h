@@ -69,7 +69,8 @@ class CEffectController final : public IEffectConnection {
   /// connection's effect controller. The manager must not outlive the controller
   /// unless Init(nullptr, ...) detached it first.
   void Init(CDeviceManager* deviceManager, const TuningValues& values);
-  /// The window that runs timer 1012 (not owned; null: no trailing flush timer).
+  /// The window that runs timer 1012 (not owned). The window sets null before it is
+  /// destroyed. Without a timer window a change the throttle would hold is sent at once.
   void SetTimerHost(ITimerHost* host) { m_pTimerHost = host; }
   /// Tick source of the throttle (not owned; null: the process's steady clock).
   void SetClock(const IClock* clock);
@@ -96,7 +97,10 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] const PendingMap& Pending() const { return m_pending; }
 
   // ---- Connection and device commands ------------------------------------------------
-  /// Handshake 0x90 (opening the box first when none is open).
+  /// Handshake 0x90 with the identifiers id1/id2, opening the first box found when
+  /// none is open (the block is not read: callers follow Connected with ReadBlock).
+  /// On success pending changes and links are discarded and the password is read:
+  /// unlocked only when the box says it has none (an unanswered query stays locked).
   ConnectResult Connect();
   /// 0x94: refreshes the current device preset; true when the box reports a slot and
   /// the block size 1206.
@@ -113,7 +117,8 @@ class CEffectController final : public IEffectConnection {
   bool LoadBlock(const EffectBlock& block);
   /// 0x92 with 800 ms per attempt; slot 0..10. Sets the current device preset.
   bool RecallDevicePreset(int slot);
-  /// 0x9E; slot 0..7. On success the preselected slot becomes the next one.
+  /// 0x9E; slot 0..7, and USER-1..USER-4 only while unlocked. On success the
+  /// preselected slot becomes the next one (after USER-8, USER-1).
   bool SaveDevicePreset(int slot);
   /// 0xA8 read. Stores and answers the box's password, or "" when the box has none or
   /// did not say. Sets unlocked when the box reports that it has none.
@@ -140,18 +145,27 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] int PreselectedSlot() const { return m_preselectedSlot; }
   void SetPreselectedSlot(int slot) { m_preselectedSlot = slot; }
 
-  // IEffectConnection: how the device manager hands a new connection over.
+  // IEffectConnection: how the device manager hands a new connection over. While
+  // Connect itself opens the box, ReadDeviceBlock reads nothing (Connect's caller
+  // reads).
   int ConnectHandshake() override;
   bool ReadDeviceBlock() override;
   void ConnectionLost() override;
 
   // ---- Channel editing (block channels 0..5, bands 0..30) ---------------------------
+  // "With partner": when c is linked, the partner's same parameter is set first with
+  // the same value, then c's. A channel or band outside the range changes nothing.
+
+  /// EQ band values, with partner. The drawn band is reloaded by RefreshBandCurve.
   void SetEqFreq(int c, int k, std::uint16_t hz);
   void SetEqQ(int c, int k, std::uint16_t q100);
   void SetEqGain(int c, int k, std::int16_t gain);
+  /// Dynamics, with partner.
   void SetThreshold(int c, std::int16_t value);
   void SetAttack(int c, std::uint16_t value);
   void SetRelease(int c, int index);
+  /// Crossover corner, type (0..2) or slope (0..8) with partner; a type or slope edit
+  /// writes c's combined byte to both. Both channels' crossover sections are redrawn.
   void SetHpfFreq(int c, std::uint16_t hz);
   void SetLpfFreq(int c, std::uint16_t hz);
   void SetHpfType(int c, int type);
@@ -163,14 +177,19 @@ class CEffectController final : public IEffectConnection {
   void SetMainVolume(int v);
   /// Delay in milliseconds (0..20), stored in samples at 48 kHz; no partner.
   void SetDelayMs(int c, double ms);
+  /// Bits of MuteCtrl / PhaseCtrl, no partner; SetMuteAll sets or clears all six.
   void SetMute(int c, bool on);
   void SetMuteAll(bool on);
   void SetPhase(int c, bool on);
+  /// NoiseGate 0..20.
   void SetNoiseGate(int v);
-  /// Bypasses (or restores) the equaliser of c and its partner. Returns false when a
-  /// flush to the box failed.
+  /// On: sends what is pending, sets the PassCtrl bits of c and its partner and
+  /// flattens their bands in the mirror only, saving each gain. Off: restores the
+  /// saved gains on the box, then clears the bits. False when a flush failed.
   bool SetEqBypass(int c, bool on);
-  /// Forgets the saved gains of c and its partner and clears their bypass bits.
+  /// Ends the bypass of c and its partner with the values the mirror shows: the saved
+  /// gains are forgotten and the flattened bands are sent as 0 before the bits clear.
+  /// The main window calls it after every band edit.
   bool CancelEqBypass(int c);
   /// Asks the box to reset c's (and its partner's) crossovers and EQ and resets the
   /// mirror to match. Returns false when the request did not reach the box.
@@ -184,19 +203,27 @@ class CEffectController final : public IEffectConnection {
     bool changed = false;
     int volume = 0;
   };
-  /// Automatic headroom compensation for c after an EQ gain edit.
+  /// Automatic headroom compensation for c after an EQ gain edit: the volume c should
+  /// have (changed = it differs from the current one). Remembers the volume before
+  /// the first lowering. Always (false, current) while the tuning scale is 0.
   [[nodiscard]] HeadroomAnswer HeadroomVolume(int c);
   /// Forgets c's remembered volume and its partner's (the user set a volume).
   void ForgetRememberedVolume(int c);
+  /// Reloads the drawn bands and crossovers of c (of every channel) from the mirror.
   void RefreshCurves(int c);
   void RefreshAllCurves();
+  /// Reloads band k of c's and its partner's drawn response.
   void RefreshBandCurve(int k, int c);
   /// Stores saved gain and flag of band k for c and its partner; queues nothing.
   void SetBandBypass(int c, int k, int savedGain, int flag);
+  /// No highlighted section on c's and its partner's drawn response.
   void ClearSelectedSections(int c);
 
   // ---- Channel state --------------------------------------------------------------
-  [[nodiscard]] const LinkEntry& Link(int c) const { return m_links[Clamp(c)]; }
+  /// Link entry of c; an empty entry for a channel outside 0..5.
+  [[nodiscard]] LinkEntry Link(int c) const {
+    return c >= 0 && c < kChannels ? m_links[static_cast<std::size_t>(c)] : LinkEntry{};
+  }
   /// The partner's block channel, or -1 when c is not linked.
   [[nodiscard]] int Partner(int c) const;
   [[nodiscard]] bool BandBypassed(int c, int k) const;
