@@ -1,0 +1,19 @@
+// The greeting of a vhid socket comes from another process: any text must parse or be
+// refused, and a parsed one must hold lengths within the accepted range.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/HidDevice/backends/VhidBackend.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velmora::VhidGreeting greeting;
+  if (velmora::VhidBackend::ParseGreeting(std::string_view(reinterpret_cast<const char*>(data), size), greeting)) {
+    if (greeting.inputLength < 1 || greeting.inputLength > velmora::VhidBackend::kMaxReportLength ||
+        greeting.outputLength < 1 || greeting.outputLength > velmora::VhidBackend::kMaxReportLength)
+      std::abort();
+  }
+  return 0;
+}
