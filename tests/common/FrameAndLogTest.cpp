@@ -1,6 +1,12 @@
 // The frame check byte, the log line format and the event object.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -103,6 +109,50 @@ TEST(LogTest, TraceTextsReachTheSinkUnchanged) {
   VELMORA_TRACE("CProtocolDev::UpdateFirmware send cmd-0x28 failed. index=%d\n", 7);
   EXPECT_TRUE(capture.HasTrace("CProtocolDev::UpdateFirmware send cmd-0x28 failed. index=7\n"));
   EXPECT_TRUE(capture.Errors().empty());
+}
+
+// Reads everything written to stderr while body runs.
+template <typename Body>
+std::string CaptureStderr(Body body) {
+  std::fflush(stderr);
+  char name[] = "/tmp/velmora-stderr-XXXXXX";
+  const int file = mkstemp(name);
+  const int saved = dup(STDERR_FILENO);
+  dup2(file, STDERR_FILENO);
+  body();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  char buffer[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(file);
+  unlink(name);
+  return text;
+}
+
+TEST(LogTest, DefaultSinkWritesErrorsToStderrAndTheLogFileAndDropsTraces) {
+  const char* trace = std::getenv("VELMORA_TRACE");
+  if (trace != nullptr && std::string(trace) == "1") GTEST_SKIP() << "VELMORA_TRACE=1 is set for this run";
+  char logName[] = "/tmp/velmora-log-XXXXXX";
+  close(mkstemp(logName));
+  setenv("VELMORA_LOG", logName, 1);
+  LogSink previous = SetLogSink({});
+  const std::string written = CaptureStderr([] {
+    VELMORA_LOG_ERROR("CreateFile for write error.");
+    VELMORA_TRACE("ERROR - OnConnectDevice failed.\n");
+  });
+  SetLogSink(std::move(previous));
+  unsetenv("VELMORA_LOG");
+
+  EXPECT_EQ(written.rfind("CreateFile for write error. ", 0), 0u) << written;
+  EXPECT_NE(written.find(" FrameAndLogTest.cpp:"), std::string::npos);
+  EXPECT_EQ(written.find("OnConnectDevice"), std::string::npos) << "traces are silent by default";
+  std::ifstream file(logName);
+  std::string fileText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(fileText, written);
+  unlink(logName);
 }
 
 TEST(SyncEventTest, AutoResetLetsOneWaitThroughPerSet) {
