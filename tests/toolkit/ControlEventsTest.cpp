@@ -2,6 +2,10 @@
 // mouse and key input: each control must raise its event codes with its own id.
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QTest>
 
 #include "ToolkitTestSupport.h"
@@ -257,6 +261,67 @@ TEST(EventArgsTest, CarriesTheSendersIdAndNameAtRaiseTime) {
   EventArgs none(EventCmd, nullptr);
   EXPECT_EQ(none.idFrom, 0);
   EXPECT_FALSE(text.FireEvent(e)) << "no host window: nobody handles it";
+}
+
+}  // namespace
+}  // namespace velmora::ui::test
+
+namespace velmora::ui::test {
+namespace {
+
+// Watches keys for a host, consuming Left like the main window's focus stepping.
+class KeyFilter : public IMessageFilter {
+ public:
+  bool PreTranslateMessage(QWidget* target, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    seen.push_back({key, SWindow::FromWidget(target) ? SWindow::FromWidget(target)->GetID() : -1});
+    return key == Qt::Key_Left;
+  }
+  std::vector<std::pair<int, int>> seen;
+};
+
+TEST_F(ControlEventsTest, MessageFilterSeesKeysOfItsWindowFirst) {
+  KeyFilter filter;
+  m_host->AddMessageFilter(&filter);
+  auto* edit = Get<SEdit>(140);
+  edit->setFocus();
+  edit->setCursorPosition(3);
+  QTest::keyClick(edit, Qt::Key_Left);
+  EXPECT_EQ(edit->cursorPosition(), 3) << "consumed before the edit saw it";
+  QTest::keyClick(edit, Qt::Key_Right);
+  EXPECT_EQ(edit->cursorPosition(), 4);
+  EXPECT_EQ(filter.seen, (std::vector<std::pair<int, int>>{{Qt::Key_Left, 140}, {Qt::Key_Right, 140}}));
+  SEdit outside;
+  QTest::keyClick(&outside, Qt::Key_A);
+  EXPECT_EQ(filter.seen.size(), 2u) << "keys of other windows are not offered";
+  m_host->RemoveMessageFilter(&filter);
+  QTest::keyClick(edit, Qt::Key_Left);
+  EXPECT_EQ(edit->cursorPosition(), 3);
+}
+
+TEST_F(ControlEventsTest, EditContextMenuIsTheTranslatedEditMenu) {
+  ASSERT_TRUE(m_app->SetEditMenu());
+  ASSERT_TRUE(m_app->LoadTranslator("cn", true));
+  auto* edit = Get<SEdit>(140);
+  edit->setFocus();
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    QWidget* popup = nullptr;
+    WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; });
+    ASSERT_NE(popup, nullptr);
+    for (QAction* a : popup->actions()) {
+      if (!a->isSeparator()) texts << a->text() + (a->isEnabled() ? "" : "(off)");
+    }
+    QTest::keyClick(popup, Qt::Key_Up);  // wraps to the last item, Select All
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(edit, &menuEvent);
+  EXPECT_EQ(texts, (QStringList{"剪切(off)", "复制(off)", "粘贴", "删除(off)", "全选"}));
+  EXPECT_EQ(edit->selectedText(), "0.000");
+  EXPECT_TRUE(std::none_of(m_events.begin(), m_events.end(), [](const Raised& r) { return r.code == EventKillFocus; }))
+      << "opening the menu is not leaving the field";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Translations: both documents, contexts, untranslated texts, language switching and
 // re-translation of a window tree.
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ToolkitTestSupport.h"
@@ -190,6 +193,36 @@ TEST_F(ToolkitTest, ProgramItemsOfAComboAreShownAsWritten) {
   combo.InsertItem(-1, "Prompt", 0, true);
   EXPECT_EQ(combo.GetItemText(0), "Prompt");
   EXPECT_EQ(combo.GetItemText(1), "提示");
+}
+
+}  // namespace
+}  // namespace velmora::ui::test
+
+namespace velmora::ui::test {
+namespace {
+
+TEST_F(ToolkitTest, TranslatorsOfSeveralResourceLayersAreMerged) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath("translator");
+  QFile own(dir.filePath("translator/cn.xml"));
+  ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+  own.write(R"(<language name="ch"><context><message><source>Prompt</source><translation>提示!</translation></message></context>
+    <context name="mainWindow"><message><source>Memory</source><translation>存储</translation></message></context></language>)");
+  own.close();
+  m_app->Resources().AddRoot(dir.path());
+  ASSERT_TRUE(m_app->LoadTranslator("cn", true));
+  EXPECT_EQ(m_app->Tr("Memory", "mainWindow"), "存储") << "the program's own labels";
+  EXPECT_EQ(m_app->Tr("Prompt"), "提示!") << "the later layer wins";
+  EXPECT_EQ(m_app->Tr("Save failed"), "保存失败") << "the toolkit's messages stay";
+
+  QFile other(dir.filePath("translator/cn.xml"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  other.write(R"(<language name="en"/>)");
+  other.close();
+  LogCapture log;
+  EXPECT_FALSE(m_app->LoadTranslator("cn", true)) << "a layer of another language is refused";
+  EXPECT_EQ(m_app->Tr("Memory", "mainWindow"), "存储") << "the installed translation stays";
 }
 
 }  // namespace

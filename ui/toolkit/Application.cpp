@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <pugixml.hpp>
 
@@ -70,19 +71,33 @@ bool SApplication::InitUiDef(const QString& ref) {
 }
 
 bool SApplication::LoadTranslator(const QString& name, bool setLanguage) {
-  QByteArray data;
-  if (!m_resources.Load(name, data, QStringLiteral("translator"))) {
+  // Every resource layer may hold a document of this name (the toolkit's own texts,
+  // the program's labels); they are merged, later layers winning.
+  const QStringList paths = m_resources.FindAll(QStringLiteral("translator"), name);
+  if (paths.isEmpty()) {
     ToolkitLog("SApplication::LoadTranslator", QStringLiteral("translator %1 not found").arg(name));
     return false;
   }
-  auto translator = std::make_shared<STranslator>();
-  if (!translator->LoadFromXml(data)) {
-    ToolkitLog("SApplication::LoadTranslator",
-               QStringLiteral("translator %1: %2").arg(name, translator->Error()));
-    return false;
+  std::shared_ptr<STranslator> merged;
+  for (const QString& path : paths) {
+    QFile file(path);
+    auto part = std::make_shared<STranslator>();
+    if (!file.open(QIODevice::ReadOnly) || !part->LoadFromXml(file.readAll())) {
+      ToolkitLog("SApplication::LoadTranslator",
+                 QStringLiteral("translator %1 (%2): %3").arg(name, path, part->Error()));
+      return false;
+    }
+    if (!merged) {
+      merged = std::move(part);
+    } else if (!merged->Merge(*part)) {
+      ToolkitLog("SApplication::LoadTranslator",
+                 QStringLiteral("translator %1 (%2): language \"%3\" differs from \"%4\"")
+                     .arg(name, path, part->Name(), merged->Name()));
+      return false;
+    }
   }
-  if (setLanguage) m_translator.SetLanguage(translator->Name());
-  m_translator.InstallTranslator(std::move(translator));
+  if (setLanguage) m_translator.SetLanguage(merged->Name());
+  m_translator.InstallTranslator(std::move(merged));
   return true;
 }
 

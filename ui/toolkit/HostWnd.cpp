@@ -1,5 +1,6 @@
 #include "ui/toolkit/HostWnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPainter>
@@ -62,7 +63,9 @@ SHostWnd::SHostWnd(const QString& layoutName, QWidget* parent, SApplication* app
     : QWidget(parent, Qt::Window), SWindow(this), m_app(app ? app : SApplication::Instance()),
       m_layoutName(layoutName) {}
 
-SHostWnd::~SHostWnd() = default;
+SHostWnd::~SHostWnd() {
+  if (!m_filters.isEmpty()) qApp->removeEventFilter(this);
+}
 
 bool SHostWnd::IsClass(const QString& className) const {
   return SWindow::IsClass(className);
@@ -296,6 +299,28 @@ void SHostWnd::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(rect(), ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
   }
   DrawBackground(painter, rect(), kSkinNormal);
+}
+
+void SHostWnd::AddMessageFilter(IMessageFilter* filter) {
+  if (!filter || m_filters.contains(filter)) return;
+  if (m_filters.isEmpty()) qApp->installEventFilter(this);
+  m_filters.append(filter);
+}
+
+void SHostWnd::RemoveMessageFilter(IMessageFilter* filter) {
+  m_filters.removeAll(filter);
+  if (m_filters.isEmpty()) qApp->removeEventFilter(this);
+}
+
+bool SHostWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || (target != this && !isAncestorOf(target))) return false;
+  const QList<IMessageFilter*> filters = m_filters;
+  for (IMessageFilter* filter : filters) {
+    if (filter->PreTranslateMessage(target, event)) return true;
+  }
+  return false;
 }
 
 SWindow* SHostWnd::FindChildByID(int id, int levels) const {

@@ -46,6 +46,14 @@ inline constexpr int kMsgSetLanguage = 2025;
 /// A command (menu choice) posted to a host: wParam = command id, lParam = code.
 inline constexpr int kMsgCommand = 0x1111;
 
+/// Sees the key events of every widget inside a host window before the widget does
+/// (the main window's Enter and arrow-key handling). Return true to consume one.
+class IMessageFilter {
+ public:
+  virtual ~IMessageFilter() = default;
+  virtual bool PreTranslateMessage(QWidget* target, QEvent* event) = 0;
+};
+
 /// System commands of the caption buttons.
 enum class SysCommand { kMinimize, kMaximize, kRestore, kClose };
 
@@ -100,6 +108,11 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   void PostCommand(int commandId, int notifyCode = 0);
   /// Minimise, maximise, restore or close the window.
   void SendSysCommand(SysCommand command);
+
+  /// Adds a key-event filter for the widgets of this window (not owned; remove it
+  /// before it dies). Filters run in the order they were added.
+  void AddMessageFilter(IMessageFilter* filter);
+  void RemoveMessageFilter(IMessageFilter* filter);
 
   // ---- Child lookup -------------------------------------------------------------
 
@@ -156,6 +169,8 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   void ReportLookupFailure(const QString& className, const QString& key, int levels,
                            bool byName) const;
   bool BuildFromDocument(const pugi::xml_document& doc);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  QList<IMessageFilter*> m_filters;
 
   SApplication* m_app;
   QString m_layoutName;

@@ -32,6 +32,11 @@ QStringList ExtensionsOfType(const QString& folder) {
   return {QString(), QStringLiteral(".xml")};
 }
 
+bool NameIsPlain(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+         !name.contains(QLatin1String(".."));
+}
+
 QString Key(const QString& type, const QString& name) {
   return type.toLower() + QLatin1Char(':') + name.toLower();
 }
@@ -78,34 +83,48 @@ QString SResProvider::FileBase() const {
   return m_fileBase.isEmpty() ? QCoreApplication::applicationDirPath() : m_fileBase;
 }
 
+
+QString SResProvider::FindInRoot(const QString& root, const QString& type, const QString& name) const {
+  const QString folder = FolderOfType(type.toLower());
+  const QStringList extensions = ExtensionsOfType(folder);
+  const QString dirPath = root + QLatin1Char('/') + folder;
+  for (const QString& ext : extensions) {
+    const QString candidate = dirPath + QLatin1Char('/') + name + ext;
+    if (QFileInfo(candidate).isFile()) return candidate;
+  }
+  // Resource names are matched without regard to case ("smenu:menu_tray").
+  const QStringList entries = QDir(dirPath).entryList(QDir::Files);
+  for (const QString& ext : extensions) {
+    for (const QString& entry : entries) {
+      if (entry.compare(name + ext, Qt::CaseInsensitive) == 0) return dirPath + QLatin1Char('/') + entry;
+    }
+  }
+  return {};
+}
+
 QString SResProvider::Find(const QString& type, const QString& name) const {
   if (name.isEmpty()) return {};
   auto it = m_explicit.constFind(Key(type, name));
   if (it != m_explicit.constEnd()) return QFileInfo::exists(*it) ? *it : QString();
   // Names never climb out of their folder.
-  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-      name.contains(QLatin1String(".."))) {
-    return {};
-  }
-  const QString folder = FolderOfType(type.toLower());
-  const QStringList extensions = ExtensionsOfType(folder);
+  if (!NameIsPlain(name)) return {};
   for (const QString& root : m_roots) {
-    const QString dirPath = root + QLatin1Char('/') + folder;
-    for (const QString& ext : extensions) {
-      const QString candidate = dirPath + QLatin1Char('/') + name + ext;
-      if (QFileInfo(candidate).isFile()) return candidate;
-    }
-    // Resource names are matched without regard to case ("smenu:menu_tray").
-    const QStringList entries = QDir(dirPath).entryList(QDir::Files);
-    for (const QString& ext : extensions) {
-      for (const QString& entry : entries) {
-        if (entry.compare(name + ext, Qt::CaseInsensitive) == 0) {
-          return dirPath + QLatin1Char('/') + entry;
-        }
-      }
-    }
+    const QString path = FindInRoot(root, type, name);
+    if (!path.isEmpty()) return path;
   }
   return {};
+}
+
+QStringList SResProvider::FindAll(const QString& type, const QString& name) const {
+  QStringList paths;
+  if (!NameIsPlain(name)) return paths;
+  for (auto root = m_roots.crbegin(); root != m_roots.crend(); ++root) {
+    const QString path = FindInRoot(*root, type, name);
+    if (!path.isEmpty()) paths << path;
+  }
+  auto it = m_explicit.constFind(Key(type, name));
+  if (it != m_explicit.constEnd() && QFileInfo::exists(*it) && !paths.contains(*it)) paths << *it;
+  return paths;
 }
 
 QString SResProvider::Resolve(const QString& ref, const QString& defaultType) const {

@@ -29,6 +29,10 @@ class SResProvider {
   /// Path of resource name of type; empty when not found.
   [[nodiscard]] QString Find(const QString& type, const QString& name) const;
 
+  /// Every root's file for the resource, oldest root first (explicit entries last);
+  /// documents that several layers contribute to (translations) are merged from it.
+  [[nodiscard]] QStringList FindAll(const QString& type, const QString& name) const;
+
   /// The bytes of a resource; false when it is missing or unreadable.
   bool Load(const QString& ref, QByteArray& out, const QString& defaultType = {}) const;
   /// An image resource (types IMG, PNG, JPG, GIF, ICON, or "file:"); null when missing.
@@ -40,6 +44,7 @@ class SResProvider {
 
  private:
   void ReadIndex(const QString& root);
+  [[nodiscard]] QString FindInRoot(const QString& root, const QString& type, const QString& name) const;
   QStringList m_roots;
   QHash<QString, QString> m_explicit;  // "type:name" lower-case -> path
   QString m_fileBase;

@@ -1,5 +1,6 @@
 #include "ui/toolkit/StdControls.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -449,9 +450,13 @@ void SEdit::focusInEvent(QFocusEvent* event) {
 
 void SEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  // The edit's context menu takes the focus for a moment; that is not the user
-  // leaving the field.
+  // A pop-up (the edit's context menu, a combo list) takes the focus or the window's
+  // activation for a moment; that is not the user leaving the field.
   if (event->reason() == Qt::PopupFocusReason) return;
+  if (event->reason() == Qt::ActiveWindowFocusReason) {
+    const QWidget* active = QApplication::activeWindow();
+    if (QApplication::activePopupWidget() || (active && active->windowType() == Qt::Popup)) return;
+  }
   EventArgs e(EventKillFocus, this);
   FireEvent(e);
 }

@@ -57,6 +57,15 @@ bool STranslator::LoadFromXml(const QByteArray& xml) {
   return Load(doc.child("language"));
 }
 
+bool STranslator::Merge(const STranslator& other) {
+  if (other.m_name != m_name) return false;
+  for (auto ctx = other.m_contexts.constBegin(); ctx != other.m_contexts.constEnd(); ++ctx) {
+    QHash<QString, QString>& messages = m_contexts[ctx.key()];
+    for (auto msg = ctx->constBegin(); msg != ctx->constEnd(); ++msg) messages.insert(msg.key(), msg.value());
+  }
+  return true;
+}
+
 int STranslator::MessageCount() const {
   int count = 0;
   for (const auto& messages : m_contexts) count += static_cast<int>(messages.size());

@@ -21,6 +21,9 @@ class STranslator {
   bool Load(const pugi::xml_node& language);
   /// Parses a whole translation document from bytes.
   bool LoadFromXml(const QByteArray& xml);
+  /// Adds the messages of another translator of the same language; its messages win
+  /// over ones with the same context and source. False when the names differ.
+  bool Merge(const STranslator& other);
 
   [[nodiscard]] const QString& Name() const { return m_name; }
   [[nodiscard]] const QString& Guid() const { return m_guid; }
