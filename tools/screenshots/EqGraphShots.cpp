@@ -1,21 +1,19 @@
-#include "tools/screenshots/EqGraphShots.h"
+// Screenshots of the EQ graph as the main window shows it (six tuned channels, a
+// selected band with its Q handles, both crossovers) and of the loading animation.
 
 #include <QApplication>
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 #include <QWidget>
-
-#include <pugixml.hpp>
 
 #include <array>
 #include <cstdio>
 #include <memory>
 
 #include "effect/FilterResponse.h"
+#include "tools/screenshots/Shots.h"
+#include "ui/controls/EqGraphSkins.h"
 #include "ui/controls/SGifPlayer.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/toolkit/Application.h"
@@ -138,18 +136,9 @@ void BuildRecords(std::array<ChannelResponse, 6>& records) {
   }
 }
 
-bool Save(const QImage& image, const QString& path, QStringList& written) {
-  if (image.isNull() || !image.save(path)) {
-    std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-    return false;
-  }
-  written << path;
-  return true;
-}
-
-void SaveWidget(QWidget& widget, const QString& stem, QStringList& written) {
+QImage Picture(QWidget& widget) {
   QApplication::processEvents();
-  Save(widget.grab().toImage(), stem + QStringLiteral(".png"), written);
+  return widget.grab().toImage();
 }
 
 std::unique_ptr<QWidget> BuildGraph(SApplication& app, SkEQ*& eq) {
@@ -173,57 +162,26 @@ std::unique_ptr<QWidget> BuildGraph(SApplication& app, SkEQ*& eq) {
   return root;
 }
 
-bool LoadGraphSkins(SApplication& app) {
-  QFile file(QStringLiteral(":/res/eqgraph/uidef/eqgraph.xml"));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
-  pugi::xml_document doc;
-  if (!doc.load_buffer(data.constData(), static_cast<size_t>(data.size()))) return false;
-  return app.UiDef().Load(doc.document_element(), app);
-}
-
-void SaveLoadingShot(SApplication& app, const QString& folder, QStringList& written) {
-  ui::SLayoutBuilder builder(app);
-  const QByteArray xml =
-      "<window colorBkgnd=\"#16191c\" pos=\"0,0,350,130\">"
-      "<window pos=\"20,20,-20,-20\" colorBkgnd=\"#262b30\">"
-      "<gifplayer skin=\"GIF_LOADING\" pos=\"20,25,40,40\"/>"
-      "<text pos=\"76,36\" text=\"Sending data to device...\" colorText=\"#ccccccff\""
-      " font=\"face:Arial,px:13\"/>"
-      "</window></window>";
-  std::unique_ptr<QWidget> root(builder.BuildFromXml(xml, nullptr));
-  if (!root) return;
-  root->resize(350, 130);
-  root->show();
-  auto* player = root->findChild<ui::SGifPlayer*>();
-  // Let the animation run a few frames so that the picture shows it moving.
-  if (player != nullptr) {
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  SaveWidget(*root, folder + QStringLiteral("/gif-loading"), written);
-}
-
-}  // namespace
-
-QStringList SaveEqGraphShots(SApplication& app, const QString& folder) {
-  QStringList written;
-  QDir().mkpath(folder);
-  if (!LoadGraphSkins(app)) std::fprintf(stderr, "screenshots: EQ graph skins not loaded\n");
-
+// The graph with the six channels given to it and CH1 current; records must outlive
+// the returned window.
+std::unique_ptr<QWidget> TunedGraph(SApplication& app, std::array<ChannelResponse, 6>& records,
+                                    SkEQ*& eq) {
+  (void)LoadEqGraphSkins(app);
   // A fresh grid: the graph builds it from its own start frequency.
   ClearResponseGrid();
-  std::array<ChannelResponse, 6> records;
   BuildRecords(records);
-
-  SkEQ* eq = nullptr;
   std::unique_ptr<QWidget> root = BuildGraph(app, eq);
-  if (!root) return written;
-  eq->SetResponseData(6, records.data());
+  if (root) eq->SetResponseData(6, records.data());
+  return root;
+}
 
-  // CH1 current in PEQ mode, its 800 Hz band just edited (selected, Q handles on);
-  // the tweeter and the subwoofer drawn as well.
+// CH1 current in PEQ mode, its 800 Hz band just edited (selected, Q handles on); the
+// tweeter and the subwoofer drawn as well.
+QImage EditedBandShot(SApplication& app) {
+  std::array<ChannelResponse, 6> records;
+  SkEQ* eq = nullptr;
+  std::unique_ptr<QWidget> root = TunedGraph(app, records, eq);
+  if (!root) return {};
   constexpr int kCh1 = 2;
   records[0].visible = 1;
   records[4].visible = 1;
@@ -231,9 +189,15 @@ QStringList SaveEqGraphShots(SApplication& app, const QString& folder) {
   (void)UpdateBand(records[kCh1], 16, Band(16, 5.5, 150));
   eq->RefreshThumbs();
   eq->ShowQHandles(true);
-  SaveWidget(*root, folder + QStringLiteral("/eqgraph"), written);
+  return Picture(*root);
+}
 
-  // Every channel drawn; the subwoofer (CH3) current with its high-pass selected.
+// Every channel drawn; the subwoofer (CH3) current with its high-pass just edited.
+QImage AllChannelsShot(SApplication& app) {
+  std::array<ChannelResponse, 6> records;
+  SkEQ* eq = nullptr;
+  std::unique_ptr<QWidget> root = TunedGraph(app, records, eq);
+  if (!root) return {};
   for (ChannelResponse& r : records) r.visible = 1;
   constexpr int kCh3 = 4;
   eq->SelectChannel(kCh3);
@@ -244,12 +208,36 @@ QStringList SaveEqGraphShots(SApplication& app, const QString& folder) {
       sw->SetWindowText(QStringLiteral("CH 3"));
     }
   }
-  SaveWidget(*root, folder + QStringLiteral("/eqgraph-all-channels"), written);
+  return Picture(*root);
+}
 
-  root.reset();
-  ClearResponseGrid();
-  SaveLoadingShot(app, folder, written);
-  return written;
+// The "Sending data to device..." overlay with the loading animation a few frames in.
+QImage LoadingShot(SApplication& app) {
+  (void)LoadEqGraphSkins(app);
+  ui::SLayoutBuilder builder(app);
+  const QByteArray xml =
+      "<window colorBkgnd=\"#16191c\" pos=\"0,0,350,130\">"
+      "<window pos=\"20,20,-20,-20\" colorBkgnd=\"#262b30\">"
+      "<gifplayer skin=\"GIF_LOADING\" pos=\"20,25,40,40\"/>"
+      "<text pos=\"76,36\" text=\"Sending data to device...\" colorText=\"#ccccccff\""
+      " font=\"face:Arial,px:13\"/>"
+      "</window></window>";
+  std::unique_ptr<QWidget> root(builder.BuildFromXml(xml, nullptr));
+  if (!root) return {};
+  root->resize(350, 130);
+  root->show();
+  auto* player = root->findChild<ui::SGifPlayer*>();
+  if (player == nullptr || player->Gif() == nullptr) return {};
+  if (!QTest::qWaitFor([player] { return player->CurrentFrame() >= 3; }, 2000)) return {};
+  return Picture(*root);
+}
+
+}  // namespace
+
+void AddEqGraphShots(std::vector<Shot>& shots) {
+  shots.push_back({QStringLiteral("eqgraph"), EditedBandShot});
+  shots.push_back({QStringLiteral("eqgraph-all-channels"), AllChannelsShot});
+  shots.push_back({QStringLiteral("gif-loading"), LoadingShot});
 }
 
 }  // namespace velmora::screenshots

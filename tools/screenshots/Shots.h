@@ -21,5 +21,8 @@ struct Shot {
 
 /// The car view of the delay settings and the small controls.
 void AddCarViewShots(std::vector<Shot>& shots);
+/// The EQ graph (a tuned channel with a selected band, every channel) and the loading
+/// animation.
+void AddEqGraphShots(std::vector<Shot>& shots);
 
 }  // namespace velmora::screenshots

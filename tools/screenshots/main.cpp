@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   velmora::screenshots::AddCarViewShots(shots);
   // @controls-end
   // EQ graph
+  velmora::screenshots::AddEqGraphShots(shots);
   // @eqgraph-end
 
   int failures = 0;

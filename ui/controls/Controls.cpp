@@ -14,6 +14,12 @@
 #include "ui/controls/SkSlider.h"
 // @controls-includes-end
 // EQ graph
+#include "ui/controls/SGifPlayer.h"
+#include "ui/controls/SMoveThumb.h"
+#include "ui/controls/SSkinGif.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/controls/SkEqCurve.h"
+#include "ui/controls/SkEqGrid.h"
 // @eqgraph-includes-end
 
 // The image resources live in this static library; Q_INIT_RESOURCE keeps the linker from
@@ -23,6 +29,7 @@ static void InitControlResources() {
   Q_INIT_RESOURCE(controls);
   // @controls-resources-end
   // EQ graph
+  Q_INIT_RESOURCE(eqgraph);
   // @eqgraph-resources-end
 }
 
@@ -42,6 +49,12 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SkCar>();
   // @controls-end
   // EQ graph
+  factory.RegisterWindowClass<SMoveThumb>();
+  factory.RegisterWindowClass<SkEqGrid>();
+  factory.RegisterWindowClass<SkEqCurve>();
+  factory.RegisterWindowClass<SkEQ>();
+  factory.RegisterWindowClass<SGifPlayer>();
+  factory.RegisterSkinClass<SSkinGif>();
   // @eqgraph-end
 }
 
