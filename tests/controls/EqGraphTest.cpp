@@ -218,6 +218,34 @@ TEST(EqGraph, CrossoverThumbDragKeepsItsHeight) {
   EXPECT_EQ(events[0].oldCenter, before);
 }
 
+struct PinCase {
+  const char* canXMove;
+  const char* canYMove;
+  QPoint expectedShift;  // of newCenter for a move of (+9, -6)
+};
+
+class EqGraphPinnedAxes : public ::testing::TestWithParam<PinCase> {};
+
+TEST_P(EqGraphPinnedAxes, DisabledAxisStaysAtTheCurrentCentre) {
+  const PinCase& c = GetParam();
+  EqGraphFixture f;
+  f.Attach();
+  SMoveThumb* thumb = f.eq->BandThumb(22);
+  ASSERT_TRUE(thumb->SetAttribute(QStringLiteral("canXMove"), QLatin1String(c.canXMove)));
+  ASSERT_TRUE(thumb->SetAttribute(QStringLiteral("canYMove"), QLatin1String(c.canYMove)));
+  const QPoint before = thumb->Center();
+  const std::vector<ThumbEvent> events = Drag(f, thumb, QPoint(12, 12), {QPoint(9, -6)});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].newCenter, before + c.expectedShift);
+  EXPECT_EQ(events[0].oldCenter, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, EqGraphPinnedAxes,
+                         ::testing::Values(PinCase{"1", "1", QPoint(9, -6)},
+                                           PinCase{"0", "1", QPoint(0, -6)},
+                                           PinCase{"1", "0", QPoint(9, 0)},
+                                           PinCase{"0", "0", QPoint(0, 0)}));
+
 TEST(EqGraph, QHandleDragCarriesItsBand) {
   EqGraphFixture f;
   f.SetBand(kCh1, 20, 400, 500);
