@@ -178,6 +178,11 @@ struct PlanCase {
   bool ok;
 };
 
+// Test names show the plan text rather than the case's raw bytes.
+[[maybe_unused]] void PrintTo(const PlanCase& c, std::ostream* os) {
+  *os << '"' << c.text << (c.ok ? "\" accepted" : "\" refused");
+}
+
 class FaultPlanParseTest : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(FaultPlanParseTest, AcceptsOnlyWellFormedPlans) {
