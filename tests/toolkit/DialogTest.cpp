@@ -1,6 +1,8 @@
 // Modal dialogs: CCommonDlg and its handler, message boxes, menus.
 
 #include <QAction>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -308,6 +310,48 @@ TEST_F(MenuTest, TrackPopupReturnsTheChosenIdOrPostsItAsACommand) {
   EXPECT_EQ(menu.TrackPopupMenu(QPoint(100, 100), &host, false), 0);
   EXPECT_EQ(menu.ItemById(10)->text(), "取消") << "shown through the language table";
   EXPECT_EQ(menu.ItemById(7)->text(), "Show") << "untranslated texts as written";
+}
+
+}  // namespace
+}  // namespace velmora::ui::test
+
+namespace velmora::ui::test {
+namespace {
+
+TEST_F(ToolkitTest, MessageBoxLooksLikeTheProgram) {
+  ASSERT_TRUE(m_app->LoadTranslator("cn", true));
+  SMessageBoxDlg box("Do you want to replace the selected device mode?", "Prompt", kMbYesNo);
+  ASSERT_TRUE(box.Build());
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  const QImage shot = box.grab().toImage();
+  if (!qEnvironmentVariableIsEmpty("VELMORA_SCREENSHOT_DIR")) {
+    shot.save(QDir(qEnvironmentVariable("VELMORA_SCREENSHOT_DIR")).filePath("toolkit_msgbox.png"));
+  }
+  EXPECT_EQ(shot.pixelColor(20, 10).rgb(), QColor(0x18, 0x1c, 0x21).rgb()) << "caption";
+  QWidget* no = box.Button(kIdNo);
+  ASSERT_NE(no, nullptr);
+  const QPoint inside = no->mapTo(&box, QPoint(4, no->height() / 2));
+  EXPECT_GT(shot.pixelColor(inside).lightness(), QColor(0x26, 0x2e, 0x36).lightness()) << "button face";
+  EXPECT_EQ(box.FindChildByName2<SStatic>("msgtext")->GetWindowText(), "是否要替换所选的设备场景？");
+}
+
+}  // namespace
+}  // namespace velmora::ui::test
+
+namespace velmora::ui::test {
+namespace {
+
+TEST_F(ToolkitTest, EnterInAMessageBoxAnswersItsFirstButton) {
+  QTimer::singleShot(0, [] {
+    SMessageBoxDlg* box = nullptr;
+    WaitFor([&] { return (box = dynamic_cast<SMessageBoxDlg*>(QApplication::activeModalWidget())) != nullptr; });
+    ASSERT_NE(box, nullptr);
+    WaitFor([&] { return QApplication::focusWidget() != nullptr; });
+    ASSERT_EQ(QApplication::focusWidget(), box->Button(kIdYes));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  EXPECT_EQ(SMessageBox(nullptr, "是否退出程序？", "Prompt", kMbYesNo), kIdYes);
 }
 
 }  // namespace

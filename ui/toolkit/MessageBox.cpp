@@ -64,6 +64,15 @@ void SMessageBoxDlg::OnInitDialog() {
       w->Widget()->setVisible(wanted == QLatin1String(set));
     }
   }
+  // The first button of the shown set takes the focus, so Enter or Space answers.
+  if (SWindow* set = FindChildByName(wanted)) {
+    for (QWidget* child : set->Widget()->findChildren<QWidget*>()) {
+      if (dynamic_cast<SButton*>(child)) {
+        child->setFocus();
+        break;
+      }
+    }
+  }
   // Grow the box when the text needs more lines than the template leaves room for.
   if (layout()) layout()->activate();
   if (text) {

@@ -304,6 +304,14 @@ void SButton::paintEvent(QPaintEvent* /*event*/) {
   painter.drawText(rect(), Qt::AlignCenter, GetWindowText());
 }
 
+void SButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    click();
+    return;
+  }
+  SButtonBase::keyPressEvent(event);
+}
+
 SCheckBox::SCheckBox(QWidget* parent) : SButtonBase(parent) {
   setCheckable(true);
   connect(this, &QAbstractButton::toggled, this, [this](bool checked) {

@@ -117,6 +117,8 @@ class SButton : public SButtonBase {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// Enter and Return press a focused button, like Space.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 /// Check box. Attribute checked (0|1). An 8-frame skin draws the box: frames 0-3
