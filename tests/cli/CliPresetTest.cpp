@@ -110,6 +110,22 @@ TEST_F(CliPresetTest, DeleteWithoutConfirmationChangesNothing) {
   EXPECT_EQ(ReadFileText(DefaultSettingsPath()), before);
 }
 
+TEST_F(CliPresetTest, DeleteAsksOnATerminal) {
+  ASSERT_EQ(Cli({"presets", "import", WriteScene("a.ziv", Scene("Bass", 50)),
+                 WriteScene("b.ziv", Scene("Vocal", 51))})
+                .exitCode,
+            0);
+  ProcessResult r = CliOnTerminal({"presets", "delete", "Bass"},
+                                  {{"Whether you want to delete the selected scene? [y/N] ", "n\r"}});
+  ASSERT_FALSE(r.timedOut) << r.out;
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Bass", "Vocal"}));
+  r = CliOnTerminal({"presets", "delete", "Bass"},
+                    {{"Whether you want to delete the selected scene? [y/N] ", "y\r"}});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Vocal"});
+}
+
 TEST_F(CliPresetTest, ImportReportsUnreadableAndExistingScenesAnsweringNo) {
   const std::string settings = File("settings.ini");
   ASSERT_EQ(Cli({"presets", "import", "--settings", settings, WriteScene("x.ziv", Scene("Bass", 50))})

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,66 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   CloseFd(inFd);
   CloseFd(outFd);
   CloseFd(errFd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
+                                      : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+  return result;
+}
+
+ProcessResult RunInTerminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<TerminalExchange>& dialogue,
+                            const ProcessOptions& options) {
+  std::vector<std::string> argStorage{program};
+  argStorage.insert(argStorage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStorage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStorage = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (auto& e : envStorage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  ProcessResult result;
+  std::size_t next = 0;       // the exchange waited for
+  std::size_t searchFrom = 0; // where its prompt may start
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd wait{master, POLLIN, 0};
+    if (::poll(&wait, 1, static_cast<int>(left)) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char buffer[4096];
+    const ssize_t r = ::read(master, buffer, sizeof buffer);
+    if (r <= 0) break;  // EIO once the program and its terminal are gone
+    result.out.append(buffer, static_cast<std::size_t>(r));
+    while (next < dialogue.size()) {
+      const std::size_t at = result.out.find(dialogue[next].prompt, searchFrom);
+      if (at == std::string::npos) break;
+      searchFrom = at + dialogue[next].prompt.size();
+      const std::string& typed = dialogue[next].typed;
+      if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+      ++next;
+    }
+  }
+  ::close(master);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -31,6 +31,20 @@ struct ProcessOptions {
                                        const std::vector<std::string>& args,
                                        const ProcessOptions& options = {});
 
+/// A prompt the program shows on its terminal and what the user types at it.
+struct TerminalExchange {
+  std::string prompt;
+  std::string typed;
+};
+
+/// Runs program on a new pseudo-terminal (its stdin, stdout and stderr), answering the
+/// prompts in order as they appear. out holds everything the terminal showed, which
+/// includes the echo of what was typed unless the program turned echo off.
+[[nodiscard]] ProcessResult RunInTerminal(const std::string& program,
+                                          const std::vector<std::string>& args,
+                                          const std::vector<TerminalExchange>& dialogue,
+                                          const ProcessOptions& options = {});
+
 /// The built velmora-cli.
 [[nodiscard]] std::string CliPath();
 

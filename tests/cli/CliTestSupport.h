@@ -23,8 +23,20 @@ class CliTest : public ::testing::Test {
     ProcessOptions options;
     options.stdinText = stdinText;
     options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}};
+    options.unsetEnv = {"VELMORA_VHID_DIR"};
     options.workingFolder = m_dir.Path();
     return RunProcess(CliPath(), args, options);
+  }
+
+  /// velmora-cli on a terminal of its own, answering its prompts.
+  ProcessResult CliOnTerminal(const std::vector<std::string>& args,
+                              const std::vector<TerminalExchange>& dialogue) {
+    ProcessOptions options;
+    options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}};
+    options.unsetEnv = {"VELMORA_VHID_DIR"};
+    options.workingFolder = m_dir.Path();
+    options.timeoutMs = 20000;
+    return RunInTerminal(CliPath(), args, dialogue, options);
   }
 
   [[nodiscard]] std::string File(const std::string& name) const { return m_dir.File(name); }

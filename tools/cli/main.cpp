@@ -7,7 +7,9 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/cli/CliCommon.h"
+#include "tools/cli/DeviceCommands.h"
 #include "tools/cli/FileCommands.h"
+#include "tools/cli/PasswordCommands.h"
 #include "tools/cli/PresetCommands.h"
 
 int main(int argc, char** argv) {
@@ -15,10 +17,15 @@ int main(int argc, char** argv) {
   CLI::App app{"velmora-cli: scene files, PC presets and the box from the command line"};
   app.name("velmora-cli");
   app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 done; 1 bad input, an unreadable or broken file, a refusal or a box "
+      "that failed; 2 a wrong command line.");
 
   Action action;
   RegisterFileCommands(app, action);
   RegisterPresetCommands(app, action);
+  RegisterDeviceCommands(app, action);
+  RegisterPasswordCommands(app, action);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,83 @@
+#pragma once
+// A box for the velmora-cli tests: velmora-boxsim started as a process in a private
+// folder, and a recording tap in front of it. The tap is a vhid socket of its own that
+// passes every packet through to the box and keeps the reports the host sent, so that
+// a test sees the exact request bytes the program put on the wire.
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora::testing {
+
+/// velmora-boxsim with args, until Stop or destruction (SIGTERM, then waited for).
+class CBoxsimProcess {
+ public:
+  CBoxsimProcess() = default;
+  ~CBoxsimProcess();
+  CBoxsimProcess(const CBoxsimProcess&) = delete;
+  CBoxsimProcess& operator=(const CBoxsimProcess&) = delete;
+
+  /// Starts the program and waits for its "ready <socket>" line. False (with the
+  /// program's output in error) when it did not become ready within 10 s.
+  bool Start(const std::vector<std::string>& args, std::string& error);
+  /// Ends it with SIGTERM; answers its exit code (-1 when it did not exit normally).
+  int Stop();
+  [[nodiscard]] const std::string& SocketPath() const { return m_socket; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_socket;
+};
+
+/// One 64-byte frame (without the report id) the host sent.
+using TapFrame = std::array<std::uint8_t, 64>;
+
+class CVhidTap {
+ public:
+  /// Listens on listenPath and connects each host to upstreamPath. The socket file is
+  /// removed again when the tap ends.
+  CVhidTap(std::string listenPath, std::string upstreamPath);
+  ~CVhidTap();
+  CVhidTap(const CVhidTap&) = delete;
+  CVhidTap& operator=(const CVhidTap&) = delete;
+
+  [[nodiscard]] bool Listening() const { return m_listen >= 0; }
+  /// Frames sent by hosts, oldest first (report id 0 removed).
+  [[nodiscard]] std::vector<TapFrame> Frames() const;
+  /// The frames of one command.
+  [[nodiscard]] std::vector<TapFrame> Frames(std::uint8_t command) const;
+  /// Hosts that connected (device listing and opening each connect once).
+  [[nodiscard]] int Connections() const { return m_connections.load(); }
+  void Clear();
+
+ private:
+  void Run();
+
+  std::string m_listenPath;
+  std::string m_upstream;
+  int m_listen = -1;
+  int m_stop[2] = {-1, -1};
+  std::thread m_thread;
+  mutable std::mutex m_mutex;
+  std::vector<TapFrame> m_frames;
+  std::atomic<int> m_connections{0};
+};
+
+/// The items of a 0x9C frame: offset (little-endian), size kind, value (little-endian).
+struct TapItem {
+  int offset = 0;
+  int sizeKind = 0;
+  int value = 0;
+  friend bool operator==(const TapItem&, const TapItem&) = default;
+};
+[[nodiscard]] std::vector<TapItem> BatchItems(const TapFrame& frame);
+
+}  // namespace velmora::testing

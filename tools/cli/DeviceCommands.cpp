@@ -1,0 +1,524 @@
+#include "tools/cli/DeviceCommands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "common/HidDevice/ProtocolDev.h"
+#include "common/HidDevice/backends/DefaultBackends.h"
+#include "effect/IniStore.h"
+#include "effect/ParamTable.h"
+#include "effect/PcPresetStore.h"
+#include "effect/PresetRules.h"
+#include "effect/SceneFile.h"
+#include "tools/cli/DeviceSession.h"
+#include "tools/cli/FileCommands.h"
+#include "tools/cli/Output.h"
+#include "tools/cli/Terminal.h"
+
+namespace velmora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReadableSlots = CEffectController::kUserSlots + 1;  // USER-1..8, FACTORY
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string Hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
+// --- devices, info ------------------------------------------------------------------
+
+int RunDevices(const DeviceOptions& options, bool json) {
+  ApplyVhidFolder(options);
+  CDeviceManager manager(DefaultHidBackends());
+  const int count = manager.RefreshDeviceList();
+  Json list = Json::array();
+  for (int i = 0; i < count; ++i) {
+    if (json) {
+      Json item;
+      item["index"] = i;
+      item["path"] = manager.FoundPath(i);
+      item["vendor_id"] = Hex4(manager.VendorId());
+      item["product_id"] = Hex4(manager.ProductId());
+      list.push_back(std::move(item));
+    } else {
+      std::cout << i << ' ' << PrintableText(manager.FoundPath(i)) << ' '
+                << Hex4(manager.VendorId()) << ' ' << Hex4(manager.ProductId()) << '\n';
+    }
+  }
+  if (json) PrintJson(std::cout, list);
+  return kExitOk;
+}
+
+std::string PasswordState(const CEffectController& controller) {
+  if (!controller.DevicePassword().empty()) return "set";
+  // Unlocked without a password: the box said it has none; locked: it did not say.
+  return controller.IsUnlocked() ? "none" : "unknown";
+}
+
+int RunInfo(const DeviceOptions& options, bool json) {
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  CProtocolDev* protocol = session.Manager().Protocol();
+  if (protocol == nullptr || protocol->UpdateDeviceInfo() != 1) {
+    return Fail("The box did not report its device information");
+  }
+  std::uint8_t a = 0, b = 0, c = 0, d = 0;
+  std::uint16_t e = 0, f = 0;
+  std::uint16_t date[3] = {};
+  std::uint8_t record[20] = {};
+  const bool ok = protocol->GetDeviceInfo(kDeviceInfoItemA, &a, 1) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoItemB, &b, 1) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoItemC, &c, 1) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoItemD, &d, 1) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoItemE, &e, sizeof e) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoItemF, &f, sizeof f) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoDate, date, sizeof date) == 1 &&
+                  protocol->GetDeviceInfo(kDeviceInfoRecord, record, sizeof record) == 1;
+  if (!ok) return Fail("The device information could not be taken apart");
+
+  char dateText[32];
+  std::snprintf(dateText, sizeof dateText, "%04u-%02u-%02u", date[0], date[1], date[2]);
+  std::string recordHex, recordText;
+  for (std::uint8_t byte : record) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    recordHex += pair;
+  }
+  for (std::uint8_t byte : record) {
+    if (byte == 0) break;
+    recordText += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '?';
+  }
+  const CEffectController& controller = session.Controller();
+  const std::string slot = SlotLabel(controller.CurrentDevicePreset());
+
+  if (json) {
+    Json doc;
+    doc["path"] = session.Manager().ConnectedPath();
+    doc["vendor_id"] = Hex4(session.Manager().VendorId());
+    doc["product_id"] = Hex4(session.Manager().ProductId());
+    doc["date"] = dateText;
+    doc["item_a"] = a;
+    doc["item_b"] = b;
+    doc["item_c"] = c;
+    doc["item_d"] = d;
+    doc["item_e"] = e;
+    doc["item_f"] = f;
+    doc["record_hex"] = recordHex;
+    doc["record_text"] = recordText;
+    doc["slot"] = slot;
+    doc["password"] = PasswordState(controller);
+    PrintJson(std::cout, doc);
+    return kExitOk;
+  }
+  std::cout << "path: " << PrintableText(session.Manager().ConnectedPath()) << '\n'
+            << "vendor id: " << Hex4(session.Manager().VendorId()) << '\n'
+            << "product id: " << Hex4(session.Manager().ProductId()) << '\n'
+            << "date: " << dateText << '\n'
+            << "item A: " << int{a} << '\n'
+            << "item B: " << int{b} << '\n'
+            << "item C: " << int{c} << '\n'
+            << "item D: " << int{d} << '\n'
+            << "item E: " << e << '\n'
+            << "item F: " << f << '\n'
+            << "record: " << recordHex << " \"" << recordText << "\"\n"
+            << "slot: " << slot << '\n'
+            << "password: " << PasswordState(controller) << '\n';
+  return kExitOk;
+}
+
+// --- dump, get, set -------------------------------------------------------------------
+
+int RunDump(const DeviceOptions& options, bool json) {
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  if (!session.BlockRead()) return session.BlockNotRead();
+  const EffectBlock& block = session.Controller().Block();
+  const std::string slot = SlotLabel(session.Controller().CurrentDevicePreset());
+  if (json) {
+    Json doc;
+    doc["slot"] = slot;
+    doc["params"] = BlockJson(block);
+    PrintJson(std::cout, doc);
+  } else {
+    std::cout << "slot: " << slot << '\n';
+    PrintBlockText(std::cout, block);
+  }
+  return kExitOk;
+}
+
+int RunGet(const DeviceOptions& options, const std::vector<std::string>& names, bool json) {
+  std::vector<int> indexes;
+  bool ok = true;
+  for (const std::string& name : names) {
+    if (auto index = FindParamByName(name)) {
+      indexes.push_back(*index);
+    } else {
+      Fail("Unknown parameter \"" + name + "\" (velmora-cli params lists them)");
+      ok = false;
+    }
+  }
+  if (!ok) return kExitFailure;
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  if (!session.BlockRead()) return session.BlockNotRead();
+  const EffectBlock& block = session.Controller().Block();
+  if (json) {
+    Json list = Json::array();
+    for (int index : indexes) list.push_back(ParamJson(block, index));
+    PrintJson(std::cout, list);
+  } else {
+    for (int index : indexes) std::cout << ParamLine(block, index) << '\n';
+  }
+  return kExitOk;
+}
+
+int NoPermission(const CEffectController& controller) {
+  return Fail(std::string(PresetMessage(PresetResult::NoPermission)) + " (the current slot " +
+              SlotLabel(controller.CurrentDevicePreset()) +
+              " is protected; sign in with --login)");
+}
+
+int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignments) {
+  // Checked against the installation's gain limits before the box is touched.
+  const GainLimits limits = GainLimitsOf(LoadTuning(options.files));
+  std::vector<Assignment> parsed;
+  bool ok = true;
+  for (const std::string& text : assignments) {
+    std::string error;
+    if (auto assignment = ParseAssignment(text, limits, error)) {
+      parsed.push_back(*assignment);
+    } else {
+      Fail(error);
+      ok = false;
+    }
+  }
+  if (!ok) return Fail("Nothing was sent to the box");
+
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  CEffectController& controller = session.Controller();
+  if (!controller.CanEditCurrentPreset()) return NoPermission(controller);
+
+  // Starting a quiet period first makes the throttle hold every change, so that the
+  // closing flush sends them together (eleven to a packet).
+  (void)controller.FlushNow();
+  for (const Assignment& a : parsed) controller.SetParam(a.index, StoredBits(a.value));
+  if (!controller.FlushNow()) return Fail("The box did not take the change");
+  for (const Assignment& a : parsed) std::cout << ParamLine(controller.Block(), a.index) << '\n';
+  return kExitOk;
+}
+
+// --- read, write, backup ----------------------------------------------------------------
+
+// Scene name: --name by the new-preset rules, else the slot's label.
+std::optional<std::string> SceneName(const std::string& requested, int slot) {
+  if (requested.empty()) return SlotLabel(slot);
+  const NewPresetName name = CheckNewPresetName(requested, PcPresetList{});
+  if (name.status != NewPresetNameStatus::Ok) {
+    Fail(NewPresetNameMessage(name.status));
+    return std::nullopt;
+  }
+  return name.name;
+}
+
+int WriteScene(const std::string& path, const std::string& name, const EffectBlock& block) {
+  SceneRecord record;
+  record.SetName(name);
+  record.Block() = block;
+  const SceneFileError error = WriteSceneFile(path, record);
+  if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
+  return kExitOk;
+}
+
+int RunRead(const DeviceOptions& options, const std::string& path, const std::string& name,
+            bool force) {
+  if (!force && PathExists(path)) return Fail(path + " exists already (use --force to replace its scene)");
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  if (!session.BlockRead()) return session.BlockNotRead();
+  const std::optional<std::string> sceneName =
+      SceneName(name, session.Controller().CurrentDevicePreset());
+  if (!sceneName) return kExitFailure;
+  return WriteScene(path, *sceneName, session.Controller().Block());
+}
+
+int RunWrite(const DeviceOptions& options, const std::string& path) {
+  const std::optional<SceneRecord> record = ReadSceneForCommand(path);
+  if (!record) return kExitFailure;
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  // A locked protected slot is not edited on the box, by a whole block no more than by
+  // single parameters.
+  if (!session.Controller().CanEditCurrentPreset()) return NoPermission(session.Controller());
+  const PresetResult result = LoadPcPreset(session.Controller(), record->Block());
+  if (result != PresetResult::PcLoaded) return Fail(PresetMessage(result));
+  std::cout << PresetMessage(result) << '\n';
+  return kExitOk;
+}
+
+int RunBackup(const DeviceOptions& options, const std::string& folder, bool force) {
+  std::vector<std::string> files;
+  for (int slot = 0; slot < kReadableSlots; ++slot) {
+    files.push_back((fs::path(folder) / (SlotLabel(slot) + ".ziv")).string());
+  }
+  if (!force) {
+    for (const std::string& file : files) {
+      if (PathExists(file)) return Fail(file + " exists already (use --force to replace it)");
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder)) return Fail("Cannot create the folder " + folder);
+
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  CEffectController& controller = session.Controller();
+  const int original = controller.CurrentDevicePreset();
+  // The box's live parameters may differ from what its slot holds; recalling the
+  // slot at the end would drop them, so they are written back afterwards.
+  const bool haveLive = session.BlockRead();
+  const EffectBlock live = controller.Block();
+
+  int failures = 0;
+  for (int slot = 0; slot < kReadableSlots; ++slot) {
+    const std::string label = SlotLabel(slot);
+    bool read = false;
+    const PresetResult result = RecallDeviceSlot(controller, slot, &session.Host(), &read);
+    if (result != PresetResult::Recalled) {
+      Fail(label + ": " + PresetMessage(result));
+      ++failures;
+      continue;
+    }
+    if (!controller.CanEditCurrentPreset()) {
+      Fail(label + ": protected, not read (sign in with --login)");
+      ++failures;
+      continue;
+    }
+    if (!read) {
+      Fail(label + ": the parameters could not be read");
+      ++failures;
+      continue;
+    }
+    if (WriteScene(files[static_cast<std::size_t>(slot)], label, controller.Block()) != kExitOk) {
+      ++failures;
+      continue;
+    }
+    std::cout << files[static_cast<std::size_t>(slot)] << '\n';
+  }
+
+  if (original >= 0 && original <= CEffectController::kMaxRecallSlot) {
+    bool read = false;
+    if (RecallDeviceSlot(controller, original, &session.Host(), &read) != PresetResult::Recalled) {
+      Fail("Could not recall " + SlotLabel(original) + ", the slot that was current");
+      return kExitFailure;
+    }
+    if (haveLive && (!read || !(controller.Block() == live))) {
+      if (!controller.LoadBlock(live)) {
+        return Fail("Could not write back the box's unsaved parameters");
+      }
+      Note("The box's unsaved parameters were written back");
+    }
+  }
+  return failures == 0 ? kExitOk : kExitFailure;
+}
+
+// --- recall, save -----------------------------------------------------------------------
+
+std::optional<int> SlotArgument(const std::string& text) {
+  const std::optional<int> slot = ParseSlotLabel(text);
+  if (!slot) Fail("Unknown slot \"" + text + "\" (USER-1 .. USER-8, FACTORY)");
+  return slot;
+}
+
+int RunRecall(const DeviceOptions& options, const std::string& slotText) {
+  const std::optional<int> slot = SlotArgument(slotText);
+  if (!slot) return kExitFailure;
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  const PresetResult result = RecallDeviceSlot(session.Controller(), *slot, &session.Host());
+  if (result != PresetResult::Recalled) return Fail(PresetMessage(result));
+  return kExitOk;
+}
+
+int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes) {
+  const std::optional<int> slot = SlotArgument(slotText);
+  if (!slot) return kExitFailure;
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  CEffectController& controller = session.Controller();
+  const PresetResult check = CheckSaveDeviceSlot(controller, *slot);
+  if (check == PresetResult::NoPermission) {
+    return Fail(std::string(PresetMessage(check)) + " (" + SlotLabel(*slot) +
+                " is protected; sign in with --login)");
+  }
+  if (check != PresetResult::AskReplace) return Fail(PresetMessage(check));
+  switch (Confirm(PresetMessage(check), yes)) {
+    case ConfirmAnswer::Yes: break;
+    case ConfirmAnswer::No: return Fail("Nothing was saved");
+    case ConfirmAnswer::NoTerminal: return Fail("Saving needs confirmation: add --yes");
+  }
+  // Changes still held by the throttle belong to what is saved.
+  (void)controller.FlushNow();
+  const PresetResult result = SaveDeviceSlot(controller, *slot);
+  if (result != PresetResult::Saved) return Fail(PresetMessage(result));
+  std::cout << PresetMessage(result) << '\n';
+  return kExitOk;
+}
+
+// --- firmware ---------------------------------------------------------------------------
+
+int RunFirmware(const DeviceOptions& options, const std::string& path) {
+  std::string image;
+  switch (ReadFileLimited(path, CProtocolDev::kFirmwareLimit, image)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::TooLarge:
+      return Fail(path + ": a firmware image holds at most " +
+                  std::to_string(CProtocolDev::kFirmwareLimit) + " bytes");
+    case FileReadStatus::Missing:
+    case FileReadStatus::Unreadable:
+      return Fail(path + ": cannot read the file");
+  }
+  if (image.empty()) return Fail(path + ": the file is empty");
+
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  CProtocolDev* protocol = session.Manager().Protocol();
+  if (protocol == nullptr) return Fail("Device not connected");
+  // On a terminal one line that updates itself; into a file or pipe a line per tenth.
+  const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  int lastTenth = -1;
+  protocol->SetFirmwareProgress([terminal, &lastTenth](int done, int total) {
+    const int percent = total > 0 ? done * 100 / total : 100;
+    if (terminal) {
+      std::fprintf(stderr, "\rfirmware: %d/%d chunks (%d%%)", done, total, percent);
+    } else if (percent / 10 != lastTenth) {
+      lastTenth = percent / 10;
+      std::fprintf(stderr, "firmware: %d/%d chunks (%d%%)\n", done, total, percent);
+    }
+    std::fflush(stderr);
+  });
+  const int ok = protocol->UpdateFirmware(reinterpret_cast<const std::uint8_t*>(image.data()),
+                                          static_cast<int>(image.size()));
+  protocol->SetFirmwareProgress({});
+  if (terminal) std::fputc('\n', stderr);
+  if (ok != 1) return Fail("The firmware update failed");
+  std::cout << "Firmware sent: " << image.size() << " bytes\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+void RegisterDeviceCommands(CLI::App& app, Action& action) {
+  struct Opts {
+    DeviceOptions device;
+    std::vector<std::string> items;
+    std::string path;
+    std::string name;
+    std::string slot;
+    bool json = false;
+    bool force = false;
+    bool yes = false;
+  };
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("devices", "List the boxes found: index, path, vendor id, product id");
+    cmd->add_option("--vhid", o->device.vhidDir, "Look for virtual boxes in this folder");
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([&action, o] { action = [o] { return RunDevices(o->device, o->json); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand(
+        "info", "Print the box's device information, current slot and whether it has a password");
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([&action, o] { action = [o] { return RunInfo(o->device, o->json); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("dump", "Print every parameter of the box's current block");
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([&action, o] { action = [o] { return RunDump(o->device, o->json); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("get", "Print parameters of the box by name");
+    cmd->add_option("NAME", o->items, "Parameter names")->required();
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([&action, o] { action = [o] { return RunGet(o->device, o->items, o->json); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand(
+        "set", "Set stored parameter values on the box (e.g. Box2_EQ4_Gain=-350)");
+    cmd->add_option("NAME=VALUE", o->items, "Parameter name and stored value")->required();
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] { action = [o] { return RunSet(o->device, o->items); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("read", "Read the box's current block into a scene file");
+    cmd->add_option("-o,--output", o->path, "Scene file to write")->required();
+    cmd->add_option("--name", o->name, "Scene name (default: the slot, e.g. USER-3)");
+    cmd->add_flag("--force", o->force, "Replace the scene of an existing file");
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] {
+      action = [o] { return RunRead(o->device, o->path, o->name, o->force); };
+    });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("write", "Load a scene file's parameters into the box");
+    cmd->add_option("FILE", o->path, "Scene file")->required();
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] { action = [o] { return RunWrite(o->device, o->path); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand(
+        "backup", "Save every slot of the box (USER-1..USER-8, FACTORY) as scene files in a folder");
+    cmd->add_option("DIR", o->path, "Folder for USER-1.ziv .. USER-8.ziv and FACTORY.ziv")->required();
+    cmd->add_flag("--force", o->force, "Replace existing files");
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] { action = [o] { return RunBackup(o->device, o->path, o->force); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("recall", "Make a memory slot of the box current");
+    cmd->add_option("SLOT", o->slot, "USER-1 .. USER-8 or FACTORY")->required();
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] { action = [o] { return RunRecall(o->device, o->slot); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("save", "Store the box's current parameters in a memory slot");
+    cmd->add_option("SLOT", o->slot, "USER-1 .. USER-8")->required();
+    cmd->add_flag("-y,--yes", o->yes, "Replace the slot without asking");
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] { action = [o] { return RunSave(o->device, o->slot, o->yes); }; });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand("firmware", "Send a firmware image (at most 64 KiB) to the box");
+    cmd->add_option("FILE", o->path, "Firmware image")->required();
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->callback([&action, o] { action = [o] { return RunFirmware(o->device, o->path); }; });
+  }
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,14 @@
+#pragma once
+// The commands on a box: devices, info, dump, get, set, read, write, backup, recall,
+// save and firmware. Each runs the program's start-up connection, does its work
+// through the effect controller and the device link, and disconnects.
+
+#include <CLI/CLI.hpp>
+
+#include "tools/cli/CliCommon.h"
+
+namespace velmora::cli {
+
+void RegisterDeviceCommands(CLI::App& app, Action& action);
+
+}  // namespace velmora::cli
