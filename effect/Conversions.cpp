@@ -68,7 +68,7 @@ bool IsOffText(std::string_view text) {
   return lower(text[0]) == 'o' && lower(text[1]) == 'f' && lower(text[2]) == 'f';
 }
 
-// --- Volume ---
+// Volume
 
 std::uint8_t VolumeFromDb(double db) {
   const double clamped = Clamp(db, kVolumeMinDb, kVolumeMaxDb);
@@ -87,7 +87,7 @@ std::string VolumeText(int stored) {
   return Format("%ddB", VolumeDb(stored));
 }
 
-// --- Delay ---
+// Delay
 
 std::uint16_t DelaySamplesFromMs(double ms) {
   const double clamped = Clamp(ms, 0.0, kDelayMaxMs);
@@ -128,7 +128,7 @@ std::string DelayText(int samples, DelayUnit unit) {
   return unit == DelayUnit::Ms ? Format("%0.03f", value) : Format("%0.02f", value);
 }
 
-// --- Crossover ---
+// Crossover
 
 std::string_view CrossoverTypeText(int type) {
   constexpr std::array<std::string_view, kCrossoverTypeCount> kTypes = {"Butterworth", "Bessel",
@@ -145,7 +145,7 @@ std::string_view CrossoverSlopeText(int slope) {
                                           : std::string_view{};
 }
 
-// --- Frequencies ---
+// Frequencies
 
 std::uint16_t HighPassFromHz(double hz) {
   if (std::isnan(hz) || hz < kFrequencyMin) return 0;
@@ -164,7 +164,7 @@ std::string HighPassText(int stored) {
 
 std::string FrequencyText(int stored) { return Format("%dHz", stored); }
 
-// --- Q ---
+// Q
 
 std::uint16_t QFromValue(double q) {
   if (std::isnan(q) || q < 0.4) return kQMin;
@@ -220,7 +220,7 @@ std::uint16_t StepQ(std::uint16_t current, int steps) {
   return QStepTable[static_cast<std::size_t>(index)];
 }
 
-// --- Gain ---
+// Gain
 
 std::int16_t GainFromDb(double db, double minDb, double maxDb) {
   if (minDb > maxDb) std::swap(minDb, maxDb);
@@ -230,7 +230,7 @@ std::int16_t GainFromDb(double db, double minDb, double maxDb) {
 
 std::string GainText(std::int16_t stored) { return Format("%0.01f", stored / 100.0); }
 
-// --- Dynamics ---
+// Dynamics
 
 std::int16_t ThresholdFromDbu(double dbu) {
   const double tenths = TruncateEntry(Clamp(dbu, kThresholdMinDbu, kThresholdMaxDbu) * 10.0);

@@ -26,7 +26,7 @@ namespace velmora {
 /// True when text, blanks removed, is "OFF" in any letter case.
 [[nodiscard]] bool IsOffText(std::string_view text);
 
-// --- Volume (MainVol, Volume_n): 0..66, dB = value - 60, 0 shown as "OFF" -----------
+// Volume (MainVol, Volume_n): 0..66, dB = value - 60, 0 shown as "OFF"
 
 inline constexpr int kVolumeMax = 66;
 inline constexpr int kVolumeZeroDb = 60;
@@ -43,7 +43,7 @@ inline constexpr int kVolumeMaxDb = 6;
 /// "OFF" for 0, otherwise "%ddB" of the level ("0dB", "6dB", "-12dB").
 [[nodiscard]] std::string VolumeText(int stored);
 
-// --- Delay: samples at 48 kHz, at most 20 ms ---------------------------------------
+// Delay: samples at 48 kHz, at most 20 ms
 
 inline constexpr int kDelayMaxSamples = 960;
 inline constexpr double kDelayMaxMs = 20.0;
@@ -76,7 +76,7 @@ enum class DelayUnit { Ms = 0, Cm = 1, Inch = 2 };
 /// "%0.03f" of ms, "%0.02f" of cm or inches (no unit suffix).
 [[nodiscard]] std::string DelayText(int samples, DelayUnit unit);
 
-// --- Crossover type byte: bits 7-6 type, bits 4-0 slope ----------------------------
+// Crossover type byte: bits 7-6 type, bits 4-0 slope
 
 inline constexpr int kCrossoverTypeCount = 3;   // Butterworth, Bessel, Linkwitz
 inline constexpr int kSlopeOff = 8;              // slope index meaning "no filter"
@@ -116,7 +116,7 @@ inline constexpr std::array<double, 9> SlopeTable = {-6.0,  -12.0, -18.0, -24.0,
 /// "6dB/Oct" .. "48dB/Oct" for slope 0..7, "OFF" for 8; empty otherwise.
 [[nodiscard]] std::string_view CrossoverSlopeText(int slope);
 
-// --- Corners and EQ frequency (Hz) -----------------------------------------------
+// Corners and EQ frequency (Hz)
 
 inline constexpr int kFrequencyMin = 20;
 inline constexpr int kFrequencyMax = 20000;
@@ -131,7 +131,7 @@ inline constexpr int kFrequencyMax = 20000;
 /// "%dHz".
 [[nodiscard]] std::string FrequencyText(int stored);
 
-// --- EQ Q: stored as Q x 100, 40..12800 ---------------------------------------------
+// EQ Q: stored as Q x 100, 40..12800
 
 inline constexpr int kQMin = 40;
 inline constexpr int kQMax = 12800;
@@ -161,7 +161,7 @@ inline constexpr std::array<std::uint16_t, kQStepCount> QStepTable = {
 /// current, clamped to the table.
 [[nodiscard]] std::uint16_t StepQ(std::uint16_t current, int steps);
 
-// --- EQ gain: 0.01 dB, signed ------------------------------------------------------
+// EQ gain: 0.01 dB, signed
 
 /// Stored gain of a level in dB clamped to minDb..maxDb, integer part of dB x 100.
 [[nodiscard]] std::int16_t GainFromDb(double db, double minDb, double maxDb);
@@ -169,7 +169,7 @@ inline constexpr std::array<std::uint16_t, kQStepCount> QStepTable = {
 /// "%0.01f" of stored / 100, the gain edit's text (no unit).
 [[nodiscard]] std::string GainText(std::int16_t stored);
 
-// --- Dynamics ----------------------------------------------------------------------
+// Dynamics
 
 inline constexpr double kThresholdMinDbu = -30.0;
 inline constexpr double kThresholdMaxDbu = 6.0;

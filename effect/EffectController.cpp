@@ -68,7 +68,7 @@ void CEffectController::LoadNotConnectedState() {
   ClearLinks();
 }
 
-// ---- Mirror and change batching ----------------------------------------------------
+// Mirror and change batching
 
 std::uint16_t CEffectController::GetParam(int index) const { return m_block.ParamValue(index); }
 
@@ -156,7 +156,7 @@ void CEffectController::OnTimer(int timerId) {
   if (timerId == kFlushTimerId) FlushNow();
 }
 
-// ---- Connection ----------------------------------------------------------------------
+// Connection
 
 CProtocol* CEffectController::Protocol() const {
   return m_pDeviceManager != nullptr ? m_pDeviceManager->Protocol() : nullptr;
@@ -239,7 +239,7 @@ void CEffectController::ConnectionLost() {
   m_pending.clear();
 }
 
-// ---- Block commands ------------------------------------------------------------------
+// Block commands
 
 bool CEffectController::QueryStatus() {
   const int previous = m_currentPreset;
@@ -332,7 +332,7 @@ bool CEffectController::SaveDevicePreset(int slot) {
   return true;
 }
 
-// ---- Password ------------------------------------------------------------------------
+// Password
 
 CEffectController::PasswordRead CEffectController::ReadPasswordFromBox() {
   m_devicePassword.clear();

@@ -63,7 +63,7 @@ class CEffectController final : public IEffectConnection {
   CEffectController(const CEffectController&) = delete;
   CEffectController& operator=(const CEffectController&) = delete;
 
-  // ---- Set-up -----------------------------------------------------------------
+  // Set-up
   /// Hands over the device manager (not owned; may be null) and the tuning values
   /// (headroom scale, handshake identifiers), and registers with the manager as the
   /// connection's effect controller. The manager must not outlive the controller
@@ -77,12 +77,12 @@ class CEffectController final : public IEffectConnection {
   /// Connection state of a program that found no box or failed to connect.
   void LoadNotConnectedState();
 
-  // ---- Mirror -------------------------------------------------------------------
+  // Mirror
   [[nodiscard]] const EffectBlock& Block() const { return m_block; }
   /// Current value of parameter index (byte zero-extended or word); 0 for a bad index.
   [[nodiscard]] std::uint16_t GetParam(int index) const;
 
-  // ---- Change batching ------------------------------------------------------------
+  // Change batching
   /// The only write path to the box: stores value in the mirror and, when the box is
   /// connected and the current slot may be edited, queues the index and runs the
   /// throttle. An unchanged value does nothing at all. A bad index is ignored.
@@ -96,7 +96,7 @@ class CEffectController final : public IEffectConnection {
   void OnTimer(int timerId);
   [[nodiscard]] const PendingMap& Pending() const { return m_pending; }
 
-  // ---- Connection and device commands ------------------------------------------------
+  // Connection and device commands
   /// Handshake 0x90 with the identifiers id1/id2, opening the first box found when
   /// none is open (the block is not read: callers follow Connected with ReadBlock).
   /// On success pending changes and links are discarded and the password is read:
@@ -152,7 +152,7 @@ class CEffectController final : public IEffectConnection {
   bool ReadDeviceBlock() override;
   void ConnectionLost() override;
 
-  // ---- Channel editing (block channels 0..5, bands 0..30) ---------------------------
+  // Channel editing (block channels 0..5, bands 0..30)
   // "With partner": when c is linked, the partner's same parameter is set first with
   // the same value, then c's. A channel or band outside the range changes nothing.
 
@@ -219,7 +219,7 @@ class CEffectController final : public IEffectConnection {
   /// No highlighted section on c's and its partner's drawn response.
   void ClearSelectedSections(int c);
 
-  // ---- Channel state --------------------------------------------------------------
+  // Channel state
   /// Link entry of c; an empty entry for a channel outside 0..5.
   [[nodiscard]] LinkEntry Link(int c) const {
     return c >= 0 && c < kChannels ? m_links[static_cast<std::size_t>(c)] : LinkEntry{};

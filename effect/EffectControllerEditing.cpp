@@ -25,7 +25,7 @@ std::uint16_t Word(int value) { return static_cast<std::uint16_t>(value & 0xFFFF
 
 }  // namespace
 
-// ---- Channel state -------------------------------------------------------------------
+// Channel state
 
 int CEffectController::Partner(int c) const {
   if (!IsValidChannel(c)) return -1;
@@ -76,7 +76,7 @@ void CEffectController::ForgetRememberedVolume(int c) {
     m_rememberedVolume[static_cast<std::size_t>(set.channels[static_cast<std::size_t>(i)])] = -1;
 }
 
-// ---- Writes with partner ---------------------------------------------------------------
+// Writes with partner
 
 void CEffectController::SetWithPartner(int c, int (*indexOf)(int), std::uint16_t value) {
   const ChannelSet set = WithPartner(c);
@@ -213,7 +213,7 @@ void CEffectController::SetNoiseGate(int v) {
   SetParam(pi::kNoiseGate, static_cast<std::uint16_t>(std::clamp(v, 0, kNoiseGateMax)));
 }
 
-// ---- Equaliser bypass ------------------------------------------------------------------
+// Equaliser bypass
 
 bool CEffectController::SetEqBypass(int c, bool on) {
   const ChannelSet set = WithPartner(c);
@@ -294,7 +294,7 @@ void CEffectController::SetBandBypass(int c, int k, int savedGain, int flag) {
   }
 }
 
-// ---- Reset and link --------------------------------------------------------------------
+// Reset and link
 
 bool CEffectController::ResetChannel(int c) {
   const ChannelSet set = WithPartner(c);
@@ -361,7 +361,7 @@ bool CEffectController::LinkChannels(int pair, int master) {
   return true;
 }
 
-// ---- Headroom ---------------------------------------------------------------------------
+// Headroom
 
 CEffectController::HeadroomAnswer CEffectController::HeadroomVolume(int c) {
   if (!IsValidChannel(c)) return {};
@@ -391,7 +391,7 @@ CEffectController::HeadroomAnswer CEffectController::HeadroomVolume(int c) {
   return {remembered != current, remembered};
 }
 
-// ---- Drawn responses --------------------------------------------------------------------
+// Drawn responses
 
 void CEffectController::InitResponses() {
   for (int c = 0; c < kChannels; ++c) {

@@ -124,7 +124,7 @@ void ComputeSectionResponse(FilterSection& section);
 
 // NearestQIndex (QStepTable) is declared in Conversions.h.
 
-// --- From the effect block to sections ----------------------------------------------
+// From the effect block to sections
 
 /// Band section of band (0..30) of block channel (0..5): frequency in Hz, gain in dB
 /// (signed word / 100), drawn q = Q word / 100 / 3.

@@ -21,7 +21,7 @@ void SleepMs(int milliseconds) {
 
 }  // namespace
 
-// ---- CProtocol ------------------------------------------------------------------------
+// CProtocol
 
 CProtocol::CProtocol(const HidBackendSet& backends) : m_hid(backends) {}
 
@@ -202,7 +202,7 @@ void CProtocol::DoRecvThreadProc() {
   m_loopStopped.Set();
 }
 
-// ---- CThreadObject ----------------------------------------------------------------------
+// CThreadObject
 
 CThreadObject::~CThreadObject() { EndThread(CHidRecvThread::kDestroyLimitMs); }
 
@@ -248,7 +248,7 @@ void CThreadObject::ThreadProc() {
   m_endedEvent.Set();
 }
 
-// ---- CHidRecvThread ---------------------------------------------------------------------
+// CHidRecvThread
 
 CHidRecvThread::~CHidRecvThread() { Shutdown(kDestroyLimitMs); }
 

@@ -239,7 +239,7 @@ TEST_F(CliFileTest, SceneShowMakesControlCharactersOfTheNameHarmless) {
   EXPECT_EQ(nlohmann::json::parse(j.out)["name"], "A\x1b[2JB");
 }
 
-// --- Broken scene files -------------------------------------------------------------
+// Broken scene files
 
 struct BrokenScene {
   const char* label;
@@ -320,7 +320,7 @@ TEST_F(CliFileTest, SceneShowOfAMissingFileOrAFolder) {
   EXPECT_FALSE(r.err.empty());
 }
 
-// --- Curve --------------------------------------------------------------------------
+// Curve
 
 struct CurvePoint {
   double hz;

@@ -39,7 +39,7 @@ Frame SaneReply(const Frame& request) {
   return reply;
 }
 
-// ---- FakeBox ----------------------------------------------------------------------------
+// FakeBox
 
 FakeBox::FakeBox(std::string name, int inputLength, int outputLength)
     : m_path("fake:" + std::move(name)), m_inputLength(inputLength), m_outputLength(outputLength) {
@@ -164,7 +164,7 @@ void FakeBox::Wake() {
   m_cv.notify_all();
 }
 
-// ---- FakeBackend ------------------------------------------------------------------------
+// FakeBackend
 
 void FakeBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId, std::vector<HidDeviceEntry>& out) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -227,7 +227,7 @@ int FakeBackend::OpenCount() const {
   return m_opens;
 }
 
-// ---- LogCapture -------------------------------------------------------------------------
+// LogCapture
 
 LogCapture::LogCapture() {
   m_previous = SetLogSink([this](LogKind kind, std::string_view line) {

@@ -319,7 +319,7 @@ TEST_F(ProtocolTest, InitClosesAndStoresIdsAndPath) {
   EXPECT_EQ(m_protocol->DevicePath(), "fake:b");
 }
 
-// ---- Receive thread -------------------------------------------------------------------
+// Receive thread
 
 TEST(RecvThreadTest, StartsOnceStopsAndStartsAgain) {
   LogCapture log;

@@ -26,7 +26,7 @@ CVirtualBox::Block DistinctBlock() {
 
 class CommandTest : public ControllerTest {};
 
-// ---- Connect ---------------------------------------------------------------------------
+// Connect
 
 TEST_F(CommandTest, ConnectOpensTheBoxAndRunsOneHandshakeWithoutReadingTheBlock) {
   EXPECT_FALSE(m_controller.IsConnected());
@@ -182,7 +182,7 @@ TEST_F(CommandTest, NotConnectedStateIsTheStartState) {
   EXPECT_TRUE(m_controller.CanEditCurrentPreset());
 }
 
-// ---- Status and block read -----------------------------------------------------------------
+// Status and block read
 
 class EditedReplyTest : public ControllerTest {
  protected:
@@ -333,7 +333,7 @@ TEST_F(CommandTest, ReadBlockWithoutTheFlagSendsNothing) {
   EXPECT_TRUE(m_box->Requests().empty());
 }
 
-// ---- Block write and load ------------------------------------------------------------------
+// Block write and load
 
 TEST_F(CommandTest, WriteBlockSendsTwentyOneChunksReusingOneBuffer) {
   ConnectBox();
@@ -394,7 +394,7 @@ TEST_F(CommandTest, LoadBlockForgetsBypassAndRememberedVolumesWriteBlockDoesNot)
   EXPECT_EQ(EffectBlock(m_box->CurrentBlock()), EffectBlock(DistinctBlock()));
 }
 
-// ---- Slots -----------------------------------------------------------------------------------
+// Slots
 
 TEST_F(CommandTest, RecallSendsTheSlotPlusOneAndMakesItCurrent) {
   ConnectBox();
@@ -437,7 +437,7 @@ TEST_F(CommandTest, SaveSendsTheSlotPlusOneAndPreselectsTheNext) {
   EXPECT_EQ(m_controller.PreselectedSlot(), 0);
 }
 
-// ---- Password -------------------------------------------------------------------------------
+// Password
 
 TEST_F(CommandTest, BoxWithAPasswordConnectsLocked) {
   m_box->SetPassword("271828");
@@ -485,7 +485,7 @@ TEST_F(CommandTest, WritePasswordNeedsSixCharacters) {
   EXPECT_EQ(m_controller.DevicePassword(), "");
 }
 
-// ---- Every command when the box refuses -------------------------------------------------
+// Every command when the box refuses
 
 struct RefusedCase {
   const char* name;

@@ -28,7 +28,7 @@ class EditingTest : public ControllerTest {
   EffectBlock BoxBlock() const { return EffectBlock(m_box->CurrentBlock()); }
 };
 
-// ---- Partner first ---------------------------------------------------------------------
+// Partner first
 
 struct PartnerCase {
   const char* name;
@@ -116,7 +116,7 @@ TEST_F(EditingTest, CrossoverEditRebuildsBothChannelsSections) {
   EXPECT_DOUBLE_EQ(m_controller.Response(2).sections[kHighPassSection].frequency, 0.0);
 }
 
-// ---- Volumes ------------------------------------------------------------------------------
+// Volumes
 
 struct VolumeCase {
   int own;
@@ -181,7 +181,7 @@ TEST_F(EditingTest, DelayIsStoredInSamplesWithoutPartner) {
   EXPECT_EQ(m_controller.GetParam(pi::Delay(3)), 0);
 }
 
-// ---- Link --------------------------------------------------------------------------------
+// Link
 
 TEST_F(EditingTest, LinkingCopiesTheMasterIntoTheOtherChannelOnly) {
   // Channel 1 (CH6) differs from channel 0 (CH5) in a few places only.
@@ -234,7 +234,7 @@ TEST_F(EditingTest, LinkRefusesPairsAndMastersThatDoNotExist) {
   EXPECT_EQ(m_controller.Link(5).partner, 0);
 }
 
-// ---- EQ bypass ------------------------------------------------------------------------------
+// EQ bypass
 
 TEST_F(EditingTest, BypassFlattensBothLinkedChannelsAndRestoresThem) {
   ASSERT_TRUE(m_controller.LinkChannels(2, 1));
@@ -309,7 +309,7 @@ TEST_F(EditingTest, CancelBypassForgetsTheSavedGainsAndClearsTheBits) {
   EXPECT_EQ(BoxBlock(), m_controller.Block());
 }
 
-// ---- Reset ----------------------------------------------------------------------------------
+// Reset
 
 TEST_F(EditingTest, ResetOfALinkedChannelResetsBothAndKeepsTheRest) {
   ASSERT_TRUE(m_controller.LinkChannels(0, 3));
@@ -364,7 +364,7 @@ TEST_F(EditingTest, ResetThatDoesNotReachTheBoxSaysSo) {
   EXPECT_EQ(m_controller.GetParam(pi::kResetCtrl), 0);
 }
 
-// ---- Headroom ------------------------------------------------------------------------------
+// Headroom
 
 TEST_F(EditingTest, HeadroomLowersWhileTheEqBoostsAndGivesTheVolumeBack) {
   m_values.scale = 1.0;  // caedata scale 100
@@ -399,7 +399,7 @@ TEST_F(EditingTest, HeadroomIgnoresBypassedBandsAndIsOffWithScaleZero) {
   EXPECT_TRUE(m_controller.HeadroomVolume(2).changed);
 }
 
-// ---- Curves -----------------------------------------------------------------------------
+// Curves
 
 TEST_F(EditingTest, BandCurveReloadCoversThePartnerAndSelectionCanBeCleared) {
   ASSERT_TRUE(m_controller.LinkChannels(1, 5));

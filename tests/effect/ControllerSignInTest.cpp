@@ -157,7 +157,7 @@ TEST_F(SignInTest, ThePasswordNeverReachesTheLog) {
   EXPECT_FALSE(log.Contains("246810"));
 }
 
-// ---- Change and delete ----------------------------------------------------------------------
+// Change and delete
 
 struct ChangeCase {
   const char* name;
@@ -254,7 +254,7 @@ TEST_F(SignInTest, DeletePasswordRules) {
   EXPECT_TRUE(m_controller.IsUnlocked());
 }
 
-// ---- Preset rules -----------------------------------------------------------------------
+// Preset rules
 
 class CRecordingPump final : public IMessagePump {
  public:

@@ -38,7 +38,7 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
-// --- devices, info ------------------------------------------------------------------
+// devices, info
 
 int RunDevices(const DeviceOptions& options, bool json) {
   ApplyVhidFolder(options);
@@ -139,7 +139,7 @@ int RunInfo(const DeviceOptions& options, bool json) {
   return kExitOk;
 }
 
-// --- dump, get, set -------------------------------------------------------------------
+// dump, get, set
 
 int RunDump(const DeviceOptions& options, bool json) {
   CDeviceSession session(options);
@@ -221,7 +221,7 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
   return kExitOk;
 }
 
-// --- read, write, backup ----------------------------------------------------------------
+// read, write, backup
 
 // Scene name: --name by the new-preset rules, else the slot's label.
 std::optional<std::string> SceneName(const std::string& requested, int slot) {
@@ -335,7 +335,7 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   return failures == 0 ? kExitOk : kExitFailure;
 }
 
-// --- recall, save -----------------------------------------------------------------------
+// recall, save
 
 std::optional<int> SlotArgument(const std::string& text) {
   const std::optional<int> slot = ParseSlotLabel(text);
@@ -378,7 +378,7 @@ int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes)
   return kExitOk;
 }
 
-// --- firmware ---------------------------------------------------------------------------
+// firmware
 
 int RunFirmware(const DeviceOptions& options, const std::string& path) {
   std::string image;
