@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/controls/Geometry.h"
+
 namespace velmora::ui {
 
 struct CarPoint {
@@ -15,16 +17,8 @@ struct CarPoint {
   friend bool operator==(const CarPoint&, const CarPoint&) = default;
 };
 
-/// A rectangle as the toolkit stores it: right and bottom are one past the last pixel.
-struct CarRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  [[nodiscard]] int32_t Width() const { return right - left; }
-  [[nodiscard]] int32_t Height() const { return bottom - top; }
-  friend bool operator==(const CarRect&, const CarRect&) = default;
-};
+/// The car view's rectangles (window, car box, body, sound circle).
+using CarRect = SRect;
 
 /// Speaker slots of the car view: thumbs carry data 1 … kMaxCarSpeakers.
 inline constexpr int kMaxCarSpeakers = 31;

@@ -8,23 +8,16 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/controls/Geometry.h"
+
 namespace velmora {
 struct ChannelResponse;
 }
 
 namespace velmora::ui {
 
-/// A window rectangle in host client coordinates; right and bottom are exclusive.
-struct EqRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-
-  [[nodiscard]] int32_t Width() const { return right - left; }
-  [[nodiscard]] int32_t Height() const { return bottom - top; }
-  friend bool operator==(const EqRect&, const EqRect&) = default;
-};
+/// A window rectangle in host client coordinates.
+using EqRect = SRect;
 
 /// Highest frequency of the plot's right edge, Hz.
 inline constexpr double kEqTopFrequency = 24000.0;
