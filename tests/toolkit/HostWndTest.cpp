@@ -248,37 +248,6 @@ TEST_F(ToolkitTest, FileImageBesideTheProgramReplacesASkinImage) {
   EXPECT_FALSE(m_app->OverrideSkinImage("skin_watermark_png", "file:\\skin\\logo.png")) << "no such skin";
 }
 
-struct ColourCase {
-  const char* text;
-  QColor expected;  // invalid: refused
-};
-
-class ColourParseTest : public ToolkitTest, public ::testing::WithParamInterface<ColourCase> {};
-
-TEST_P(ColourParseTest, ReadsTheLayoutsColourForms) {
-  const QColor c = ParseColor(GetParam().text);
-  EXPECT_EQ(c.isValid(), GetParam().expected.isValid()) << GetParam().text;
-  if (c.isValid()) {
-    EXPECT_EQ(c.rgba(), GetParam().expected.rgba()) << GetParam().text;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ColourParseTest,
-    ::testing::Values(ColourCase{"#00aa00ff", QColor(0, 0xaa, 0, 0xff)},
-                      ColourCase{"#c8c8c880", QColor(0xc8, 0xc8, 0xc8, 0x80)},
-                      ColourCase{"#2A3B49", QColor(0x2a, 0x3b, 0x49)},
-                      ColourCase{"rgba(1,2,3,4)", QColor(1, 2, 3, 4)},
-                      ColourCase{"rgb(10, 20, 30)", QColor(10, 20, 30)},
-                      ColourCase{"@color/grid", QColor(0x2a, 0x3b, 0x49)},
-                      ColourCase{"@text", QColor(0xcc, 0xcc, 0xcc)},
-                      ColourCase{"@nosuch", QColor()},
-                      ColourCase{"#12345", QColor()},
-                      ColourCase{"#gg0000ff", QColor()},
-                      ColourCase{"rgb(300,0,0)", QColor()},
-                      ColourCase{"rgba(1,2,3)", QColor()},
-                      ColourCase{"red", QColor()}));
-
 TEST_F(ToolkitTest, SampleWindowDrawsTheDarkPanelLook) {
   // Builds a small window in the program's look and checks what it paints. Set
   // VELMORA_SCREENSHOT_DIR to keep the picture.

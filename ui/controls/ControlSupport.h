@@ -1,9 +1,12 @@
 #pragma once
-// Small helpers shared by the program's controls: attribute parsing, skin lookup and
-// the colours the controls fall back to when a layout gives them no skin.
+// Small helpers shared by the program's controls: skin lookup and the colours the
+// controls fall back to when a layout gives them no skin. Attribute parsing is the
+// toolkit's (AttrParse.h).
 
 #include <QColor>
 #include <QString>
+
+#include "ui/toolkit/AttrParse.h"
 
 class QPainter;
 class QRect;
@@ -11,16 +14,6 @@ class QRect;
 namespace velmora::ui {
 
 class ISkinObj;
-
-/// Attribute names are matched without regard to case, as the toolkit does.
-[[nodiscard]] inline bool IsAttr(const QString& name, const char* key) {
-  return name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
-}
-
-/// An integer attribute with base detection ("0x1F", "-2000"); false leaves out alone.
-bool ParseIntAttribute(const QString& value, int& out);
-/// A float attribute ("%f"); false leaves out alone.
-bool ParseFloatAttribute(const QString& value, float& out);
 
 /// The skin of that name in the application's skin pool; null without an application,
 /// for an empty name or an unknown skin.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Skin.h"
 
@@ -28,20 +29,6 @@ EqRect EqHostRectOf(const QWidget* widget) {
 
 namespace {
 
-bool ParseInt(const QString& value, int32_t& out) {
-  bool ok = false;
-  const int parsed = value.trimmed().toInt(&ok, 0);
-  if (ok) out = parsed;
-  return ok;
-}
-
-bool ParseFloat(const QString& value, float& out) {
-  bool ok = false;
-  const float parsed = value.trimmed().toFloat(&ok);
-  if (ok) out = parsed;
-  return ok;
-}
-
 // The rim of the thumb's disc: 57 added to each colour channel, wrapping at 256.
 QColor RimColor(const QColor& centre) {
   return QColor((centre.red() + 57) % 256, (centre.green() + 57) % 256,
@@ -57,11 +44,11 @@ SMoveThumb::SMoveThumb(QWidget* parent) : QWidget(parent), SWindow(this) {
 SMoveThumb::~SMoveThumb() = default;
 
 bool SMoveThumb::SetAttribute(const QString& name, const QString& value) {
-  if (name == QLatin1String("xFloat")) return ParseFloat(value, m_xFloat);
-  if (name == QLatin1String("yFloat")) return ParseFloat(value, m_yFloat);
-  if (name == QLatin1String("canXMove")) return ParseInt(value, m_canXMove);
-  if (name == QLatin1String("canYMove")) return ParseInt(value, m_canYMove);
-  if (name == QLatin1String("canOutsize")) return ParseInt(value, m_canOutsize);
+  if (name == QLatin1String("xFloat")) return ParseFloatAttribute(value, m_xFloat);
+  if (name == QLatin1String("yFloat")) return ParseFloatAttribute(value, m_yFloat);
+  if (name == QLatin1String("canXMove")) return ParseIntAttribute(value, m_canXMove);
+  if (name == QLatin1String("canYMove")) return ParseIntAttribute(value, m_canYMove);
+  if (name == QLatin1String("canOutsize")) return ParseIntAttribute(value, m_canOutsize);
   if (name == QLatin1String("centerColor")) {
     const QColor color = ParseColor(value);
     if (!color.isValid()) return false;

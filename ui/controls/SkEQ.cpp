@@ -13,6 +13,7 @@
 #include "ui/controls/SkEqCurve.h"
 #include "ui/controls/SkEqGrid.h"
 #include "ui/toolkit/SLayout.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
@@ -21,13 +22,6 @@ namespace {
 
 // Size of a thumb whose layout gives no fixed size and whose skin has no image.
 constexpr int kDefaultThumbSize = 25;
-
-bool ParseLayoutInt(const QString& value, int32_t& out) {
-  bool ok = false;
-  const int parsed = value.trimmed().toInt(&ok, 0);
-  if (ok) out = parsed;
-  return ok;
-}
 
 // The stored Q (hundredths) of a drawn q, as the Q table is indexed.
 std::uint16_t StoredQOfDrawn(double q) {
@@ -75,7 +69,7 @@ bool SkEQ::SetAttribute(const QString& name, const QString& value) {
     field = &m_layout.zeroXFreq;
   }
   if (field == nullptr) return SWindow::SetAttribute(name, value);
-  if (!ParseLayoutInt(value, *field)) return false;
+  if (!ParseIntAttribute(value, *field)) return false;
   // The main window changes the dB range at run time; the scales follow at once.
   m_layout.ApplyAttributes();
   UpdateLayout();

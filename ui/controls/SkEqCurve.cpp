@@ -4,6 +4,7 @@
 
 #include "effect/FilterResponse.h"
 #include "ui/controls/SMoveThumb.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
@@ -47,9 +48,8 @@ SkEqCurve::~SkEqCurve() = default;
 bool SkEqCurve::SetAttribute(const QString& name, const QString& value) {
   int colorIndex = -1;
   if (name == QLatin1String("lineWidth")) {
-    bool ok = false;
-    const int width = value.trimmed().toInt(&ok, 0);
-    if (!ok || width < 0) return false;
+    int width = 0;
+    if (!ParseIntAttribute(value, width) || width < 0) return false;
     m_lineWidth = width;
     update();
     return true;

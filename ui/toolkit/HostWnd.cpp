@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/LayoutBuilder.h"
 #include "ui/toolkit/SLayout.h"
 #include "ui/toolkit/StdControls.h"
@@ -17,14 +18,18 @@ namespace velmora::ui {
 
 namespace {
 
+// Larger sizes are typing errors in a layout, not windows.
+constexpr int kMaxWindowExtent = 20000;
+
 bool ParseSizePair(const QString& value, QSize& out) {
   const QStringList parts = value.split(QLatin1Char(','));
   if (parts.size() != 2) return false;
-  bool okW = false;
-  bool okH = false;
-  const int w = parts[0].trimmed().toInt(&okW);
-  const int h = parts[1].trimmed().toInt(&okH);
-  if (!okW || !okH || w < 0 || h < 0 || w > 20000 || h > 20000) return false;
+  int w = 0;
+  int h = 0;
+  if (!ParseNonNegative(parts[0], w, kMaxWindowExtent) ||
+      !ParseNonNegative(parts[1], h, kMaxWindowExtent)) {
+    return false;
+  }
   out = QSize(w, h);
   return true;
 }
@@ -73,6 +78,7 @@ bool SHostWnd::IsClass(const QString& className) const {
 
 bool SHostWnd::SetAttribute(const QString& name, const QString& value) {
   const QString key = name.toLower();
+  bool flag = false;
   if (key == QLatin1String("title")) {
     SetWindowText(value);
     return true;
@@ -85,9 +91,8 @@ bool SHostWnd::SetAttribute(const QString& name, const QString& value) {
     return true;
   }
   if (key == QLatin1String("width") || key == QLatin1String("height")) {
-    bool ok = false;
-    const int v = value.trimmed().toInt(&ok);
-    if (!ok || v < 0 || v > 20000) return false;
+    int v = 0;
+    if (!ParseNonNegative(value, v, kMaxWindowExtent)) return false;
     QSize size = m_initialSize.isValid() ? m_initialSize : this->size();
     if (key == QLatin1String("width")) {
       size.setWidth(v);
@@ -105,18 +110,18 @@ bool SHostWnd::SetAttribute(const QString& name, const QString& value) {
     return true;
   }
   if (key == QLatin1String("resizable") || key == QLatin1String("resize")) {
-    if (value != QLatin1String("0") && value != QLatin1String("1")) return false;
-    m_resizable = value == QLatin1String("1");
+    if (!ParseZeroOne(value, flag)) return false;
+    m_resizable = flag;
     return true;
   }
   if (key == QLatin1String("frameless") || key == QLatin1String("noframe")) {
-    if (value != QLatin1String("0") && value != QLatin1String("1")) return false;
-    setWindowFlag(Qt::FramelessWindowHint, value == QLatin1String("1"));
+    if (!ParseZeroOne(value, flag)) return false;
+    setWindowFlag(Qt::FramelessWindowHint, flag);
     return true;
   }
   if (key == QLatin1String("toolwindow")) {
-    if (value != QLatin1String("0") && value != QLatin1String("1")) return false;
-    setWindowFlag(Qt::Tool, value == QLatin1String("1"));
+    if (!ParseZeroOne(value, flag)) return false;
+    setWindowFlag(Qt::Tool, flag);
     return true;
   }
   if (key == QLatin1String("pos") || key == QLatin1String("visible")) {

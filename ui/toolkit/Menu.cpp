@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/LayoutBuilder.h"
 #include "ui/toolkit/Log.h"
@@ -31,17 +32,6 @@ QString MenuStyle() {
            css(ThemeColor("grid", QColor(0x2a, 0x3b, 0x49))),
            css(ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9))),
            css(ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d))));
-}
-
-bool Flag(const QString& value, bool& out) {
-  if (value == QLatin1String("1")) {
-    out = true;
-  } else if (value == QLatin1String("0")) {
-    out = false;
-  } else {
-    return false;
-  }
-  return true;
 }
 
 QString ItemText(const pugi::xml_node& node) {
@@ -173,18 +163,18 @@ bool SMenu::ApplyItemAttribute(QAction* action, const QString& name, const QStri
   const QString key = name.toLower();
   bool flag = false;
   if (key == QLatin1String("check")) {
-    if (!Flag(value, flag)) return false;
+    if (!ParseZeroOne(value, flag)) return false;
     action->setCheckable(true);
     action->setChecked(flag);
     return true;
   }
   if (key == QLatin1String("enable") || key == QLatin1String("disable")) {
-    if (!Flag(value, flag)) return false;
+    if (!ParseZeroOne(value, flag)) return false;
     action->setEnabled(key == QLatin1String("enable") ? flag : !flag);
     return true;
   }
   if (key == QLatin1String("visible")) {
-    if (!Flag(value, flag)) return false;
+    if (!ParseZeroOne(value, flag)) return false;
     action->setVisible(flag);
     return true;
   }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Log.h"
 #include "ui/toolkit/Skin.h"
@@ -12,19 +13,6 @@
 namespace velmora::ui {
 
 namespace {
-
-bool ParseBool(const QString& value, bool& out) {
-  const QString v = value.trimmed().toLower();
-  if (v == QLatin1String("1") || v == QLatin1String("true")) {
-    out = true;
-    return true;
-  }
-  if (v == QLatin1String("0") || v == QLatin1String("false")) {
-    out = false;
-    return true;
-  }
-  return false;
-}
 
 bool ParseInt64(const QString& value, qint64& out) {
   bool ok = false;
@@ -120,17 +108,17 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
     return true;
   }
   if (key == QLatin1String("visible") || key == QLatin1String("show")) {
-    if (!ParseBool(value, flag)) return false;
+    if (!ParseFlag(value, flag)) return false;
     m_self->setHidden(!flag);
     return true;
   }
   if (key == QLatin1String("enable")) {
-    if (!ParseBool(value, flag)) return false;
+    if (!ParseFlag(value, flag)) return false;
     m_self->setEnabled(flag);
     return true;
   }
   if (key == QLatin1String("focusable")) {
-    if (!ParseBool(value, flag)) return false;
+    if (!ParseFlag(value, flag)) return false;
     m_self->setFocusPolicy(flag ? Qt::StrongFocus : Qt::NoFocus);
     return true;
   }

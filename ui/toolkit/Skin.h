@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// Skins and the controls that draw them parse their colours with ParseColor.
+#include "ui/toolkit/AttrParse.h"
+
 class QPainter;
 
 namespace velmora::ui {
@@ -111,10 +114,5 @@ class SSkinPool {
   // Skins replaced under the same name stay alive: windows may still draw them.
   QVector<std::shared_ptr<ISkinObj>> m_replaced;
 };
-
-/// Parses a colour as the layouts write it: "#RRGGBBAA" (alpha last), "#RRGGBB",
-/// "rgb(r,g,b)", "rgba(r,g,b,a)", or "@name" / "@color/name" from the uidef colour
-/// table. Returns an invalid colour for a malformed value.
-[[nodiscard]] QColor ParseColor(const QString& value);
 
 }  // namespace velmora::ui

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Log.h"
 #include "ui/toolkit/Menu.h"
@@ -21,26 +22,6 @@
 namespace velmora::ui {
 
 namespace {
-
-bool ParseFlag(const QString& value, bool& out) {
-  const QString v = value.trimmed();
-  if (v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-    out = true;
-  } else if (v == QLatin1String("0") ||
-             v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-    out = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool ParseInt(const QString& value, int& out) {
-  bool ok = false;
-  const int v = value.trimmed().toInt(&ok);
-  if (ok) out = v;
-  return ok;
-}
 
 bool ParseHAlign(const QString& value, Qt::Alignment& align) {
   const QString v = value.trimmed().toLower();
@@ -156,7 +137,7 @@ bool SStatic::SetAttribute(const QString& name, const QString& value) {
     return true;
   }
   if (key == QLatin1String("maxwidth")) {
-    if (!ParseInt(value, m_maxWidth) || m_maxWidth < 0) return false;
+    if (!ParseDecimal(value, m_maxWidth) || m_maxWidth < 0) return false;
     updateGeometry();
     return true;
   }
@@ -404,7 +385,7 @@ bool SEdit::SetAttribute(const QString& name, const QString& value) {
   bool flag = false;
   if (key == QLatin1String("maxbuf")) {
     int length = 0;
-    if (!ParseInt(value, length) || length < 0) return false;
+    if (!ParseDecimal(value, length) || length < 0) return false;
     setMaxLength(length == 0 ? 32767 : length);
     return true;
   }
@@ -512,7 +493,7 @@ bool SComboBox::SetAttribute(const QString& name, const QString& value) {
   const QString key = name.toLower();
   if (key == QLatin1String("cursel")) {
     int index = 0;
-    if (!ParseInt(value, index)) return false;
+    if (!ParseDecimal(value, index)) return false;
     // Items may follow the attribute in the element; the selection is kept and made
     // once they exist (OnXmlChild).
     setProperty("velmoraPendingSel", index);
@@ -650,15 +631,15 @@ bool STabCtrl::SetAttribute(const QString& name, const QString& value) {
   const QString key = name.toLower();
   if (key == QLatin1String("cursel")) {
     int index = 0;
-    if (!ParseInt(value, index) || index < 0) return false;
+    if (!ParseDecimal(value, index) || index < 0) return false;
     m_curSel = index;
     PlacePages();
     return true;
   }
   if (key == QLatin1String("tabheight")) {
-    return ParseInt(value, m_tabHeight) && m_tabHeight >= 0;
+    return ParseDecimal(value, m_tabHeight) && m_tabHeight >= 0;
   }
-  if (key == QLatin1String("tabwidth")) return ParseInt(value, m_tabWidth) && m_tabWidth >= 0;
+  if (key == QLatin1String("tabwidth")) return ParseDecimal(value, m_tabWidth) && m_tabWidth >= 0;
   return SWindow::SetAttribute(name, value);
 }
 
@@ -767,17 +748,17 @@ bool SSliderBar::SetAttribute(const QString& name, const QString& value) {
   const QString key = name.toLower();
   int v = 0;
   if (key == QLatin1String("min")) {
-    if (!ParseInt(value, v)) return false;
+    if (!ParseDecimal(value, v)) return false;
     SetRange(v, std::max(v, maximum()));
     return true;
   }
   if (key == QLatin1String("max")) {
-    if (!ParseInt(value, v)) return false;
+    if (!ParseDecimal(value, v)) return false;
     SetRange(std::min(v, minimum()), v);
     return true;
   }
   if (key == QLatin1String("value")) {
-    if (!ParseInt(value, v)) return false;
+    if (!ParseDecimal(value, v)) return false;
     SetValue(v);
     return true;
   }
