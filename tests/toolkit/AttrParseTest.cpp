@@ -1,12 +1,14 @@
 // Attribute values as layouts, skins and the uidef write them: flags, integers,
-// colours.
+// colours, fonts.
 
 #include <QColor>
+#include <QFont>
 
 #include <climits>
 
 #include "ToolkitTestSupport.h"
 #include "ui/toolkit/AttrParse.h"
+#include "ui/toolkit/UiDef.h"
 
 namespace velmora::ui::test {
 namespace {
@@ -123,6 +125,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"rgb(300,0,0)", QColor()},
                       ColourCase{"rgba(1,2,3)", QColor()},
                       ColourCase{"red", QColor()}));
+
+struct FontSizeCase {
+  const char* text;
+  int pixels;  // 0: refused
+};
+
+class FontSizeTest : public ToolkitTest, public ::testing::WithParamInterface<FontSizeCase> {};
+
+// Layouts are designed in pixels: "size:N" is a pixel size, as "px:N" is.
+TEST_P(FontSizeTest, SizeIsInPixels) {
+  const FontSizeCase& c = GetParam();
+  QFont base;
+  base.setPointSize(20);
+  QFont font = base;
+  const bool ok = ParseFont(QString::fromUtf8(c.text), base, font);
+  EXPECT_EQ(ok, c.pixels > 0) << c.text;
+  if (ok) {
+    EXPECT_EQ(font.pixelSize(), c.pixels) << c.text;
+    EXPECT_EQ(font.pointSize(), -1) << "a pixel font has no point size: " << c.text;
+  } else {
+    EXPECT_EQ(font.pointSize(), 20) << "a refused font leaves the output alone: " << c.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FontSizeTest,
+                         ::testing::Values(FontSizeCase{"size:11", 11},
+                                           FontSizeCase{"size:11,bold:0,face:Arial", 11},
+                                           FontSizeCase{"bold:1, size:24", 24},
+                                           FontSizeCase{"px:11", 11},
+                                           FontSizeCase{"size:200", 200},
+                                           FontSizeCase{"size:0", 0},
+                                           FontSizeCase{"size:201", 0},
+                                           FontSizeCase{"size:11pt", 0},
+                                           FontSizeCase{"size", 0}));
+
+TEST_F(ToolkitTest, UidefFontSizesArePixels) {
+  // The toolkit's uidef names "title" as "size:11,bold:1".
+  EXPECT_EQ(m_app->UiDef().Font("title").pixelSize(), 11);
+  EXPECT_TRUE(m_app->UiDef().Font("title").bold());
+}
 
 }  // namespace
 }  // namespace velmora::ui::test

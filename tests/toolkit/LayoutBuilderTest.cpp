@@ -1,6 +1,7 @@
 // The layout builder: attribute order, the initialisation hook, reports of unknown
 // tags and attributes, refusal of broken documents, placement, named ids.
 
+#include <QFontInfo>
 #include <QWidget>
 
 #include <pugixml.hpp>
@@ -69,6 +70,23 @@ class LayoutBuilderTest : public ToolkitTest {
   QString m_error;
   QStringList m_diagnostics;
 };
+
+TEST_F(LayoutBuilderTest, FontSizeOfALayoutIsInPixels) {
+  ASSERT_NE(Build(R"(<window>
+      <text name="plain" pos="0,0" text="20Hz" font="size:11"/>
+      <text name="titled" pos="0,40" text="Velmora" font="@title"/>
+    </window>)"),
+            nullptr)
+      << m_error.toStdString();
+  EXPECT_TRUE(m_diagnostics.isEmpty()) << m_diagnostics.join('\n').toStdString();
+  auto* plain = Child<SStatic>("plain");
+  auto* titled = Child<SStatic>("titled");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(titled, nullptr);
+  EXPECT_EQ(plain->font().pixelSize(), 11);
+  EXPECT_EQ(QFontInfo(plain->font()).pixelSize(), 11);
+  EXPECT_EQ(titled->font().pixelSize(), 11);
+}
 
 TEST_F(LayoutBuilderTest, AppliesAttributesInDocumentOrder) {
   auto* probe = dynamic_cast<SProbe*>(Build(R"(<probe own3="c" own1="a" name="p" own2="b"/>)"));

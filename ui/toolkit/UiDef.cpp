@@ -18,7 +18,8 @@ QString Attr(const pugi::xml_node& node, const char* name) {
   return QString::fromUtf8(node.attribute(name).value());
 }
 
-// The default font element: face, size (points) and bold/italic flags as attributes.
+// A font element: face, size (pixels) and bold/italic flags as attributes, or one
+// "value" in the font attribute form.
 bool ReadFontElement(const pugi::xml_node& node, const QFont& base, QFont& out) {
   if (pugi::xml_attribute value = node.attribute("value")) {
     return ParseFont(QString::fromUtf8(value.value()), base, out);
@@ -53,9 +54,10 @@ bool ParseFont(const QString& value, const QFont& base, QFont& out) {
       if (val.isEmpty()) return false;
       font.setFamilies({val});
     } else if (key == QLatin1String("size")) {
+      // Layouts are designed in pixels, so a font size is a pixel size, not points.
       const int size = val.toInt(&ok);
       if (!ok || size < 1 || size > 200) return false;
-      font.setPointSize(size);
+      font.setPixelSize(size);
     } else if (key == QLatin1String("px")) {
       const int size = val.toInt(&ok);
       if (!ok || size < 1 || size > 400) return false;

@@ -50,7 +50,7 @@ class SUiDef {
 };
 
 /// Parses a font attribute: "face:NAME,size:N,bold:1,italic:1,underline:1,strike:1"
-/// (any subset; size in points, "px:N" in pixels) or "@name" for a uidef font.
+/// (any subset; size in pixels, "px:N" is the same) or "@name" for a uidef font.
 /// Starts from base. False for a malformed value.
 bool ParseFont(const QString& value, const QFont& base, QFont& out);
 
