@@ -10,9 +10,7 @@
 
 namespace velmora::ui {
 
-SkCarCurve::SkCarCurve(QWidget* parent) : QWidget(parent), SWindow(this) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAttribute(Qt::WA_TranslucentBackground);
+SkCarCurve::SkCarCurve(QWidget* parent) : SkCarLayer(parent) {
   UpdatePens();
 }
 
@@ -49,19 +47,12 @@ bool SkCarCurve::SetAttribute(const QString& name, const QString& value) {
   return SWindow::SetAttribute(name, value);
 }
 
-void SkCarCurve::SetLayout(const CarLayout* layout, const QWidget* car) {
-  m_layout = layout;
-  m_car = car;
-  update();
-}
-
 void SkCarCurve::paintEvent(QPaintEvent* /*event*/) {
-  if (m_layout == nullptr) return;
-  const CarLayout& layout = *m_layout;
+  if (Layout() == nullptr) return;
+  const CarLayout& layout = *Layout();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPoint offset = m_car != nullptr && m_car != this ? mapTo(m_car, QPoint(0, 0)) : QPoint(0, 0);
-  painter.translate(-offset);
+  painter.translate(-OffsetInCar());
   painter.setBrush(Qt::NoBrush);
 
   const CarRect& body = layout.bodyRect;

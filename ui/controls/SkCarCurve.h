@@ -1,20 +1,16 @@
 #pragma once
 // SkCarCurve ("skcarcurve"): the car outline, the sound circle around the listener
 // through the farthest speaker, the lines from the listener to each speaker and the
-// dotted lines from each speaker out to the circle. A transparent child the size of
-// the car view; it paints from the car view's CarLayout and changes nothing.
+// dotted lines from each speaker out to the circle. A layer of the car view.
 
 #include <QColor>
 #include <QPen>
-#include <QWidget>
 
-#include "ui/toolkit/SWindow.h"
+#include "ui/controls/SkCarLayer.h"
 
 namespace velmora::ui {
 
-struct CarLayout;
-
-class SkCarCurve : public QWidget, public SWindow {
+class SkCarCurve : public SkCarLayer {
   Q_OBJECT
 
  public:
@@ -27,9 +23,6 @@ class SkCarCurve : public QWidget, public SWindow {
   /// lineWidth, colorCar, colorVirt, colorSoundSpace, colorSpeakser; the rest goes to
   /// SWindow.
   bool SetAttribute(const QString& name, const QString& value) override;
-
-  /// The layout to paint and the car view whose coordinates it is in.
-  void SetLayout(const CarLayout* layout, const QWidget* car);
 
   [[nodiscard]] int LineWidth() const { return m_lineWidth; }
   [[nodiscard]] QColor CarColor() const { return m_colorCar; }
@@ -44,8 +37,6 @@ class SkCarCurve : public QWidget, public SWindow {
   /// The pens are made when an attribute changes, not on every paint.
   void UpdatePens();
 
-  const CarLayout* m_layout = nullptr;
-  const QWidget* m_car = nullptr;
   int m_lineWidth = 2;
   QColor m_colorCar{0x00, 0xff, 0x00, 0x00};
   QColor m_colorVirt{0xff, 0xff, 0x00, 0xff};

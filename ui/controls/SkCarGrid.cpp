@@ -8,9 +8,7 @@
 
 namespace velmora::ui {
 
-SkCarGrid::SkCarGrid(QWidget* parent) : QWidget(parent), SWindow(this) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAttribute(Qt::WA_TranslucentBackground);
+SkCarGrid::SkCarGrid(QWidget* parent) : SkCarLayer(parent) {
   UpdatePens();
 }
 
@@ -40,21 +38,15 @@ bool SkCarGrid::SetAttribute(const QString& name, const QString& value) {
   return SWindow::SetAttribute(name, value);
 }
 
-void SkCarGrid::SetLayout(const CarLayout* layout, const QWidget* car) {
-  m_layout = layout;
-  m_car = car;
-  update();
-}
-
 void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
-  if (m_layout == nullptr) return;
-  const CarLayout& layout = *m_layout;
+  if (Layout() == nullptr) return;
+  const CarLayout& layout = *Layout();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
 
   // Paint in the car view's coordinates, where the layout's pixels are.
-  const QPoint offset = m_car != nullptr && m_car != this ? mapTo(m_car, QPoint(0, 0)) : QPoint(0, 0);
+  const QPoint offset = OffsetInCar();
   painter.translate(-offset);
   const CarRect gridRect{offset.x(), offset.y(), offset.x() + width(), offset.y() + height()};
   const CarGridGeometry g = CarGridFor(layout, gridRect);
