@@ -19,6 +19,7 @@
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkEqCurve.h"
 #include "ui/controls/SkEqGrid.h"
+#include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/ObjectFactory.h"
 #include "ui/toolkit/SWindow.h"
@@ -35,6 +36,24 @@ inline void EnsureControlResources() {
   }();
   (void)done;
 }
+
+/// The toolkit application of the test: the one already running, or one of its own
+/// while there is none (the application is a single instance).
+class TestApplication {
+ public:
+  TestApplication() {
+    m_app = SApplication::Instance();
+    if (m_app == nullptr) {
+      m_own = std::make_unique<SApplication>();
+      m_app = m_own.get();
+    }
+  }
+  [[nodiscard]] SApplication& App() const { return *m_app; }
+
+ private:
+  std::unique_ptr<SApplication> m_own;
+  SApplication* m_app = nullptr;
+};
 
 /// What a host saw of one EventThumbMoving.
 struct ThumbEvent {

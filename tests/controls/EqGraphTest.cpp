@@ -20,6 +20,7 @@ namespace velmora::ui {
 namespace {
 
 using testing::EqGraphFixture;
+using testing::TestApplication;
 using testing::ThumbEvent;
 
 constexpr int kCh1 = 2;  // the channel the main window starts on
@@ -540,16 +541,9 @@ QByteArray MainWindowGraphXml() {
 
 class EqGraphXml : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app = SApplication::Instance();
-    if (app == nullptr) {
-      own = std::make_unique<SApplication>();
-      app = own.get();
-    }
-    RegisterCustomControls(app->Factory());
-  }
-  std::unique_ptr<SApplication> own;
-  SApplication* app = nullptr;
+  void SetUp() override { RegisterCustomControls(app->Factory()); }
+  const TestApplication testApp;
+  SApplication* app = &testApp.App();
 };
 
 TEST_F(EqGraphXml, ControlsAndSkinsAreRegisteredUnderTheirTags) {

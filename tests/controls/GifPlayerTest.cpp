@@ -18,6 +18,7 @@ namespace velmora::ui {
 namespace {
 
 using testing::EnsureControlResources;
+using testing::TestApplication;
 
 QString DataFile(const char* name) {
   return QStringLiteral(VELMORA_TEST_DATA_DIR "/") + QLatin1String(name);
@@ -71,9 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SSkinGif, SourceIsResolvedThroughTheResources) {
   EnsureControlResources();
-  SApplication* existing = SApplication::Instance();
-  std::unique_ptr<SApplication> own;
-  if (existing == nullptr) own = std::make_unique<SApplication>();
+  const TestApplication app;
   SSkinGif gif;
   EXPECT_TRUE(gif.SetAttribute(QStringLiteral("name"), QStringLiteral("GIF_LOADING")));
   EXPECT_TRUE(gif.SetAttribute(QStringLiteral("src"), QStringLiteral(":/res/eqgraph/image/GIF_LOADING.gif")));
@@ -126,12 +125,8 @@ TEST(SGifPlayer, SingleFramePictureNeedsNoTimer) {
 
 TEST(SGifPlayer, SkinAttributeTakesOnlyAnimatedSkins) {
   EnsureControlResources();
-  SApplication* app = SApplication::Instance();
-  std::unique_ptr<SApplication> own;
-  if (app == nullptr) {
-    own = std::make_unique<SApplication>();
-    app = own.get();
-  }
+  const TestApplication testApp;
+  SApplication* app = &testApp.App();
   auto gif = std::make_unique<SSkinGif>();
   gif->SetName(QStringLiteral("eq_test_loading"));
   ASSERT_TRUE(gif->LoadFile(QStringLiteral(":/res/eqgraph/image/GIF_LOADING.gif")));
