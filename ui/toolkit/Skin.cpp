@@ -9,7 +9,7 @@
 namespace velmora::ui {
 
 bool ISkinObj::SetAttribute(const QString& name, const QString& value) {
-  if (name.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0) {
+  if (IsAttr(name, "name")) {
     m_name = value;
     return true;
   }

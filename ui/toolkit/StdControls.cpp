@@ -91,7 +91,7 @@ QColor ThemeColor(const char* name, const QColor& fallback) {
 SWindowCtrl::SWindowCtrl(QWidget* parent) : QWidget(parent), SWindow(this) {}
 
 bool SWindowCtrl::SetAttribute(const QString& name, const QString& value) {
-  if (name.compare(QLatin1String("colorBorder"), Qt::CaseInsensitive) == 0) {
+  if (IsAttr(name, "colorBorder")) {
     m_border = ParseColor(value);
     update();
     return m_border.isValid();
@@ -172,7 +172,7 @@ void SStatic::paintEvent(QPaintEvent* /*event*/) {
 SImageWnd::SImageWnd(QWidget* parent) : QWidget(parent), SWindow(this) {}
 
 bool SImageWnd::SetAttribute(const QString& name, const QString& value) {
-  if (name.compare(QLatin1String("src"), Qt::CaseInsensitive) == 0) {
+  if (IsAttr(name, "src")) {
     SApplication* app = SApplication::Instance();
     QImage image = app ? app->Resources().LoadImage(value) : QImage();
     if (image.isNull()) return false;
@@ -302,7 +302,7 @@ SCheckBox::SCheckBox(QWidget* parent) : SButtonBase(parent) {
 }
 
 bool SCheckBox::SetAttribute(const QString& name, const QString& value) {
-  if (name.compare(QLatin1String("checked"), Qt::CaseInsensitive) == 0) {
+  if (IsAttr(name, "checked")) {
     bool checked = false;
     if (!ParseFlag(value, checked)) return false;
     setChecked(checked);
@@ -583,7 +583,7 @@ SGroup::SGroup(QWidget* parent) : QWidget(parent), SWindow(this) {
 }
 
 bool SGroup::SetAttribute(const QString& name, const QString& value) {
-  if (name.compare(QLatin1String("colorLine"), Qt::CaseInsensitive) == 0) {
+  if (IsAttr(name, "colorLine")) {
     m_line = ParseColor(value);
     update();
     return m_line.isValid();
@@ -615,7 +615,7 @@ void SGroup::paintEvent(QPaintEvent* /*event*/) {
 // ---- tab control ----------------------------------------------------------------
 
 bool STabPage::SetAttribute(const QString& name, const QString& value) {
-  if (name.compare(QLatin1String("title"), Qt::CaseInsensitive) == 0) {
+  if (IsAttr(name, "title")) {
     SetWindowText(value);
     if (parentWidget()) parentWidget()->update();
     return true;
