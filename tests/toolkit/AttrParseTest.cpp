@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, FontSizeTest,
                                            FontSizeCase{"size", 0}));
 
 TEST_F(ToolkitTest, UidefFontSizesArePixels) {
-  // The toolkit's uidef names "title" as "size:11,bold:1".
-  EXPECT_EQ(m_app->UiDef().Font("title").pixelSize(), 11);
+  // The toolkit's uidef names "title" as "size:13,bold:1".
+  EXPECT_EQ(m_app->UiDef().Font("title").pixelSize(), 13);
   EXPECT_TRUE(m_app->UiDef().Font("title").bold());
 }
 

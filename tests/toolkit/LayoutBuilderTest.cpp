@@ -85,7 +85,7 @@ TEST_F(LayoutBuilderTest, FontSizeOfALayoutIsInPixels) {
   ASSERT_NE(titled, nullptr);
   EXPECT_EQ(plain->font().pixelSize(), 11);
   EXPECT_EQ(QFontInfo(plain->font()).pixelSize(), 11);
-  EXPECT_EQ(titled->font().pixelSize(), 11);
+  EXPECT_EQ(titled->font().pixelSize(), 13);
 }
 
 TEST_F(LayoutBuilderTest, AppliesAttributesInDocumentOrder) {

@@ -49,7 +49,7 @@ QByteArray GraphLayout(int width, int height) {
              "<img skin=\"skin_watermark_png\" pos=\"-172,-44\"/>"
              "<text id=\"801\" pos=\"44,16\" text=\"CH 1\" colorText=\"#ccccccff\""
              " font=\"face:Arial,px:12,bold:1\"/>"
-             "<skeqgrid colorBorder=\"#2A3B49\" font=\"size:11,bold:0,face:Arial\" colorText=\"#ccccccff\"/>"
+             "<skeqgrid colorBorder=\"#2A3B49\" font=\"size:15,bold:0,face:Arial\" colorText=\"#ccccccff\"/>"
              "<skeqcurve lineWidth=\"1\" colorLine=\"#c027c0\" colorCurrLine=\"#80808050\""
              " colorCurrLine1=\"#80008050\" colorCurrLine2=\"#80808000\" colorCurrLine3=\"#80806050\""
              " colorCurrLine4=\"#80000050\" colorCurrLine5=\"#80601110\" colorCurrLine6=\"#80502310\""
