@@ -144,4 +144,21 @@ std::optional<Assignment> ParseAssignment(std::string_view text, const GainLimit
   return Assignment{*index, *value};
 }
 
+std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::string>& texts,
+                                                        const GainLimits& limits) {
+  std::vector<Assignment> parsed;
+  bool ok = true;
+  for (const std::string& text : texts) {
+    std::string error;
+    if (auto assignment = ParseAssignment(text, limits, error)) {
+      parsed.push_back(*assignment);
+    } else {
+      Fail(error);
+      ok = false;
+    }
+  }
+  if (!ok) return std::nullopt;
+  return parsed;
+}
+
 }  // namespace velmora::cli

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -64,6 +65,11 @@ struct Assignment {
 [[nodiscard]] std::optional<Assignment> ParseAssignment(std::string_view text,
                                                         const GainLimits& limits,
                                                         std::string& error);
+
+/// Reads every "NAME=VALUE" of a command line; each refusal is reported on stderr.
+/// Answers the assignments only when all of them were accepted.
+[[nodiscard]] std::optional<std::vector<Assignment>> ParseAssignments(
+    const std::vector<std::string>& texts, const GainLimits& limits);
 
 /// The value as the block stores it: the low 16 bits (byte parameters use 8 of them).
 [[nodiscard]] constexpr std::uint16_t StoredBits(int value) {

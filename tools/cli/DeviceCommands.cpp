@@ -194,18 +194,8 @@ int NoPermission(const CEffectController& controller) {
 int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignments) {
   // Checked against the installation's gain limits before the box is touched.
   const GainLimits limits = GainLimitsOf(LoadTuning(options.files));
-  std::vector<Assignment> parsed;
-  bool ok = true;
-  for (const std::string& text : assignments) {
-    std::string error;
-    if (auto assignment = ParseAssignment(text, limits, error)) {
-      parsed.push_back(*assignment);
-    } else {
-      Fail(error);
-      ok = false;
-    }
-  }
-  if (!ok) return Fail("Nothing was sent to the box");
+  const std::optional<std::vector<Assignment>> parsed = ParseAssignments(assignments, limits);
+  if (!parsed) return Fail("Nothing was sent to the box");
 
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
@@ -215,9 +205,9 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
   // Starting a quiet period first makes the throttle hold every change, so that the
   // closing flush sends them together (eleven to a packet).
   (void)controller.FlushNow();
-  for (const Assignment& a : parsed) controller.SetParam(a.index, StoredBits(a.value));
+  for (const Assignment& a : *parsed) controller.SetParam(a.index, StoredBits(a.value));
   if (!controller.FlushNow()) return Fail("The box did not take the change");
-  for (const Assignment& a : parsed) std::cout << ParamLine(controller.Block(), a.index) << '\n';
+  for (const Assignment& a : *parsed) std::cout << ParamLine(controller.Block(), a.index) << '\n';
   return kExitOk;
 }
 

@@ -95,22 +95,12 @@ int RunSceneSet(const std::string& path, const std::vector<std::string>& assignm
   const GainLimits limits = GainLimitsOf(LoadTuning(files));
   // Every assignment is checked before anything changes: one bad value leaves the file
   // as it was.
-  std::vector<Assignment> parsed;
-  bool ok = true;
-  for (const std::string& text : assignments) {
-    std::string error;
-    if (auto assignment = ParseAssignment(text, limits, error)) {
-      parsed.push_back(*assignment);
-    } else {
-      Fail(error);
-      ok = false;
-    }
-  }
-  if (!ok) return Fail(path + " was not changed");
-  for (const Assignment& a : parsed) record->Block().SetParamValue(a.index, StoredBits(a.value));
+  const std::optional<std::vector<Assignment>> parsed = ParseAssignments(assignments, limits);
+  if (!parsed) return Fail(path + " was not changed");
+  for (const Assignment& a : *parsed) record->Block().SetParamValue(a.index, StoredBits(a.value));
   const SceneFileError error = WriteSceneFile(path, *record);
   if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
-  for (const Assignment& a : parsed) std::cout << ParamLine(record->Block(), a.index) << '\n';
+  for (const Assignment& a : *parsed) std::cout << ParamLine(record->Block(), a.index) << '\n';
   return kExitOk;
 }
 
