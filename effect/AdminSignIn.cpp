@@ -97,7 +97,11 @@ PasswordOutcome ChangePassword(CEffectController& controller, const CMasterPassw
   if (!AllDigits(confirm)) return Refuse(PasswordResult::NotNumeric, PasswordField::New);
   if (newText.size() != static_cast<std::size_t>(kPasswordDigits))
     return Refuse(PasswordResult::WrongLength, PasswordField::New);
-  if (!controller.DevicePassword().empty()) {
+  // A locked controller without a stored password did not learn whether the box has
+  // one (the query went unanswered): treat it as having one, or a change would replace
+  // an unknown password without the old one and unlock the protected slots.
+  const bool boxHasPassword = !controller.DevicePassword().empty() || !controller.IsUnlocked();
+  if (boxHasPassword) {
     if (old.empty()) return Refuse(PasswordResult::OldEmpty, PasswordField::Old);
     if (old.size() != static_cast<std::size_t>(kPasswordDigits))
       return Refuse(PasswordResult::OldWrongLength, PasswordField::Old);

@@ -74,8 +74,8 @@ inline constexpr int kPasswordDigits = 6;
                                              const CMasterPassword* master,
                                              std::string_view text);
 
-/// Change password from old (looked at only while the box has a password) to newText,
-/// confirmed by confirm.
+/// Change password from old (looked at only while the box has a password, or while the
+/// controller is locked without knowing it) to newText, confirmed by confirm.
 [[nodiscard]] PasswordOutcome ChangePassword(CEffectController& controller,
                                              const CMasterPassword* master,
                                              std::string_view old, std::string_view newText,

@@ -220,6 +220,41 @@ TEST_F(SignInTest, ChangingWithoutABoxPasswordNeedsNoOldOne) {
   EXPECT_TRUE(m_controller.IsUnlocked());
 }
 
+// A box whose password query went unanswered at connect stays locked: its password is
+// unknown, not absent, so a change still needs an old password, which only the master
+// password can match then.
+struct UnknownPasswordCase {
+  const char* name;
+  const char* old;
+  PasswordResult result;
+};
+
+class ChangeUnknownPasswordTest : public SignInTest,
+                                  public ::testing::WithParamInterface<UnknownPasswordCase> {};
+
+TEST_P(ChangeUnknownPasswordTest, OldPasswordIsStillRequired) {
+  const UnknownPasswordCase& c = GetParam();
+  m_box->SetPassword(kBoxPassword);
+  m_box->AddFault(FailCommand(0xA8));
+  ConnectBox();
+  m_box->ClearFaults();
+  ASSERT_FALSE(m_controller.IsUnlocked());
+  ASSERT_EQ(m_controller.DevicePassword(), "");
+
+  const PasswordOutcome outcome = ChangePassword(m_controller, &m_master, c.old, "112233", "112233");
+  EXPECT_EQ(outcome.result, c.result);
+  const bool updated = c.result == PasswordResult::Updated;
+  EXPECT_EQ(m_box->Password(), updated ? "112233" : kBoxPassword);
+  EXPECT_EQ(m_controller.IsUnlocked(), updated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ChangeUnknownPasswordTest,
+    ::testing::Values(UnknownPasswordCase{"OldEmpty", "", PasswordResult::OldEmpty},
+                      UnknownPasswordCase{"OldWrong", "314158", PasswordResult::OldIncorrect},
+                      UnknownPasswordCase{"MasterPassword", kMasterPassword, PasswordResult::Updated}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SignInTest, ChangeThatTheBoxRefusesKeepsTheDialogOpen) {
   ConnectBox();
   m_box->AddFault(FailCommand(0xA8));
