@@ -186,6 +186,32 @@ TEST_F(ToolkitTest, LanguageSwitchRetranslatesTheWindowTreeFromTheSources) {
   EXPECT_EQ(e->GetItemText(0), "出厂配置");
 }
 
+TEST_F(ToolkitTest, TrCtxWrittenAfterTheTextStillDecidesItsContext) {
+  // "Yes" has a translation only in the "messagebox" context. Attributes apply in
+  // document order, so a title or text written before the trCtx that governs it must
+  // not stay translated in the wrong context.
+  ASSERT_TRUE(m_app->LoadTranslator("cn", true));
+  ASSERT_EQ(m_app->Tr("Yes"), "Yes");
+  ASSERT_EQ(m_app->Tr("Yes", "messagebox"), "是");
+  SHostWnd host("LAYOUT:TEST_CTX");
+  ASSERT_TRUE(host.CreateFromXml(R"(<SOUI title="Yes" trCtx="messagebox"><root>
+      <text name="own" pos="0,0" text="Yes" tip="Cancel" trCtx="messagebox"/>
+      <combobox name="cmb" pos="0,20"><items><item text="No"/></items></combobox>
+    </root></SOUI>)"));
+  auto* own = host.FindChildByName2<SStatic>("own");
+  auto* cmb = host.FindChildByName2<SComboBox>("cmb");
+  ASSERT_TRUE(own && cmb);
+  EXPECT_EQ(host.windowTitle(), "是");
+  EXPECT_EQ(own->GetWindowText(), "是");
+  EXPECT_EQ(own->toolTip(), "取消");
+  EXPECT_EQ(cmb->GetItemText(0), "否");
+
+  SStatic later;
+  later.SetAttribute("text", "OK");
+  later.SetAttribute("trCtx", "messagebox");
+  EXPECT_EQ(later.GetWindowText(), "确定");
+}
+
 TEST_F(ToolkitTest, ProgramItemsOfAComboAreShownAsWritten) {
   ASSERT_TRUE(m_app->LoadTranslator("cn", true));
   SComboBox combo;

@@ -142,7 +142,10 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
     return true;
   }
   if (key == QLatin1String("trctx")) {
+    // Attributes apply in document order: texts written before the context was known
+    // were looked up in the wrong one, so they are translated again in this one.
     m_trCtx = value;
+    OnLanguageChanged();
     return true;
   }
   if (key == QLatin1String("font")) {
