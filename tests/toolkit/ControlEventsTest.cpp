@@ -239,6 +239,32 @@ TEST_F(ControlEventsTest, BuildingRaisesNoEvents) {
   EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(ToolkitTest, BuildingRaisesNoEventsFromFinishedSiblings) {
+  // The second checked radio clears the first one, which has finished building by
+  // then; the host is still being built and must not see that change either.
+  std::vector<int> seen;
+  SHostWnd host("LAYOUT:TEST_RADIOS");
+  host.SetEventHandler([&](EventArgs& e) {
+    seen.push_back(e.idFrom);
+    return true;
+  });
+  ASSERT_TRUE(host.CreateFromXml(R"(<SOUI><root>
+      <window pos="0,0,200,30">
+        <radio id="7000" name="ms" pos="0,0,60,28" text="MS" checked="1"/>
+        <radio id="7001" name="cm" pos="60,0,60,28" text="CM" checked="1"/>
+      </window>
+    </root></SOUI>)"));
+  EXPECT_TRUE(seen.empty()) << "first event from id " << (seen.empty() ? 0 : seen.front());
+  auto* ms = host.FindChildByID2<SRadioBox>(7000);
+  auto* cm = host.FindChildByID2<SRadioBox>(7001);
+  ASSERT_TRUE(ms && cm);
+  EXPECT_FALSE(ms->isChecked());
+  EXPECT_TRUE(cm->isChecked());
+  // Once built, a change made by the program is reported as before.
+  ms->setChecked(true);
+  EXPECT_EQ(seen, (std::vector<int>{7001, 7000}));
+}
+
 TEST(EventNames, AreTheNamesTheLayoutsUse) {
   EXPECT_EQ(EventName(EventThumbMoving), "on_thumb_moving");
   EXPECT_EQ(EventName(EventEditValueChanging), "on_edit_valuechanging");

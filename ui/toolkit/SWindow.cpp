@@ -218,6 +218,9 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
 bool SWindow::FireEvent(EventArgs& event) {
   if (m_building) return false;
   for (QWidget* w = m_self; w; w = w->parentWidget()) {
+    // A window that has finished building inside a window still being built (a radio
+    // cleared by a later sibling's checked="1") raises nothing either.
+    if (const SWindow* sw = FromWidget(w); sw && sw->m_building) return false;
     if (auto* host = dynamic_cast<IEventHost*>(w)) return host->OnFireEvent(event);
   }
   return false;

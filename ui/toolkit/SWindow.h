@@ -131,8 +131,9 @@ class SWindow {
   void DrawBackground(QPainter& painter, const QRect& rect, int skinState = 0) const;
 
   /// While the layout builder creates the window (from creation until after
-  /// OnInitFinished) FireEvent raises nothing, so that attribute setters such as a
-  /// combo box's initial selection do not reach a host that is still being built.
+  /// OnInitFinished), or a window it lies in, FireEvent raises nothing, so that
+  /// attribute setters such as a combo box's initial selection do not reach a host
+  /// that is still being built.
   void SetBuilding(bool building) { m_building = building; }
   [[nodiscard]] bool IsBuilding() const { return m_building; }
 
