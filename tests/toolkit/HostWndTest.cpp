@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ResourceRef{"smenu:xml_editmenu", "", ":/res/toolkit/menu/XML_EDITMENU.xml"},
                       ResourceRef{"LAYOUT:XML_MAINWND_MISSING", "", ""},
                       ResourceRef{"LAYOUT:../uidef/xml_init", "", ""},
+                      ResourceRef{"../toolkit/uidef:xml_init", "", ""},
+                      ResourceRef{"../../res/toolkit/uidef:xml_init", "", ""},
+                      ResourceRef{"uidef/..\\uidef:xml_init", "", ""},
                       ResourceRef{"XML_MSGBOX", "", ""},
                       ResourceRef{"", "LAYOUT", ""}));
 
@@ -213,6 +216,26 @@ TEST_F(ToolkitTest, LaterRootsOverrideAndIndexFilesMapNames) {
   EXPECT_EQ(m_app->Resources().Resolve("LAYOUT:XML_MSGBOX"), dir.filePath("layout/XML_MSGBOX.xml"));
   EXPECT_EQ(m_app->Resources().Resolve("LAYOUT:XML_MAINWND"), dir.filePath("other/main.xml"));
   EXPECT_EQ(m_app->Resources().Resolve("uidef:xml_init"), ":/res/toolkit/uidef/xml_init.xml");
+}
+
+TEST_F(ToolkitTest, ResourceTypeCannotLeadOutOfItsRoot) {
+  // The type names a folder inside a root; "..", "/" or "\\" in it would reach
+  // files beside or above the root.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath("root/layout");
+  QFile secret(dir.filePath("secret.xml"));
+  ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+  secret.write("<SOUI/>");
+  secret.close();
+  m_app->Resources().AddRoot(dir.filePath("root"));
+  const char* const refs[] = {"..:secret", "layout/..\\..:secret", "LAYOUT/../..:secret"};
+  for (const char* ref : refs) {
+    EXPECT_EQ(m_app->Resources().Resolve(ref), QString()) << ref;
+    QByteArray data;
+    EXPECT_FALSE(m_app->Resources().Load(ref, data)) << ref;
+  }
+  EXPECT_TRUE(m_app->Resources().FindAll("..", "secret").isEmpty());
 }
 
 TEST_F(ToolkitTest, FileImageBesideTheProgramReplacesASkinImage) {

@@ -106,8 +106,8 @@ QString SResProvider::Find(const QString& type, const QString& name) const {
   if (name.isEmpty()) return {};
   auto it = m_explicit.constFind(Key(type, name));
   if (it != m_explicit.constEnd()) return QFileInfo::exists(*it) ? *it : QString();
-  // Names never climb out of their folder.
-  if (!NameIsPlain(name)) return {};
+  // Names never climb out of their folder, nor types (the folder) out of the root.
+  if (!NameIsPlain(name) || !NameIsPlain(type)) return {};
   for (const QString& root : m_roots) {
     const QString path = FindInRoot(root, type, name);
     if (!path.isEmpty()) return path;
@@ -117,7 +117,7 @@ QString SResProvider::Find(const QString& type, const QString& name) const {
 
 QStringList SResProvider::FindAll(const QString& type, const QString& name) const {
   QStringList paths;
-  if (!NameIsPlain(name)) return paths;
+  if (!NameIsPlain(name) || !NameIsPlain(type)) return paths;
   for (auto root = m_roots.crbegin(); root != m_roots.crend(); ++root) {
     const QString path = FindInRoot(*root, type, name);
     if (!path.isEmpty()) paths << path;
