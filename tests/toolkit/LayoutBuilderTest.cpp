@@ -105,6 +105,23 @@ TEST_F(LayoutBuilderTest, StyleClassAppliesAtItsPlaceAndLaterAttributesWin) {
   EXPECT_EQ(probe->GetTextColor(), QColor(0x44, 0x55, 0x66));
 }
 
+TEST_F(LayoutBuilderTest, StyleClassThatNamesItselfIsAppliedOnce) {
+  // A class whose attributes name a class again (itself, or one that leads back) must
+  // not recurse without end.
+  m_app->UiDef().AddStyle("cls_loop", {{"ownA", "1"}, {"class", "cls_loop"}});
+  m_app->UiDef().AddStyle("cls_ping", {{"class", "cls_pong"}});
+  m_app->UiDef().AddStyle("cls_pong", {{"ownB", "2"}, {"class", "cls_ping"}});
+  LogCapture log;
+  ASSERT_NE(Build(R"(<window><probe name="a" class="cls_loop"/><probe name="b" class="cls_ping"/></window>)"),
+            nullptr);
+  auto* a = Child<SProbe>("a");
+  auto* b = Child<SProbe>("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->applied.count("ownA=1"), 1);
+  EXPECT_EQ(b->applied.count("ownB=2"), 1);
+  EXPECT_TRUE(log.Contains("cls_loop")) << log.Joined().toStdString();
+}
+
 TEST_F(LayoutBuilderTest, InitHookRunsOnceAfterTheChildrenExist) {
   auto* outer = dynamic_cast<SProbe*>(Build(R"(<probe><probe name="a"/><probe name="b"><probe/></probe></probe>)"));
   ASSERT_NE(outer, nullptr);

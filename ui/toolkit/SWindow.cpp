@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QPainter>
+#include <QStringList>
 #include <QWidget>
 
 #include "ui/toolkit/Application.h"
@@ -31,6 +32,11 @@ QString Translate(const QString& source, const QString& context) {
   SApplication* app = SApplication::Instance();
   return app ? app->Tr(source, context) : source;
 }
+
+// Style classes being applied right now, innermost last. A class whose attributes
+// lead back to a class on this list is refused instead of recursing without end.
+// Attributes are applied on the UI thread only.
+QStringList g_stylesApplying;
 
 void InvalidateParentLayout(QWidget* self) {
   if (QWidget* parent = self->parentWidget()) {
@@ -176,7 +182,8 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
   if (key == QLatin1String("class")) {
     SApplication* app = SApplication::Instance();
     const SUiDef::AttributeList* style = app ? app->UiDef().Style(value.trimmed()) : nullptr;
-    if (!style) return false;
+    if (!style || g_stylesApplying.contains(value.trimmed())) return false;
+    g_stylesApplying.append(value.trimmed());
     // The class's attributes go through the most derived setter, at the point where
     // the "class" attribute stands; later attributes of the element override them.
     for (const auto& [attrName, attrValue] : *style) {
@@ -187,6 +194,7 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
                        .arg(value, attrName, attrValue, GetClassName()));
       }
     }
+    g_stylesApplying.removeLast();
     return true;
   }
   if (key == QLatin1String("data")) {
