@@ -256,6 +256,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {100, 200}, {0, 0, 100, 40}, {0, 40, 100, 40}}),
     [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.label); });
 
+TEST_F(LayoutBuilderTest, WeightsThatCannotShareARowAreRefused) {
+  // Not-a-number, infinite or astronomically large weights would turn the share of a
+  // row into a value no integer holds.
+  QWidget* root = Build(R"(<window layout="hbox">
+      <window name="a" size="100,-1" weight="nan"/>
+      <window weight="inf"/>
+      <window weight="-inf"/>
+      <window weight="1e308"/>
+      <window name="b" weight="1"/>
+    </window>)", {400, 50});
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(m_diagnostics.size(), 4) << m_diagnostics.join('\n').toStdString();
+  auto* a = Child<SWindowCtrl>("a");
+  auto* b = Child<SWindowCtrl>("b");
+  ASSERT_TRUE(a && b);
+  root->layout()->activate();
+  EXPECT_EQ(a->geometry(), QRect(0, 0, 100, 50));
+  EXPECT_EQ(b->geometry().right(), 399);
+  EXPECT_GE(b->geometry().left(), 100);
+}
+
 TEST_F(LayoutBuilderTest, RelayoutFollowsResizeAndSetPos) {
   QWidget* root = Build(R"(<window><window name="a" pos="-40,0,40,-0"/><window name="b" pos="0,0,10,10"/></window>)");
   ASSERT_NE(root, nullptr);

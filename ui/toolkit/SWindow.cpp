@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cmath>
+
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
@@ -32,6 +34,9 @@ QString Translate(const QString& source, const QString& context) {
   SApplication* app = SApplication::Instance();
   return app ? app->Tr(source, context) : source;
 }
+
+// Weights are small numbers in any real layout; this leaves room for any ratio.
+constexpr double kMaxWeight = 1e6;
 
 // Style classes being applied right now, innermost last. A class whose attributes
 // lead back to a class on this list is refused instead of recursing without end.
@@ -98,7 +103,9 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
   if (key == QLatin1String("weight")) {
     bool ok = false;
     const double weight = value.trimmed().toDouble(&ok);
-    if (!ok || weight < 0.0) return false;
+    // A row's share is weight / total weight of its pixels: not-a-number, infinite or
+    // huge weights would make that share a value no pixel count holds.
+    if (!ok || !std::isfinite(weight) || weight < 0.0 || weight > kMaxWeight) return false;
     m_layout.weight = weight;
     return true;
   }
