@@ -1,7 +1,10 @@
 // The layout builder: attribute order, the initialisation hook, reports of unknown
 // tags and attributes, refusal of broken documents, placement, named ids.
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFontInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <pugixml.hpp>
@@ -349,6 +352,27 @@ TEST_F(LayoutBuilderTest, IncludeBuildsAnotherLayoutsChildrenInPlace) {
   LogCapture log;
   Build(R"(<window><include src="LAYOUT:NOPE"/></window>)");
   EXPECT_TRUE(log.Contains("include LAYOUT:NOPE"));
+}
+
+TEST_F(LayoutBuilderTest, SelfIncludingLayoutCannotMultiplyWithoutBound) {
+  // A file beside the program (freqstyle.xml is built with this builder) may include
+  // itself several times: each level would multiply the work by that count.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("bomb.xml");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const QByteArray include = "<include src=\"file:" + path.toUtf8() + "\"/>";
+  file.write("<SOUI><root><text name=\"t\"/>" + include + include + include + include + "</root></SOUI>");
+  file.close();
+  LogCapture log;
+  QElapsedTimer clock;
+  clock.start();
+  QWidget* root = Build("<window>" + include + "</window>");
+  ASSERT_NE(root, nullptr);
+  EXPECT_LE(root->findChildren<SStatic*>().size(), 300);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(log.Contains("includes")) << log.Joined().left(400).toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace {
 // hostile freqstyle.xml from exhausting the stack.
 constexpr int kMaxDepth = 64;
 constexpr int kMaxIncludeDepth = 8;
+// Includes per build: a layout that includes itself several times would otherwise
+// multiply its work by that count at every level.
+constexpr int kMaxIncludes = 256;
 
 QString Where(const pugi::xml_node& node) {
   return QStringLiteral("offset %1").arg(static_cast<qlonglong>(node.offset_debug()));
@@ -112,6 +115,8 @@ int SLayoutBuilder::BuildChildren(const pugi::xml_node& element, QWidget* parent
       QString error;
       if (m_includeDepth >= kMaxIncludeDepth) {
         Report(QStringLiteral("include %1: includes nested too deep").arg(src));
+      } else if (m_includeCount >= kMaxIncludes) {
+        Report(QStringLiteral("include %1: more than %2 includes in one layout").arg(src).arg(kMaxIncludes));
       } else if (!m_app.Resources().Load(src, data, QStringLiteral("LAYOUT"))) {
         Report(QStringLiteral("include %1: resource not found").arg(src));
       } else if (!Parse(data, doc, error)) {
@@ -120,6 +125,7 @@ int SLayoutBuilder::BuildChildren(const pugi::xml_node& element, QWidget* parent
         pugi::xml_node root = doc.document_element();
         if (pugi::xml_node inner = root.child("root")) root = inner;
         ++m_includeDepth;
+        ++m_includeCount;
         created += BuildChildren(root, parent);
         --m_includeDepth;
       }

@@ -51,6 +51,7 @@ class SLayoutBuilder {
   QStringList m_diagnostics;
   int m_depth = 0;
   int m_includeDepth = 0;
+  int m_includeCount = 0;
 };
 
 }  // namespace velmora::ui
