@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "ToolkitTestSupport.h"
+#include "ui/toolkit/HostDialog.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/StdControls.h"
 #include "ui/toolkit/Translator.h"
@@ -210,6 +211,25 @@ TEST_F(ToolkitTest, TrCtxWrittenAfterTheTextStillDecidesItsContext) {
   later.SetAttribute("text", "OK");
   later.SetAttribute("trCtx", "messagebox");
   EXPECT_EQ(later.GetWindowText(), "确定");
+}
+
+TEST_F(ToolkitTest, ADialogDoesNotTakeItsOwnersTranslationContext) {
+  // A dialog owned by a window is a window of its own: its texts use its layout's
+  // context (here none), not the owner's, when built and when re-translated.
+  ASSERT_TRUE(m_app->LoadTranslator("cn", true));
+  SHostWnd owner("LAYOUT:TEST_OWNER");
+  ASSERT_TRUE(owner.CreateFromXml(R"(<SOUI trCtx="messagebox"><root><text name="o" pos="0,0" text="Yes"/></root></SOUI>)"));
+  SHostDialog dialog("LAYOUT:TEST_OWNED", &owner);
+  ASSERT_TRUE(dialog.CreateFromXml(R"(<SOUI title="No"><root><text name="d" pos="0,0" text="Yes"/></root></SOUI>)"));
+  auto* o = owner.FindChildByName2<SStatic>("o");
+  auto* d = dialog.FindChildByName2<SStatic>("d");
+  ASSERT_TRUE(o && d);
+  EXPECT_EQ(o->GetWindowText(), "是");
+  EXPECT_EQ(d->GetWindowText(), "Yes");
+  EXPECT_EQ(dialog.windowTitle(), "No");
+  owner.SendMessage(kMsgSetLanguage);
+  EXPECT_EQ(d->GetWindowText(), "Yes");
+  EXPECT_EQ(dialog.windowTitle(), "No");
 }
 
 TEST_F(ToolkitTest, ProgramItemsOfAComboAreShownAsWritten) {

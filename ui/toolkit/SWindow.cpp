@@ -263,8 +263,12 @@ void SWindow::SetToolTipText(const QString& sourceText) {
 
 QString SWindow::GetTrCtx() const {
   if (!m_trCtx.isEmpty()) return m_trCtx;
+  // The search ends at the top-level window: a dialog owned by another window keeps
+  // its own layout's context, not its owner's.
+  if (m_self->isWindow()) return {};
   for (QWidget* w = m_self->parentWidget(); w; w = w->parentWidget()) {
     if (const SWindow* sw = FromWidget(w); sw && !sw->m_trCtx.isEmpty()) return sw->m_trCtx;
+    if (w->isWindow()) break;
   }
   return {};
 }

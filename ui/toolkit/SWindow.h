@@ -89,7 +89,8 @@ class SWindow {
   [[nodiscard]] const QString& GetToolTipSource() const { return m_tipSource; }
 
   /// Translation context of this window: its own "trCtx" attribute, else the nearest
-  /// ancestor's (a host window sets it from its layout), else empty.
+  /// ancestor's within the same top-level window (a host window sets it from its
+  /// layout), else empty.
   [[nodiscard]] QString GetTrCtx() const;
   void SetTrCtx(const QString& context) { m_trCtx = context; }
 
