@@ -180,6 +180,34 @@ TEST_F(ControlEventsTest, ComboSelectionFromThePopupWithTheMouse) {
   EXPECT_EQ(combo->GetItemText(2), "IN");
 }
 
+TEST_F(ToolkitTest, TextTypedIntoAnEditableComboAddsNoItem) {
+  // dropDown="0" lets the user type a value; Enter must not turn it into a new list
+  // item (which would also select it and raise a selection change).
+  std::vector<int> seen;
+  SHostWnd host("LAYOUT:TEST_EDITCOMBO");
+  host.SetEventHandler([&](EventArgs& e) {
+    seen.push_back(e.id);
+    return true;
+  });
+  ASSERT_TRUE(host.CreateFromXml(R"(<SOUI size="200,60"><root>
+      <combobox id="8100" name="cmb" pos="10,10,150,26" dropDown="0" curSel="0">
+        <items><item text="100"/><item text="200"/></items>
+      </combobox>
+    </root></SOUI>)"));
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  auto* combo = host.FindChildByID2<SComboBox>(8100);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_NE(combo->lineEdit(), nullptr);
+  combo->lineEdit()->setFocus();
+  combo->lineEdit()->selectAll();
+  QTest::keyClicks(combo->lineEdit(), "350");
+  QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(combo->GetCount(), 2);
+  EXPECT_EQ(combo->GetCurSel(), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), EventCBSelChange), 0);
+}
+
 TEST_F(ControlEventsTest, SliderMouseAndKeysRaiseSliderPos) {
   auto* slider = Get<SSliderBar>(170);
   ASSERT_EQ(slider->GetValue(), 60);

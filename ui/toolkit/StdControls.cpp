@@ -482,6 +482,9 @@ void SEdit::UpdateStyle() { setStyleSheet(FieldStyle("QLineEdit", *this)); }
 // ---- combobox -------------------------------------------------------------------
 
 SComboBox::SComboBox(QWidget* parent) : QComboBox(parent), SWindow(this) {
+  // An editable combo box (dropDown="0") takes a typed value; the list stays what the
+  // layout or the program put there.
+  setInsertPolicy(QComboBox::NoInsert);
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
     EventCBSelChangeArgs event(this, index);
     FireEvent(event);
