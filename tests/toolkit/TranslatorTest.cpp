@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -230,6 +231,40 @@ TEST_F(ToolkitTest, ADialogDoesNotTakeItsOwnersTranslationContext) {
   owner.SendMessage(kMsgSetLanguage);
   EXPECT_EQ(d->GetWindowText(), "Yes");
   EXPECT_EQ(dialog.windowTitle(), "No");
+}
+
+// Records the region of every paint event a widget receives.
+class PaintRecorder : public QObject {
+ public:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+  QRegion painted;
+};
+
+TEST_F(ToolkitTest, LanguageSwitchRepaintsTheTitlesOfATabBar) {
+  // The titles are drawn by the tab control above its pages; a page's new title must
+  // reach the screen, not only the page below the bar.
+  ASSERT_TRUE(m_app->LoadTranslator("cn", true));
+  SHostWnd host("LAYOUT:TEST_TABS");
+  ASSERT_TRUE(host.CreateFromXml(R"(<SOUI size="300,200"><root>
+      <tabctrl name="tab" pos="0,0,300,200"><page title="Prompt"/><page title="Connected"/></tabctrl>
+    </root></SOUI>)"));
+  auto* tab = host.FindChildByName2<STabCtrl>("tab");
+  ASSERT_NE(tab, nullptr);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QTest::qWait(50);
+  PaintRecorder recorder;
+  tab->installEventFilter(&recorder);
+  ASSERT_TRUE(m_app->LoadTranslator("en", true));
+  host.SendMessage(kMsgSetLanguage);
+  ASSERT_EQ(tab->Page(0)->GetWindowText(), "Prompt");
+  ASSERT_TRUE(WaitFor([&] { return !recorder.painted.isEmpty(); }, 1000));
+  QTest::qWait(50);
+  EXPECT_TRUE(recorder.painted.contains(tab->TabRect(0))) << "tab bar not repainted";
+  EXPECT_TRUE(recorder.painted.contains(tab->TabRect(1)));
 }
 
 TEST_F(ToolkitTest, ProgramItemsOfAComboAreShownAsWritten) {

@@ -620,10 +620,14 @@ void SGroup::paintEvent(QPaintEvent* /*event*/) {
 bool STabPage::SetAttribute(const QString& name, const QString& value) {
   if (IsAttr(name, "title")) {
     SetWindowText(value);
-    if (parentWidget()) parentWidget()->update();
     return true;
   }
   return SWindowCtrl::SetAttribute(name, value);
+}
+
+void STabPage::OnTextChanged(const QString& shownText) {
+  SWindowCtrl::OnTextChanged(shownText);
+  if (parentWidget()) parentWidget()->update();
 }
 
 STabCtrl::STabCtrl(QWidget* parent) : QWidget(parent), SWindow(this) {

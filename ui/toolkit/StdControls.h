@@ -224,6 +224,10 @@ class STabPage : public SWindowCtrl {
   explicit STabPage(QWidget* parent = nullptr) : SWindowCtrl(parent) {}
   [[nodiscard]] QString GetClassName() const override { return kClassName; }
   bool SetAttribute(const QString& name, const QString& value) override;
+
+ protected:
+  /// The tab control draws the title in its bar: it repaints too.
+  void OnTextChanged(const QString& shownText) override;
 };
 
 /// Tab control: a bar of page titles above the current page. Attributes: curSel,
