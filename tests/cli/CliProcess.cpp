@@ -43,20 +43,38 @@ std::vector<std::string> ChildEnvironment(const ProcessOptions& options) {
   return out;
 }
 
+// The child's argument and environment vectors, built before fork so that the child
+// only calls execve.
+struct ChildCommand {
+  ChildCommand(const std::string& program, const std::vector<std::string>& args,
+               const ProcessOptions& options)
+      : argStorage{program}, envStorage(ChildEnvironment(options)) {
+    argStorage.insert(argStorage.end(), args.begin(), args.end());
+    for (auto& a : argStorage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  std::vector<std::string> argStorage;
+  std::vector<std::string> envStorage;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+// Exit code of a finished child; 128 + signal for one that was killed.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status)
+                           : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
-  // Everything the child needs is built before fork.
-  std::vector<std::string> argStorage{program};
-  argStorage.insert(argStorage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStorage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStorage = ChildEnvironment(options);
-  std::vector<char*> envp;
-  for (auto& e : envStorage) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildCommand child(program, args, options);
 
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
@@ -70,7 +88,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::dup2(outPipe[1], STDOUT_FILENO);
     ::dup2(errPipe[1], STDERR_FILENO);
     if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), child.argv.data(), child.envp.data());
     _exit(127);
   }
   ::close(inPipe[0]);
@@ -122,33 +140,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   CloseFd(inFd);
   CloseFd(outFd);
   CloseFd(errFd);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
-                                      : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+  result.exitCode = WaitForExit(pid);
   return result;
 }
 
 ProcessResult RunInTerminal(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<TerminalExchange>& dialogue,
                             const ProcessOptions& options) {
-  std::vector<std::string> argStorage{program};
-  argStorage.insert(argStorage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStorage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStorage = ChildEnvironment(options);
-  std::vector<char*> envp;
-  for (auto& e : envStorage) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildCommand child(program, args, options);
 
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) {
     if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), child.argv.data(), child.envp.data());
     _exit(127);
   }
   ProcessResult result;
@@ -182,11 +188,7 @@ ProcessResult RunInTerminal(const std::string& program, const std::vector<std::s
     }
   }
   ::close(master);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
-                                      : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+  result.exitCode = WaitForExit(pid);
   return result;
 }
 
