@@ -4,8 +4,8 @@
 #include <climits>
 #include <iostream>
 
-#include "app/core/AppPaths.h"
-#include "app/core/TuningFile.h"
+#include "settings/AppPaths.h"
+#include "settings/TuningFile.h"
 
 namespace velmora::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "effect/PcPresetStore.h"
 #include "effect/SceneFile.h"
 #include "effect/SceneImport.h"

@@ -1,4 +1,4 @@
-#include "app/core/AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "app/core/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/core/AppPaths.h"
+#include "settings/AppPaths.h"
 #include "effect/HexCrcText.h"
 #include "effect/SceneFile.h"
 #include "tests/effect/StorageTestUtil.h"

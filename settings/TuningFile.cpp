@@ -1,4 +1,4 @@
-#include "app/core/TuningFile.h"
+#include "settings/TuningFile.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/core/AppPaths.h"
+#include "settings/AppPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -89,7 +89,7 @@ TEST(AppPaths, DataBaseFollowsXdgThenHome) {
 TEST(AppPaths, ProgramFileIsThisTestProgram) {
   const std::string exe = CurrentProgramFile();
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(fs::path(exe).filename(), "velmora_app_tests");
+  EXPECT_EQ(fs::path(exe).filename(), "velmora_settings_tests");
   EXPECT_EQ(AppPaths::Compute(exe, "").programFolder, fs::path(exe).parent_path().string());
 }
 
