@@ -271,6 +271,17 @@ bool CEffectController::SetEqBypass(int c, bool on) {
 
 bool CEffectController::CancelEqBypass(int c) {
   const ChannelSet set = WithPartner(c);
+  // The window calls this after every band edit. With nothing bypassed there is
+  // nothing to end, and the flushes below would send every change of a drag at once
+  // instead of in the throttle's batches.
+  bool bypassed = false;
+  const std::uint8_t pass = m_block.Byte(block_offset::kPassCtrl);
+  for (int i = 0; i < set.count; ++i) {
+    const auto ch = static_cast<std::size_t>(set.channels[static_cast<std::size_t>(i)]);
+    bypassed = bypassed || ((pass >> ch) & 1u) != 0;
+    for (int k = 0; k < kBands; ++k) bypassed = bypassed || m_bypassFlag[ch][static_cast<std::size_t>(k)] != 0;
+  }
+  if (!bypassed) return true;
   for (int i = 0; i < set.count; ++i) {
     const int ch = set.channels[static_cast<std::size_t>(i)];
     // A band flattened by the bypass is 0 only in the mirror; the box still holds its

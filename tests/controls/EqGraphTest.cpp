@@ -626,3 +626,46 @@ TEST_F(EqGraphXml, MainWindowDeclarationBuildsAWorkingGraph) {
 
 }  // namespace
 }  // namespace velmora::ui
+
+namespace velmora::ui {
+namespace {
+
+// The graph inside a container that is laid out again: the thumbs, the mappings and the
+// grid must all follow the graph's new place in the host, or a drag stores a frequency
+// the thumb was never at.
+TEST(EqGraph, MappingsFollowTheGraphWhenAContainerAroundItMoves) {
+  EqGraphFixture f;
+  auto* container = new QWidget(f.host.get());
+  container->setGeometry(0, 0, 900, 400);
+  f.eq->setParent(container);
+  f.eq->setGeometry(EqGraphFixture::kLeft, EqGraphFixture::kTop, EqGraphFixture::kWidth,
+                    EqGraphFixture::kHeight);
+  container->show();
+  f.eq->show();
+  f.Attach();
+
+  container->move(50, 0);
+  SMoveThumb* thumb = f.eq->BandThumb(5);
+  const QPoint graphInHost = f.eq->mapTo(f.host.get(), QPoint(0, 0));
+  EXPECT_EQ(f.eq->Layout().rect.left, graphInHost.x());
+  EXPECT_NEAR(f.eq->FrequencyAtX(thumb->Center().x()), 63.0, 63.0 * 0.03);
+
+  // A straight-up drag proposes the thumb's own x: it reads back as the band's frequency.
+  const std::vector<ThumbEvent> events = Drag(f, thumb, QPoint(12, 12), {QPoint(0, -20)});
+  ASSERT_FALSE(events.empty());
+  EXPECT_NEAR(f.eq->FrequencyAtX(events.back().newCenter.x()), 63.0, 63.0 * 0.03);
+
+  // Re-parented once more, the graph watches its new ancestors.
+  auto* outer = new QWidget(f.host.get());
+  outer->setGeometry(0, 0, 900, 400);
+  container->setParent(outer);
+  container->move(0, 0);
+  outer->show();
+  container->show();
+  outer->move(30, 0);
+  EXPECT_EQ(f.eq->Layout().rect.left, f.eq->mapTo(f.host.get(), QPoint(0, 0)).x());
+  EXPECT_NEAR(f.eq->FrequencyAtX(thumb->Center().x()), 63.0, 63.0 * 0.03);
+}
+
+}  // namespace
+}  // namespace velmora::ui

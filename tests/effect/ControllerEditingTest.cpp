@@ -309,6 +309,24 @@ TEST_F(EditingTest, CancelBypassForgetsTheSavedGainsAndClearsTheBits) {
   EXPECT_EQ(BoxBlock(), m_controller.Block());
 }
 
+// The window cancels the bypass after every band edit. A channel that is not bypassed
+// has nothing to cancel: a held change stays held for the throttle, nothing is sent.
+TEST_F(EditingTest, CancelBypassWithoutABypassLeavesTheThrottleAlone) {
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));
+  HoldThrottle();
+  m_controller.SetEqGain(2, 4, 300);
+  ASSERT_EQ(m_controller.Pending().size(), 2u);
+  m_box->ClearRequests();
+  EXPECT_TRUE(m_controller.CancelEqBypass(2));
+  EXPECT_EQ(m_controller.Pending().size(), 2u);
+  EXPECT_TRUE(m_box->Requests().empty());
+  // A band switched off alone is a bypass to cancel: then the flushes run.
+  m_controller.SetBandBypass(2, 5, 120, 1);
+  EXPECT_TRUE(m_controller.CancelEqBypass(2));
+  EXPECT_TRUE(m_controller.Pending().empty());
+  EXPECT_FALSE(m_controller.BandBypassed(3, 5));
+}
+
 // Reset
 
 TEST_F(EditingTest, ResetOfALinkedChannelResetsBothAndKeepsTheRest) {

@@ -128,7 +128,44 @@ void SkEQ::OnInitFinished() {
     m_qRight = qRight;
   }
   m_layout.ApplyAttributes();
+  WatchAncestors();
   UpdateLayout();
+}
+
+void SkEQ::WatchAncestors() {
+  for (const QPointer<QWidget>& w : m_watched) {
+    if (w != nullptr) w->removeEventFilter(this);
+  }
+  m_watched.clear();
+  QWidget* host = EqHostOf(this);
+  for (QWidget* w = parentWidget(); w != nullptr && w != host; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    m_watched.emplace_back(w);
+  }
+}
+
+bool SkEQ::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+      Relayout();
+      break;
+    case QEvent::ParentChange:
+      WatchAncestors();
+      Relayout();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SkEQ::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) {
+    WatchAncestors();
+    Relayout();
+  }
 }
 
 void SkEQ::SetResponseData(int count, ChannelResponse* records) {

@@ -5,9 +5,11 @@
 // raises EventThumbMoving, and the window that handles it stores the value and calls
 // RefreshThumbs or SelectChannel.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 #include "ui/controls/EqLayout.h"
 #include "ui/toolkit/SWindow.h"
@@ -60,7 +62,9 @@ class SkEQ : public QWidget, public SWindow {
   /// Puts the two Q handles of band around (x, y) at a distance given by q (the drawn
   /// quality factor); band < 0 hides them.
   void PositionQHandles(int band, int x, int y, double q);
-  /// Recomputes the layout from the graph's current rectangle.
+  /// Recomputes the layout from the graph's current rectangle in its host's
+  /// coordinates. The graph keeps it current by itself: its own moves and resizes and
+  /// those of every window between it and the host relayout it and its thumbs.
   void UpdateLayout();
 
   [[nodiscard]] int XAtFrequency(double hz) const { return m_layout.XAtFrequency(hz); }
@@ -83,8 +87,14 @@ class SkEQ : public QWidget, public SWindow {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  /// The windows between the graph and its host: when one of them moves, resizes or
+  /// is re-parented, the graph's place in host coordinates changes too.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  /// Watches the graph's ancestors up to its host (see eventFilter).
+  void WatchAncestors();
   /// The current channel's record, or null when there is none for that index.
   [[nodiscard]] const ChannelResponse* CurrentRecord() const;
   void HideQHandles();
@@ -100,6 +110,7 @@ class SkEQ : public QWidget, public SWindow {
   SMoveThumb* m_qLeft = nullptr;
   SMoveThumb* m_qRight = nullptr;
   bool m_qHandlesEnabled = false;
+  std::vector<QPointer<QWidget>> m_watched;
 };
 
 }  // namespace velmora::ui

@@ -108,6 +108,9 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   void PostCommand(int commandId, int notifyCode = 0);
   /// Minimise, maximise, restore or close the window.
   void SendSysCommand(SysCommand command);
+  /// Moves the keyboard focus to the next (forward) or previous focusable control, as
+  /// Tab and Shift+Tab do. False when no control could take it.
+  bool MoveFocus(bool forward) { return focusNextPrevChild(forward); }
 
   /// Adds a key-event filter for the widgets of this window (not owned; remove it
   /// before it dies). Filters run in the order they were added.

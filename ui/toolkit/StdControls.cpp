@@ -62,7 +62,7 @@ QColor TextColorOf(const SWindow& w, bool enabled) {
 
 // Style sheet of the Qt-drawn fields (edit, combo box, slider) from the look's colours
 // and the control's own colorText / colorBkgnd.
-QString FieldStyle(const char* widgetClass, const SWindow& w) {
+QString FieldStyle(const char* widgetClass, const SWindow& w, int textMargin = 3) {
   const QColor text = w.GetTextColor().isValid() ? w.GetTextColor()
                                                  : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
   const QColor bkgnd = w.GetBkgndColor().isValid() ? w.GetBkgndColor()
@@ -73,9 +73,10 @@ QString FieldStyle(const char* widgetClass, const SWindow& w) {
   auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
   return QStringLiteral(
              "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 2px;"
-             " selection-background-color: %5; padding: 0 3px; }"
+             " selection-background-color: %5; padding: 0 %7px; }"
              " %1:focus { border-color: %5; } %1:disabled { color: %6; }")
-      .arg(QLatin1String(widgetClass), css(text), css(bkgnd), css(border), css(focus), css(disabled));
+      .arg(QLatin1String(widgetClass), css(text), css(bkgnd), css(border), css(focus), css(disabled))
+      .arg(textMargin);
 }
 
 }  // namespace
@@ -403,6 +404,13 @@ bool SEdit::SetAttribute(const QString& name, const QString& value) {
     SetCueText(value);
     return true;
   }
+  if (key == QLatin1String("textmargin")) {
+    int margin = 0;
+    if (!ParseDecimal(value, margin) || margin < 0 || margin > 32) return false;
+    m_textMargin = margin;
+    UpdateStyle();
+    return true;
+  }
   if (key == QLatin1String("align")) {
     Qt::Alignment a = alignment();
     if (!ParseHAlign(value, a)) return false;
@@ -477,7 +485,12 @@ void SEdit::contextMenuEvent(QContextMenuEvent* event) {
   }
 }
 
-void SEdit::UpdateStyle() { setStyleSheet(FieldStyle("QLineEdit", *this)); }
+void SEdit::UpdateStyle() {
+  setStyleSheet(FieldStyle("QLineEdit", *this, m_textMargin));
+  // Qt keeps two more pixels on each side inside the padding; narrow fields give them
+  // to the text too.
+  setTextMargins(m_textMargin == 0 ? -1 : 0, 0, m_textMargin == 0 ? -1 : 0, 0);
+}
 
 // ---- combobox -------------------------------------------------------------------
 

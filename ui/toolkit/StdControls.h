@@ -170,6 +170,7 @@ class SEdit : public QLineEdit, public SWindow {
  private:
   void UpdateStyle();
   QString m_cueSource;
+  int m_textMargin = 3;  // blank pixels left and right of the text
 };
 
 /// Combo box. Items come from an <items> child (<item text="..." data="..."/>) or

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Writes layout/XML_MAINWND.xml, the main window, 1340 x 707.
+
+The window repeats one strip per channel and one column per EQ band; this script keeps
+their geometry in one place. Run it after changing a position, then look at the window
+(scripts/screenshots). The control ids are the program's binding: base + channel index
+or base + band index.
+"""
+import os
+
+CHANNELS = 6
+BANDS = 31
+# Strips left to right are CH1..CH6: channel indexes 2, 3, 4, 5, 0, 1.
+STRIP_ORDER = [2, 3, 4, 5, 0, 1]
+LABEL = {0: "CH5", 1: "CH6", 2: "CH1", 3: "CH2", 4: "CH3", 5: "CH4"}
+# The seven range labels of the band rows, with the first band of each.
+RANGES = [("超低音", 0, 4, "#8e6cd8ff"), ("低音", 4, 9, "#5a8fe0ff"), ("中低音", 9, 13, "#3fb6c8ff"),
+          ("中音", 13, 18, "#4cc47aff"), ("中高音", 18, 22, "#c8c84aff"), ("高音", 22, 27, "#e0a040ff"),
+          ("超高音", 27, 31, "#e06a5aff")]
+THUMB_COLOURS = ["#ffffff", "#ffe08a", "#a0e0ff", "#ffb0d0", "#b0ffb0", "#ffd0a0"]
+SLOPES = ["6dB/Oct", "12dB/Oct", "18dB/Oct", "24dB/Oct", "30dB/Oct", "36dB/Oct", "42dB/Oct",
+          "48dB/Oct", "OFF"]
+TYPES = ["Butterworth", "Bessel", "Linkwitz"]
+RELEASES = ["Atk*2", "Atk*4", "Atk*6", "Atk*8", "Atk*16", "Atk*32"]
+
+out = []
+
+
+def w(line, depth):
+    out.append("  " * depth + line)
+
+
+def items(texts, depth):
+    w("<items>", depth)
+    for t in texts:
+        w(f'<item text="{t}"/>', depth + 1)
+    w("</items>", depth)
+
+
+def caption(d):
+    w('<caption pos="0,0,1340,35" colorBkgnd="@color/caption">', d)
+    w('<img skin="skin_logo_small" pos="10,8,20,20"/>', d + 1)
+    w('<text pos="38,0,400,35" text="@string/title" font="@title" valign="middle"/>', d + 1)
+    w('<button name="btn_min" pos="-72,4,32,27" skin="_skin.caption_btn" text="–" tip="Minimize"/>', d + 1)
+    w('<button name="btn_close" pos="-38,4,32,27" skin="_skin.close" text="×" tip="Close"/>', d + 1)
+    w('</caption>', d)
+
+
+def menu_bar(d):
+    w('<window pos="0,35,1340,30" colorBkgnd="@color/panel">', d)
+    w('<button id="9003" pos="8,3,84,24" text="File"/>', d + 1)
+    w('<button id="9004" pos="98,3,84,24" text="Config"/>', d + 1)
+    w('<button id="9005" pos="188,3,84,24" text="Memory"/>', d + 1)
+    w('<skcheckbtn id="1500" name="dev_connect_state" pos="-178,3,170,24" skin="skin_state_btn"'
+      ' autoCheck="0" text="Not connect" colorText="#c8c8c8ff" tip="Connect or disconnect the box"/>', d + 1)
+    w('</window>', d)
+
+
+# Delay edits at the speakers' places on the car: (channel, edit x, edit y, mark x, mark y).
+DELAY_PLACES = [
+    (2, 8, 112, 8, 90), (3, 230, 112, 250, 90),      # front left / right: CH1, CH2
+    (4, 8, 262, 8, 240), (5, 230, 262, 250, 240),    # rear left / right: CH3, CH4
+    (0, 40, 364, 40, 342), (1, 198, 364, 218, 342),  # bottom row: CH5, CH6
+]
+
+
+def delay_panel(d):
+    w('<window name="CHANNEL_DELAY" pos="0,65,300,432" colorBkgnd="@color/panel">', d)
+    w('<img skin="skin_logo_png" pos="10,6,280,36"/>', d + 1)
+    w('<img skin="skin_car_pic" pos="76,50,148,300"/>', d + 1)
+    for ch, ex, ey, mx, my in DELAY_PLACES:
+        w(f'<skcheckbtn id="{1600 + ch}" pos="{mx},{my},42,20" skin="skin_state_btn" autoCheck="0"'
+          f' text="{LABEL[ch]}" font="size:11,bold:1"/>', d + 1)
+        w(f'<edit2 id="{4100 + ch}" pos="{ex},{ey},62,22" text="0.000" align="center"'
+          f' skin="skin_edit" focusSkin="skin_edit_focus"/>', d + 1)
+    w('<radio id="7000" pos="10,400,52,22" text="MS" checked="1"/>', d + 1)
+    w('<radio id="7001" pos="64,400,52,22" text="CM"/>', d + 1)
+    w('<radio id="7002" pos="118,400,52,22" text="IN"/>', d + 1)
+    w('<combobox id="8020" pos="118,400,60,22" visible="0">', d + 1)
+    items(["MS", "CM", "IN"], d + 2)
+    w('</combobox>', d + 1)
+    w('<button id="9002" pos="196,398,94,26" text="Advanced" tip="Delays from speaker positions"/>', d + 1)
+    w('</window>', d)
+
+
+def strip(d, x, title_xml, slider_id, slider_value, edit_id, lower):
+    w(f'<window pos="{x},4,102,219" skin="skin_panel">', d)
+    w(title_xml, d + 1)
+    w(f'<skslider id="{slider_id}" pos="36,32,30,116" class="cls_slider1" min="0" max="66"'
+      f' value="{slider_value}" vertical="1"/>', d + 1)
+    w(f'<edit2 id="{edit_id}" pos="11,154,80,22" text="0dB" align="center" skin="skin_edit"'
+      f' focusSkin="skin_edit_focus"/>', d + 1)
+    for line in lower:
+        w(line, d + 1)
+    w('</window>', d)
+
+
+def channel_tab(d):
+    w('<window name="CHANNEL_TAB" pos="300,65,885,227" colorBkgnd="@color/bkgnd">', d)
+    strip(d + 1, 4,
+          '<text pos="4,6,94,22" text="Master" font="size:12,bold:1" align="center" valign="middle"/>',
+          2000, 60, 4000,
+          ['<skcheckbtn id="1106" pos="6,184,90,24" skin="skin_state_btn" autoCheck="1" multitext="1"'
+           ' text1="Mute all" text2="Muted" tip="Mute every channel"/>'])
+    for k, ch in enumerate(STRIP_ORDER):
+        x = 112 + k * 107
+        strip(d + 1, x,
+              f'<check id="{1031 + ch}" pos="4,7,18,20" tip="Show this channel\'s curve"/>'
+              f'<skcheckbtn id="{1400 + ch}" pos="24,6,72,22" skin="skin_state_btn" autoCheck="0"'
+              f' text="{LABEL[ch]}" font="size:12,bold:1"/>',
+              2200 + ch, 60, 6000 + ch,
+              [f'<skcheckbtn id="{1200 + ch}" pos="6,184,44,24" skin="skin_state_btn" autoCheck="1"'
+               f' multitext="1" text1="0°" text2="180°" tip="Phase"/>',
+               f'<skcheckbtn id="{1300 + ch}" pos="52,184,44,24" skin="skin_state_btn" autoCheck="1"'
+               f' multitext="1" text1="Mute" text2="Muted" font="size:11"/>'])
+    w('<group pos="756,4,125,219" text="Link">', d + 1)
+    for pair, text in enumerate(["CH1 - CH2", "CH3 - CH4", "CH5 - CH6"]):
+        w(f'<check id="{1100 + pair}" pos="10,{30 + 32 * pair},108,24" text="{text}"/>', d + 2)
+    w('</group>', d + 1)
+    w('</window>', d)
+
+
+def dynamics_column(d):
+    w('<window pos="1185,65,155,227" skin="skin_panel">', d)
+    w('<skradiobtn id="10001" pos="10,8,136,22" autoCheck="1" text="4 Channel" checked="1"/>', d + 1)
+    w('<skradiobtn id="10000" pos="10,34,136,22" autoCheck="1" text="2 Channel"/>', d + 1)
+    rows = [
+        ('At.Time', '<edit2 id="4004" pos="76,{y},70,22" text="0.3ms" align="center" skin="skin_edit" focusSkin="skin_edit_focus"/>'),
+        ('Re.Time', '<combobox id="8004" pos="76,{y},70,22">'),
+        ('DBu', '<edit2 id="4003" pos="76,{y},70,22" text="-30.0dBu" align="center" skin="skin_edit" focusSkin="skin_edit_focus"/>'),
+        ('NoiseGate', '<combobox id="8005" pos="76,{y},70,22">'),
+    ]
+    for i, (label, control) in enumerate(rows):
+        y = 70 + i * 38
+        w(f'<text pos="8,{y},68,22" text="{label}" class="cls_label" valign="middle"/>', d + 1)
+        w(control.format(y=y), d + 1)
+        if control.startswith('<combobox'):
+            items(RELEASES if label == 'Re.Time' else [str(n) for n in range(21)], d + 2)
+            w('</combobox>', d + 1)
+    w('</window>', d)
+
+
+def eq_graph(d):
+    w('<window name="eq_ui" pos="300,292,1040,205" colorBkgnd="@color/bkgnd">', d)
+    w('<skeq name="eq_curve" pos="0,0,-0,-0" colorBkgnd="#161d24ff" ldist="36" tdist="13" rdist="5"'
+      ' bdist="15" dbMax="20" dbMin="-20" nKedu="8" dbKeduVal="10" zeroXFreq="17">', d + 1)
+    w('<img skin="skin_watermark_png" pos="-172,-44"/>', d + 2)
+    w('<text id="801" pos="44,16,60,18" text="CH 1" colorText="#ccccccff" font="size:12,bold:1"/>', d + 2)
+    w('<skeqgrid colorBorder="#2A3B49" font="size:11" colorText="#8a96a3ff"/>', d + 2)
+    w('<skeqcurve lineWidth="1" colorLine="#c027c0" colorCurrLine="#80808050"'
+      ' colorCurrLine1="#80008050" colorCurrLine2="#80808000" colorCurrLine3="#80806050"'
+      ' colorCurrLine4="#80000050" colorCurrLine5="#80601110" colorCurrLine6="#80502310"'
+      ' colorCurrLine7="#80402150" colorCurrLine8="#80309650" colorCurrLine9="#70200000"'
+      ' colorCurrLine10="#60106650"/>', d + 2)
+    for b in range(BANDS):
+        w(f'<moveThumb id="{900 + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
+          f' colorText="{THUMB_COLOURS[b % len(THUMB_COLOURS)]}" font="size:10,bold:1"/>', d + 2)
+    w('<moveThumb id="931" data="-1" size="25,25" text="H" canYMove="0" tip="HPF" skin="skin_eq_xover"'
+      ' colorText="#ffd9a0" font="size:11,bold:1"/>', d + 2)
+    w('<moveThumb id="932" data="-2" size="25,25" text="L" canYMove="0" tip="LPF" skin="skin_eq_xover"'
+      ' colorText="#ffd9a0" font="size:11,bold:1"/>', d + 2)
+    w('<moveThumb id="933" data="-5" size="20,17" skin="skin_eq_qleft" canYMove="0"/>', d + 2)
+    w('<moveThumb id="934" data="-6" size="20,17" skin="skin_eq_qright" canYMove="0"/>', d + 2)
+    w('</skeq>', d + 1)
+    w('</window>', d)
+
+
+def crossover_panel(d):
+    w('<window pos="0,0,236,210" skin="skin_panel">', d)
+    for col, (prefix, type_id, freq_id, slope_id, freq_text) in enumerate(
+            [("HP", 8002, 4002, 8003, "OFF"), ("LP", 8000, 4001, 8001, "20000Hz")]):
+        x = 6 + col * 115
+        w(f'<text pos="{x},8,109,16" text="{prefix} Type" class="cls_label"/>', d + 1)
+        w(f'<combobox id="{type_id}" pos="{x},26,109,24">', d + 1)
+        items(TYPES, d + 2)
+        w('</combobox>', d + 1)
+        w(f'<text pos="{x},60,109,16" text="{prefix} Freq" class="cls_label"/>', d + 1)
+        w(f'<edit2 id="{freq_id}" pos="{x},78,109,24" text="{freq_text}" align="center" skin="skin_edit"'
+          f' focusSkin="skin_edit_focus"/>', d + 1)
+        w(f'<text pos="{x},112,109,16" text="{prefix} Slope" class="cls_label"/>', d + 1)
+        w(f'<combobox id="{slope_id}" pos="{x},130,109,24">', d + 1)
+        items(SLOPES, d + 2)
+        w('</combobox>', d + 1)
+    w('</window>', d)
+
+
+def eq_buttons(d):
+    w('<window pos="240,0,84,210" skin="skin_panel">', d)
+    w('<button id="9001" pos="4,24,76,28" text="ResetEQ" tip="Reset this channel\'s crossovers and EQ"/>', d + 1)
+    w('<skcheckbtn id="1502" pos="4,64,76,28" skin="skin_state_btn" autoCheck="1" text="BypassEQ"/>', d + 1)
+    w('<skcheckbtn id="1501" pos="4,104,76,28" skin="skin_state_btn" autoCheck="1" multitext="1"'
+      ' text1="GEQ" text2="PEQ" font="size:12,bold:1"/>', d + 1)
+    w('</window>', d)
+
+
+def eq_group(d):
+    col = 31
+    left = 36
+    w('<window name="EQ_GROUP" pos="328,0,1012,210" skin="skin_panel">', d)
+    w('<skcheckbtn id="1120" pos="3,4,31,18" skin="skin_state_btn" autoCheck="0" text="ID" font="size:10"/>', d + 1)
+    for row, (label, y) in enumerate([("Freq", 26), ("Q", 48), ("Gain", 70)]):
+        w(f'<text pos="3,{y},33,20" text="{label}" class="cls_label" font="size:11" valign="middle"/>', d + 1)
+    w(f'<window name="show_eq_band_id" pos="{left},4,{col * BANDS},18">', d + 1)
+    for b in range(BANDS):
+        w(f'<text id="{5300 + b}" pos="{b * col},0,{col},18" text="{b + 1}" align="center"'
+          f' valign="middle" font="size:11" class="cls_label"/>', d + 2)
+    w('</window>', d + 1)
+    w(f'<window name="show_eq_band_freq" pos="{left},4,{col * BANDS},18" visible="0">', d + 1)
+    for text, first, last, colour in RANGES:
+        w(f'<text pos="{first * col + 1},0,{(last - first) * col - 2},18" text="{text}" align="center"'
+          f' valign="middle" font="size:11" colorText="#ffffffff" colorBkgnd="{colour[:-2]}60"/>', d + 2)
+    w('</window>', d + 1)
+    for b in range(BANDS):
+        x = left + b * col
+        for base, y, text, size in [(5000, 26, "20", 9), (5100, 48, "1.00", 10), (5200, 70, "0.0", 10)]:
+            extra = ' enable="0"' if base != 5200 else ''
+            w(f'<edit2 id="{base + b}" pos="{x},{y},{col - 1},20" text="{text}" align="center"'
+              f' font="size:{size}" textMargin="0" skin="skin_edit" focusSkin="skin_edit_focus"{extra}/>', d + 1)
+        w(f'<skslider id="{2100 + b}" pos="{x + 7},94,16,88" class="cls_slider1" min="-240" max="240"'
+          f' value="0" vertical="1"/>', d + 1)
+        w(f'<check id="{1000 + b}" pos="{x + 7},186,18,18" tip="Band on/off"/>', d + 1)
+    w('</window>', d)
+
+
+def main():
+    w('<?xml version="1.0" encoding="utf-8"?>', 0)
+    w('<!-- The main window. Written by make-layout.py: change the script, not this file. -->', 0)
+    w('<SOUI title="@string/title" size="1340,707" resizable="0" frameless="1" trCtx="mainWindow"'
+      ' bigIcon="ICON_LOGO" smallIcon="ICON_LOGO">', 0)
+    w('<root colorBkgnd="@color/bkgnd">', 1)
+    caption(2)
+    menu_bar(2)
+    delay_panel(2)
+    channel_tab(2)
+    dynamics_column(2)
+    eq_graph(2)
+    w('<window pos="0,497,1340,210" colorBkgnd="@color/bkgnd">', 2)
+    crossover_panel(3)
+    eq_buttons(3)
+    eq_group(3)
+    w('</window>', 2)
+    w('<text name="txt_no_permission" pos="0,65,1340,642" visible="0" text="No permission"'
+      ' colorBkgnd="@color/shade" colorText="#e0a030ff" font="@big" align="center" valign="middle"/>', 2)
+    w('</root>', 1)
+    w('</SOUI>', 0)
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "layout", "XML_MAINWND.xml"), "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+main()

@@ -1,0 +1,216 @@
+#pragma once
+// The real main window against an emulated box in this process: a CVirtualBox behind
+// the emu backend, reached through a real CDeviceManager, its receive thread and the
+// effect controller, with the window built from XML_MAINWND and shown offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QAbstractButton>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "common/HidDevice/backends/EmuBackend.h"
+#include "effect/EffectController.h"
+#include "effect/ParamTable.h"
+#include "effect/TuningValues.h"
+#include "tools/boxsim/VirtualBox.h"
+#include "ui/controls/ControlSkins.h"
+#include "ui/controls/Controls.h"
+#include "ui/controls/EqGraphSkins.h"
+#include "ui/mainwnd/MainDlg.h"
+#include "ui/mainwnd/MainWindowResources.h"
+#include "ui/toolkit/Application.h"
+
+namespace velmora::ui::testing {
+
+/// The toolkit application of the whole test run, set up as the program does.
+inline SApplication& Toolkit() {
+  static SApplication* app = [] {
+    auto* a = new SApplication();  // lives until the process ends, like the program's
+    a->InitUiDef();
+    RegisterCustomControls(a->Factory());
+    LoadControlSkins(*a);
+    LoadEqGraphSkins(*a);
+    LoadMainWindowResources(*a);
+    a->SetMessageBoxTemplate();
+    a->LoadTranslator(QStringLiteral("en"), true);
+    return a;
+  }();
+  return *app;
+}
+
+/// Runs the event loop until done() holds or ms pass; answers done().
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 2000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  using Frame = CVirtualBox::Frame;
+
+  void SetUp() override {
+    Toolkit();
+    m_controller.SetClock(&m_clock);
+    PrepareBox(*m_box);
+    ASSERT_TRUE(m_emu.Register("box", m_box));
+    m_backends.Add(&m_emu);
+    m_manager = std::make_unique<CDeviceManager>(m_backends);
+    ASSERT_EQ(m_manager->CreateRecvThread(), 1);
+    m_controller.Init(m_manager.get(), m_tuning);
+    if (ConnectAtStart()) {
+      ASSERT_GE(m_manager->RefreshDeviceList(), 1);
+      ASSERT_EQ(m_manager->ConnectDevice(0), 1);
+    } else {
+      m_controller.LoadNotConnectedState();
+    }
+    OpenWindow();
+  }
+
+  void TearDown() override {
+    m_window.reset();
+    m_manager.reset();
+  }
+
+  /// Whether SetUp connects to the box before the window opens.
+  [[nodiscard]] virtual bool ConnectAtStart() const { return true; }
+  /// Sets the box up before it is plugged in (password, current slot, ...).
+  virtual void PrepareBox(CVirtualBox& /*box*/) {}
+
+  void OpenWindow() {
+    m_window = std::make_unique<CMainDlg>(m_controller, m_manager.get(), m_tuning, nullptr, nullptr);
+    ASSERT_TRUE(m_window->Create()) << m_window->LastError().toStdString();
+    m_window->ShowAtStartup(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_box->ClearRequests();
+  }
+
+  [[nodiscard]] QWidget* Widget(int id) const {
+    SWindow* w = m_window->FindChildByID(id);
+    EXPECT_NE(w, nullptr) << "no control " << id;
+    return w != nullptr ? w->Widget() : nullptr;
+  }
+  /// The text a control shows.
+  [[nodiscard]] std::string Text(int id) const {
+    SWindow* w = m_window->FindChildByID(id);
+    return w != nullptr ? w->GetWindowText().toStdString() : std::string("<missing>");
+  }
+  [[nodiscard]] bool Checked(int id) const {
+    auto* button = qobject_cast<QAbstractButton*>(Widget(id));
+    return button != nullptr && button->isChecked();
+  }
+
+  /// Types text into edit id (replacing what it shows) and presses Enter, which commits.
+  void Commit(int id, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(Widget(id));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  /// Steps edit id as the arrow keys do: +1 Up, -1 Down.
+  void Step(int id, int step) {
+    QWidget* edit = Widget(id);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(edit, step > 0 ? Qt::Key_Up : Qt::Key_Down);
+  }
+  void Click(int id) {
+    QWidget* w = Widget(id);
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+  }
+  /// Answers the popup menu that the next action opens by choosing the item with text
+  /// itemText ("" closes it without a choice).
+  void AnswerNextPopup(const QString& itemText) {
+    QTimer::singleShot(0, [itemText] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions()) {
+        if (!itemText.isEmpty() && action->text() == itemText) {
+          // As the keyboard chooses: the menu's exec then answers this item.
+          menu->setActiveAction(action);
+          QTest::keyClick(menu, Qt::Key_Return);
+          return;
+        }
+      }
+      menu->close();
+    });
+  }
+  /// Answers the next modal message box with its first button; its text is kept.
+  void AnswerNextMessageBox() {
+    QTimer::singleShot(0, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      if (auto* host = dynamic_cast<SHostWnd*>(modal)) {
+        if (SWindow* text = host->FindChildByName(QStringLiteral("msgtext"))) {
+          lastMessage = text->GetWindowText().toStdString();
+        }
+      }
+      modal->close();
+    });
+  }
+
+  template <class T>
+  T* Find(int id) const {
+    T* found = m_window->FindChildByID2<T>(id);
+    EXPECT_NE(found, nullptr) << "no control " << id;
+    return found;
+  }
+
+  [[nodiscard]] std::vector<Frame> Sent(std::uint8_t command) const {
+    std::vector<Frame> out;
+    for (const Frame& f : m_box->Requests())
+      if (f[0] == command) out.push_back(f);
+    return out;
+  }
+
+  /// Waits for the throttle to send everything pending.
+  bool WaitForFlush() { return WaitUntil([this] { return m_controller.Pending().empty(); }); }
+
+  [[nodiscard]] int Param(int index) const { return m_controller.GetParam(index); }
+  /// The value the box holds for a parameter.
+  [[nodiscard]] int BoxParam(int index) const {
+    const ParamEntry* entry = ParamTable::At(index);
+    const CVirtualBox::Block block = m_box->CurrentBlock();
+    const auto at = static_cast<std::size_t>(entry->offset);
+    return entry->sizeKind == SizeKind::Byte ? block[at] : block[at] | (block[at + 1] << 8);
+  }
+
+  /// Frozen: every change after the first of a gesture waits for the flush timer.
+  class CFrozenClock final : public IClock {
+   public:
+    [[nodiscard]] std::uint32_t TickCount() const override { return now; }
+    std::uint32_t now = 100000;
+  };
+
+  std::string lastMessage;
+  CFrozenClock m_clock;
+  std::shared_ptr<CVirtualBox> m_box = std::make_shared<CVirtualBox>();
+  EmuBackend m_emu;
+  HidBackendSet m_backends;
+  TuningValues m_tuning;
+  CEffectController m_controller;
+  std::unique_ptr<CDeviceManager> m_manager;
+  std::unique_ptr<CMainDlg> m_window;
+};
+
+}  // namespace velmora::ui::testing

@@ -1,0 +1,499 @@
+// The main window driven with real mouse and key input against an emulated box: what
+// the user does, what the window shows, and what reaches the box.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+#include "effect/Channels.h"
+#include "effect/Conversions.h"
+#include "tests/mainwnd/MainWindowFixture.h"
+#include "ui/controls/SMoveThumb.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/controls/SkSlider.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui::testing {
+namespace {
+
+namespace pi = param_index;
+
+constexpr int kCh1 = 2;  // block channel of "CH1"
+constexpr int kCh2 = 3;
+
+// The 0x9C items of a packet as parameter indexes, in the order the box got them.
+std::vector<int> ItemIndexes(const CVirtualBox::Frame& packet) {
+  std::vector<int> out;
+  for (int i = 0; i < packet[4]; ++i) {
+    const auto at = static_cast<std::size_t>(5 + 5 * i);
+    const int offset = packet[at] | (packet[at + 1] << 8);
+    for (int p = 0; p < kParamCount; ++p) {
+      if (ParamTable::At(p)->offset == offset) {
+        out.push_back(p);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(MainWindowTest, StartsShowingTheBoxConnectedWithCh1Selected) {
+  EXPECT_EQ(Text(801), "CH 1");
+  EXPECT_EQ(Text(1500), "Connected");
+  EXPECT_TRUE(Checked(1500));
+  EXPECT_TRUE(Checked(1400 + kCh1));
+  EXPECT_TRUE(Checked(1600 + kCh1));
+  EXPECT_FALSE(Checked(1400 + kCh2));
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(Checked(1031 + i)) << i;
+  EXPECT_FALSE(Widget(m_window->FindChildByName(QStringLiteral("txt_no_permission"))->GetID())->isVisible());
+  // GEQ mode: frequencies and Q cannot be typed.
+  EXPECT_FALSE(Widget(5004)->isEnabled());
+  EXPECT_FALSE(Widget(5104)->isEnabled());
+  EXPECT_TRUE(Widget(5204)->isEnabled());
+}
+
+// The typical request: band 5 of CH1 dragged upwards in PEQ mode with CH1 and CH2 linked.
+TEST_F(MainWindowTest, DraggingABandThumbSendsThePartnerFirstThenTheRestOnTheTimer) {
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));  // "Base on CH1"
+  m_window->RefreshAll();
+  Click(1501);  // PEQ
+  ASSERT_TRUE(m_window->Handler().Eq().PeqMode());
+  m_box->ClearRequests();
+
+  auto* thumb = qobject_cast<SMoveThumb*>(Widget(904));
+  ASSERT_NE(thumb, nullptr);
+  const int gainBefore = static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 4)));
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+  QPoint at(12, 12);
+  for (int move = 0; move < 10; ++move) {
+    at += QPoint(6, -4);
+    QTest::mouseMove(thumb, at);
+    at = thumb->mapFromGlobal(thumb->mapToGlobal(at));
+  }
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, at);
+
+  // The first change of the gesture went out at once, alone: the partner (CH2) first.
+  std::vector<CVirtualBox::Frame> packets = Sent(0x9C);
+  ASSERT_EQ(packets.size(), 1u);
+  const std::vector<int> first = ItemIndexes(packets[0]);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], pi::EqFreq(kCh2, 4));
+
+  // The rest come with the flush timer, 200 ms after the last change, in one batch (a
+  // batch is ordered by parameter index).
+  ASSERT_TRUE(WaitForFlush());
+  packets = Sent(0x9C);
+  ASSERT_EQ(packets.size(), 2u);
+  std::vector<int> all;
+  for (const auto& packet : packets) {
+    for (int index : ItemIndexes(packet)) all.push_back(index);
+  }
+  auto position = [&all](int index) {
+    return std::find(all.begin(), all.end(), index) - all.begin();
+  };
+  for (int index : {pi::EqFreq(kCh1, 4), pi::EqGain(kCh1, 4), pi::EqFreq(kCh2, 4), pi::EqGain(kCh2, 4)}) {
+    EXPECT_LT(position(index), static_cast<long>(all.size())) << "never sent: " << ParamTable::At(index)->name;
+  }
+  EXPECT_GT(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 4))), gainBefore);
+  EXPECT_EQ(m_box->CurrentBlock(), m_controller.Block().bytes());
+  // PEQ: the frequency edit follows the thumb.
+  EXPECT_EQ(Text(5004), std::to_string(Param(pi::EqFreq(kCh1, 4))));
+  EXPECT_EQ(Param(pi::EqFreq(kCh1, 4)), Param(pi::EqFreq(kCh2, 4)));
+}
+
+TEST_F(MainWindowTest, GeqThumbDraggedSidewaysKeepsItsFrequency) {
+  auto* thumb = qobject_cast<SMoveThumb*>(Widget(910));
+  ASSERT_NE(thumb, nullptr);
+  const int freq = Param(pi::EqFreq(kCh1, 10));
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+  QTest::mouseMove(thumb, QPoint(60, -8));
+  QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(60, -8));
+  EXPECT_EQ(Param(pi::EqFreq(kCh1, 10)), freq);
+  EXPECT_GT(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 10))), 0);
+  // The thumb sits where the stored values put it, not where the mouse left it.
+  SkEQ* graph = m_window->Handler().Controls().graph;
+  EXPECT_NEAR(graph->FrequencyAtX(thumb->Center().x()), freq, freq * 0.03);
+}
+
+TEST_F(MainWindowTest, TypingOffIntoAChannelVolumeStoresZeroAndUnmutes) {
+  Click(1300 + kCh1);
+  ASSERT_TRUE((Param(pi::kMuteCtrl) >> kCh1) & 1);
+  Commit(6000 + kCh1, QStringLiteral("off"));
+  EXPECT_EQ(Param(pi::Volume(kCh1)), 0);
+  EXPECT_EQ(Text(6000 + kCh1), "OFF");
+  EXPECT_FALSE((Param(pi::kMuteCtrl) >> kCh1) & 1);
+  EXPECT_FALSE(Checked(1300 + kCh1));
+  ASSERT_TRUE(WaitForFlush());
+  EXPECT_EQ(BoxParam(pi::Volume(kCh1)), 0);
+  // Enter commits and leaves the focus in the edit.
+  EXPECT_EQ(QApplication::focusWidget(), Widget(6000 + kCh1));
+}
+
+TEST_F(MainWindowTest, LinkingCh5Ch6OnCh6CopiesChannel1AndSelectsIt) {
+  m_controller.SetEqGain(1, 7, 450);
+  m_controller.SetHpfFreq(1, 120);
+  AnswerNextPopup(QStringLiteral("Base on CH6"));
+  Click(1102);
+  EXPECT_TRUE(Checked(1102));
+  EXPECT_EQ(m_controller.currentChannel, 1);
+  EXPECT_EQ(m_controller.Partner(1), 0);
+  EXPECT_EQ(Param(pi::EqGain(0, 7)), 450);
+  EXPECT_EQ(Param(pi::HighPassFreq(0)), 120);
+  EXPECT_EQ(Text(801), "CH 6");
+  EXPECT_TRUE(Checked(1401));
+  EXPECT_TRUE(Checked(1400));
+  EXPECT_EQ(Text(4002), "120Hz");
+
+  // Unchecking a linked pair selects its second channel (CH6 here).
+  m_controller.currentChannel = 0;
+  Click(1102);
+  EXPECT_EQ(m_controller.Partner(1), -1);
+  EXPECT_EQ(m_controller.currentChannel, 1);
+}
+
+TEST_F(MainWindowTest, DismissingTheLinkMenuClearsTheCheckAgain) {
+  AnswerNextPopup(QString());
+  Click(1100);
+  EXPECT_FALSE(Checked(1100));
+  EXPECT_EQ(m_controller.Partner(kCh1), -1);
+}
+
+TEST_F(MainWindowTest, LinkedVolumeMovesBothAndUnmutesBoth) {
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));
+  m_controller.SetChannelVolume(kCh2, 55);  // with partner: CH1 follows by the same amount
+  m_controller.SetChannelVolume(kCh1, 60);
+  m_controller.SetMute(kCh1, true);
+  m_controller.SetMute(kCh2, true);
+  m_window->RefreshAll();
+  const int ch2Before = Param(pi::Volume(kCh2));
+  Commit(6000 + kCh1, QStringLiteral("-10"));
+  EXPECT_EQ(Param(pi::Volume(kCh1)), 50);
+  EXPECT_EQ(Param(pi::Volume(kCh2)), ch2Before - 10);
+  EXPECT_EQ(Text(6000 + kCh2), VolumeText(ch2Before - 10));
+  EXPECT_EQ(Param(pi::kMuteCtrl) & ((1 << kCh1) | (1 << kCh2)), 0);
+}
+
+TEST_F(MainWindowTest, MasterSliderUnmutesOnlyWhenAllSixAreMuted) {
+  auto* slider = qobject_cast<SkSlider*>(Widget(2000));
+  ASSERT_NE(slider, nullptr);
+  struct Case {
+    int muteBits;
+    int afterBits;
+  };
+  for (const Case& c : {Case{0x3F, 0x00}, Case{0x1F, 0x1F}}) {
+    m_controller.SetParam(pi::kMuteCtrl, static_cast<std::uint16_t>(c.muteBits));
+    m_window->RefreshAll();
+    EXPECT_EQ(Checked(1106), c.muteBits == 0x3F);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Down);
+    EXPECT_EQ(Param(pi::kMuteCtrl), c.afterBits) << c.muteBits;
+    EXPECT_FALSE(Checked(1106));
+  }
+  // Any master text commit unmutes all channels, even the unchanged text.
+  m_controller.SetMuteAll(true);
+  m_window->RefreshAll();
+  Commit(4000, QString::fromStdString(Text(4000)));
+  EXPECT_EQ(Param(pi::kMuteCtrl), 0);
+}
+
+TEST_F(MainWindowTest, CrossoverCornersAreClampedAndShown) {
+  struct Case {
+    int id;
+    const char* typed;
+    int index;
+    int stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {4002, "15", pi::HighPassFreq(kCh1), 0, "OFF"},
+      {4001, "15", pi::LowPassFreq(kCh1), 20, "20Hz"},
+      {4002, "30000", pi::HighPassFreq(kCh1), 20000, "20000Hz"},
+      {4001, "30000", pi::LowPassFreq(kCh1), 20000, "20000Hz"},
+      {4002, " 250 Hz", pi::HighPassFreq(kCh1), 250, "250Hz"},
+  };
+  for (const Case& c : cases) {
+    Commit(c.id, QString::fromLatin1(c.typed));
+    EXPECT_EQ(Param(c.index), c.stored) << c.typed;
+    EXPECT_EQ(Text(c.id), c.shown) << c.typed;
+  }
+  // One step up from "OFF" is 20 Hz; one step down from 20 Hz is off again.
+  Commit(4002, QStringLiteral("OFF"));
+  Step(4002, +1);
+  EXPECT_EQ(Text(4002), "20Hz");
+  Step(4002, -1);
+  EXPECT_EQ(Text(4002), "OFF");
+  EXPECT_EQ(Param(pi::HighPassFreq(kCh1)), 0);
+}
+
+TEST_F(MainWindowTest, DelaysInEachUnit) {
+  Commit(4100 + kCh1, QStringLiteral("25"));
+  EXPECT_EQ(Text(4100 + kCh1), "20.000");
+  EXPECT_EQ(Param(pi::Delay(kCh1)), 960);
+  Commit(4100 + kCh2, QStringLiteral("-3"));
+  EXPECT_EQ(Text(4100 + kCh2), "0.000");
+  EXPECT_EQ(Param(pi::Delay(kCh2)), 0);
+  ASSERT_TRUE(WaitForFlush());
+  m_box->ClearRequests();
+
+  Click(7001);  // CM
+  EXPECT_EQ(Text(4100 + kCh1), "692.00");
+  Click(7002);  // IN
+  EXPECT_EQ(Text(4100 + kCh1), "272.44");
+  EXPECT_TRUE(m_box->Requests().empty()) << "a unit change sends nothing";
+
+  struct StepCase {
+    int radio;
+    const char* shown;
+    int samples;
+  };
+  for (const StepCase& c : {StepCase{7000, "0.021", 1}, StepCase{7001, "0.72", 0}, StepCase{7002, "0.28", 1}}) {
+    Click(c.radio);
+    Commit(4100 + kCh2, QStringLiteral("0"));
+    Step(4100 + kCh2, +1);
+    EXPECT_EQ(Text(4100 + kCh2), c.shown) << c.radio;
+    EXPECT_EQ(Param(pi::Delay(kCh2)), c.samples) << c.radio;
+  }
+  // Leaving the field does not store its rounded text again: 0.28 in would be 0 samples.
+  // And delays are never shared with a linked partner.
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));
+  Click(7000);
+  Commit(4100 + kCh1, QStringLiteral("5"));
+  EXPECT_EQ(Param(pi::Delay(kCh1)), 240);
+  EXPECT_EQ(Param(pi::Delay(kCh2)), 1);
+}
+
+TEST_F(MainWindowTest, CarDistancesBecomeDelays) {
+  std::array<double, 6> mm{3460.0, 8000.0, -5.0, 0.0, 346.0, 0.0};
+  m_window->ApplyCarDistances(mm);
+  EXPECT_EQ(Param(pi::Delay(kCh1)), 480);  // speaker 0 is CH1
+  EXPECT_EQ(Text(4100 + kCh1), "10.000");
+  EXPECT_EQ(Param(pi::Delay(kCh2)), 960);  // capped at 20 ms
+  EXPECT_EQ(Param(pi::Delay(4)), 0);       // negative distance
+  EXPECT_EQ(Param(pi::Delay(0)), 48);      // speaker 4 is CH5, channel 0
+  Click(7001);
+  m_window->ApplyCarDistances(mm);
+  EXPECT_EQ(Text(4100 + kCh1), "346.00");
+}
+
+TEST_F(MainWindowTest, EqEditsClampAndStep) {
+  Click(1501);  // PEQ: frequency and Q edits take input
+  struct Case {
+    int id;
+    const char* typed;
+    int step;
+    int index;
+    int stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {5003, "10", 0, pi::EqFreq(kCh1, 3), 20, "20"},
+      {5003, "25000", 0, pi::EqFreq(kCh1, 3), 20000, "20000"},
+      {5203, "abc", 0, pi::EqGain(kCh1, 3), 0, "0.0"},
+      {5103, "7.6", 1, pi::EqQ(kCh1, 3), 800, "8.00"},
+      {5103, "0.4", -1, pi::EqQ(kCh1, 3), 40, "0.40"},
+      {5203, "20", 1, pi::EqGain(kCh1, 3), 2000, "20.0"},
+      {5203, "-3.55", 0, pi::EqGain(kCh1, 3), 65181, "-3.5"},
+  };
+  for (const Case& c : cases) {
+    Commit(c.id, QString::fromLatin1(c.typed));
+    if (c.step != 0) Step(c.id, c.step);
+    EXPECT_EQ(Param(c.index), c.stored) << c.typed << " step " << c.step;
+    EXPECT_EQ(Text(c.id), c.shown) << c.typed << " step " << c.step;
+  }
+}
+
+TEST_F(MainWindowTest, BandCheckSwitchesABandOffAndOnOnBothOfAPair) {
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));
+  m_window->RefreshAll();
+  // A band at 0 dB with no saved gain cannot be switched on.
+  EXPECT_TRUE(Checked(1006));
+  Click(1006);
+  EXPECT_TRUE(Checked(1006));
+
+  Commit(5206, QStringLiteral("4.5"));
+  EXPECT_FALSE(Checked(1006));
+  Click(1006);  // off
+  EXPECT_EQ(Param(pi::EqGain(kCh1, 6)), 0);
+  EXPECT_EQ(Param(pi::EqGain(kCh2, 6)), 0);
+  EXPECT_EQ(Text(5206), "0.0");
+  Click(1006);  // on again
+  EXPECT_EQ(Param(pi::EqGain(kCh1, 6)), 450);
+  EXPECT_EQ(Param(pi::EqGain(kCh2, 6)), 450);
+  EXPECT_EQ(Text(5206), "4.5");
+  ASSERT_TRUE(WaitForFlush());
+  EXPECT_EQ(BoxParam(pi::EqGain(kCh2, 6)), 450);
+}
+
+TEST_F(MainWindowTest, ResetEqOnALinkedChannelResetsBoth) {
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));
+  Commit(5210, QStringLiteral("6"));
+  Commit(4002, QStringLiteral("80"));
+  ASSERT_EQ(Param(pi::EqGain(kCh2, 10)), 600);
+  Click(9001);
+  ASSERT_TRUE(WaitForFlush());
+  EXPECT_EQ(Param(pi::EqGain(kCh1, 10)), 0);
+  EXPECT_EQ(Param(pi::EqGain(kCh2, 10)), 0);
+  EXPECT_EQ(Text(5210), "0.0");
+  EXPECT_EQ(Text(4002), HighPassText(Param(pi::HighPassFreq(kCh1))));
+}
+
+TEST_F(MainWindowTest, DynamicsAreClampedAndShown) {
+  struct Case {
+    int id;
+    const char* typed;
+    int step;
+    int index;
+    int stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {4003, "-31", 0, pi::Threshold(kCh1), 65536 - 3000, "-30.0dBu"},
+      {4004, "0.25", 0, pi::Attack(kCh1), 30, "0.3ms"},
+      {4004, "2.7", 0, pi::Attack(kCh1), 200, "2ms"},
+      {4004, "0.9", 1, pi::Attack(kCh1), 100, "1ms"},
+      {4004, "1", -1, pi::Attack(kCh1), 30, "0.3ms"},
+  };
+  for (const Case& c : cases) {
+    Commit(c.id, QString::fromLatin1(c.typed));
+    if (c.step != 0) Step(c.id, c.step);
+    EXPECT_EQ(Param(c.index), c.stored) << c.typed << " step " << c.step;
+    EXPECT_EQ(Text(c.id), c.shown) << c.typed << " step " << c.step;
+  }
+  // "2 Channel" only switches the radios.
+  const EffectBlock before = m_controller.Block();
+  Click(10000);
+  EXPECT_TRUE(m_controller.Block() == before);
+}
+
+TEST_F(MainWindowTest, RefreshShowsMirrorValuesAsTheUserReadsThem) {
+  m_controller.SetHpfFreq(kCh1, 19);
+  m_controller.SetParam(pi::Attack(kCh1), 100);
+  m_controller.SetEqGain(kCh1, 2, 0);
+  m_window->RefreshAll();
+  EXPECT_EQ(Text(4002), "OFF");
+  EXPECT_EQ(Text(4004), "1ms");
+  EXPECT_TRUE(Checked(1002));
+  m_controller.SetParam(pi::Attack(kCh1), 30);
+  m_window->RefreshAll();
+  EXPECT_EQ(Text(4004), "0.3ms");
+}
+
+TEST_F(MainWindowTest, ClickingTheSelectedChannelChangesNothingButShowsItsCurve) {
+  Click(1400 + kCh1);
+  EXPECT_EQ(m_controller.currentChannel, kCh1);
+  EXPECT_TRUE(m_controller.Response(kCh1).visible);
+  Click(1600 + 4);  // CH3's delay mark selects CH3
+  EXPECT_EQ(m_controller.currentChannel, 4);
+  EXPECT_EQ(Text(801), "CH 3");
+  EXPECT_TRUE(Checked(1404));
+  EXPECT_FALSE(Checked(1400 + kCh1));
+}
+
+TEST_F(MainWindowTest, ConnectionMessagesOtherThanRefreshChangeNothing) {
+  m_controller.SetEqGain(kCh1, 1, 300);  // in the mirror, not yet on screen
+  m_window->SendConnectionMessage(DeviceConnectionMessage::kDeviceReport, 0);
+  EXPECT_EQ(Text(5201), "0.0");
+  m_window->SendConnectionMessage(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kBulkChange);
+  EXPECT_EQ(Text(5201), "3.0");
+}
+
+TEST_F(MainWindowTest, ArrowKeysMoveTheFocusEvenFromAnEdit) {
+  QWidget* edit = Widget(5205);
+  edit->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(edit, Qt::Key_Right);
+  QWidget* next = QApplication::focusWidget();
+  EXPECT_NE(next, edit);
+  QTest::keyClick(next, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+TEST_F(MainWindowTest, EventsOfOtherWindowsAreLeftAlone) {
+  QWidget stranger;
+  SStatic other(&stranger);
+  other.SetID(1106);
+  EventArgs click(EventCmd, &other);
+  EXPECT_FALSE(m_window->Handler().OnEvent(click));
+  EXPECT_FALSE(click.handled);
+}
+
+TEST_F(MainWindowTest, ConnectionButtonDisconnectsAndConnectsAgain) {
+  Click(1500);
+  EXPECT_FALSE(m_controller.IsConnected());
+  EXPECT_EQ(Text(1500), "Not connect");
+  EXPECT_FALSE(Checked(1500));
+  m_box->SetCurrentBlock([] {
+    CVirtualBox::Block b = CVirtualBox::DefaultBlock();
+    b[static_cast<std::size_t>(ParamTable::At(pi::Volume(kCh1))->offset)] = 33;
+    return b;
+  }());
+  Click(1500);
+  EXPECT_TRUE(m_controller.IsConnected());
+  EXPECT_EQ(Text(1500), "Connected");
+  EXPECT_EQ(Text(6000 + kCh1), VolumeText(33));  // the block was read and shown
+}
+
+TEST_F(MainWindowTest, UnpluggedBoxShowsNotConnectAndReplugConnectsAgain) {
+  FaultRule unplug;
+  unplug.kind = FaultKind::Unplug;
+  unplug.command = 0x9C;
+  unplug.count = 1;
+  m_box->AddFault(unplug);
+  Commit(5203, QStringLiteral("2"));  // the box goes away instead of answering
+  m_manager->OnDeviceChange(HotplugEventKind::Removal, EmuBackend::PathFor("box"), 0, 0);
+  EXPECT_EQ(Text(1500), "Not connect");
+  EXPECT_FALSE(m_controller.IsConnected());
+
+  m_box->Replug();
+  m_box->SetCurrentBlock([] {
+    CVirtualBox::Block b = CVirtualBox::DefaultBlock();
+    b[static_cast<std::size_t>(ParamTable::At(pi::Volume(kCh1))->offset)] = 40;
+    return b;
+  }());
+  m_manager->OnDeviceChange(HotplugEventKind::Arrival, EmuBackend::PathFor("box"),
+                            CVirtualBox::kVendorId, CVirtualBox::kProductId);
+  EXPECT_EQ(Text(1500), "Connected");
+  EXPECT_EQ(Text(6000 + kCh1), VolumeText(40));
+}
+
+class LockedSlotTest : public MainWindowTest {
+ protected:
+  void PrepareBox(CVirtualBox& box) override {
+    ASSERT_TRUE(box.SetPassword("123456"));
+    ASSERT_TRUE(box.SetCurrentSlot(1));  // USER-2, protected
+  }
+};
+
+TEST_F(LockedSlotTest, ProtectedSlotShowsTheOverlayAndSendsNothing) {
+  SWindow* overlay = m_window->FindChildByName(QStringLiteral("txt_no_permission"));
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(overlay->Widget()->isVisible());
+  EXPECT_EQ(overlay->GetWindowText().toStdString(), "No permission");
+  // The overlay lies over the controls: a click there reaches no control.
+  QWidget* gainEdit = Widget(5203);
+  EXPECT_EQ(m_window->childAt(gainEdit->mapTo(m_window.get(), QPoint(5, 5))), overlay->Widget());
+  // An edit that reaches the window anyway changes the mirror and sends nothing.
+  EventSliderPosArgs move(qobject_cast<SkSlider*>(Widget(2000)), 10, false);
+  EXPECT_TRUE(m_window->Handler().OnEvent(move));
+  ASSERT_TRUE(WaitForFlush());
+  EXPECT_TRUE(Sent(0x9C).empty());
+
+  // Disconnected: the overlay goes whatever the slot.
+  Click(1500);
+  m_window->RefreshAll();
+  EXPECT_FALSE(overlay->Widget()->isVisible());
+}
+
+class UnprotectedSlotTest : public MainWindowTest {
+ protected:
+  void PrepareBox(CVirtualBox& box) override {
+    ASSERT_TRUE(box.SetPassword("123456"));
+    ASSERT_TRUE(box.SetCurrentSlot(4));  // USER-5
+  }
+};
+
+TEST_F(UnprotectedSlotTest, NoOverlayOnAnUnprotectedSlot) {
+  EXPECT_FALSE(m_window->FindChildByName(QStringLiteral("txt_no_permission"))->Widget()->isVisible());
+}
+
+}  // namespace
+}  // namespace velmora::ui::testing

@@ -1,0 +1,99 @@
+#include "ui/mainwnd/CrossoverPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effect/Conversions.h"
+#include "effect/EffectController.h"
+#include "effect/ParamTable.h"
+#include "ui/controls/SEdit2.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/mainwnd/ControlText.h"
+#include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/PanelHost.h"
+#include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui {
+namespace {
+
+namespace pi = param_index;
+
+constexpr int kLowPassTypeId = 8000;
+constexpr int kLowPassSlopeId = 8001;
+constexpr int kHighPassTypeId = 8002;
+constexpr int kHighPassSlopeId = 8003;
+
+// The value a step starts from: "OFF" (the high-pass is off) counts as 19 Hz, so one
+// step up gives 20 Hz and one step down stays off.
+double HighPassStart(const SEdit* edit) {
+  const std::string text = EditString(edit);
+  if (IsOffText(text)) return kFrequencyMin - 1;
+  return std::trunc(ParseLeadingNumber(text).value_or(0.0));
+}
+
+}  // namespace
+
+CCrossoverPanel::CCrossoverPanel(CEffectController& controller, CMainControls& controls,
+                                 IPanelHost& host)
+    : m_controller(controller), m_controls(controls), m_host(host) {}
+
+void CCrossoverPanel::Refresh(int c) {
+  const auto hpByte = static_cast<std::uint8_t>(m_controller.GetParam(pi::HighPassType(c)));
+  const auto lpByte = static_cast<std::uint8_t>(m_controller.GetParam(pi::LowPassType(c)));
+  SetComboSel(m_controls.hpType, CrossoverTypeIndex(hpByte));
+  SetComboSel(m_controls.hpSlope, CrossoverSlopeIndex(hpByte));
+  SetText(m_controls.hpFreq, HighPassText(m_controller.GetParam(pi::HighPassFreq(c))));
+  SetComboSel(m_controls.lpType, CrossoverTypeIndex(lpByte));
+  SetComboSel(m_controls.lpSlope, CrossoverSlopeIndex(lpByte));
+  SetText(m_controls.lpFreq, FrequencyText(m_controller.GetParam(pi::LowPassFreq(c))));
+}
+
+void CCrossoverPanel::OnCombo(int id, int index) {
+  if (m_host.IsRefreshing() || index < 0) return;
+  const int c = m_controller.currentChannel;
+  switch (id) {
+    case kLowPassTypeId: m_controller.SetLpfType(c, index); break;
+    case kLowPassSlopeId: m_controller.SetLpfSlope(c, index); break;
+    case kHighPassTypeId: m_controller.SetHpfType(c, index); break;
+    case kHighPassSlopeId: m_controller.SetHpfSlope(c, index); break;
+    default: return;
+  }
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+}
+
+void CCrossoverPanel::OnLowPassText(int step) {
+  const double typed = std::trunc(EditNumber(m_controls.lpFreq)) + step;
+  const std::uint16_t hz = LowPassFromHz(typed);
+  m_controller.SetLpfFreq(m_controller.currentChannel, hz);
+  SetText(m_controls.lpFreq, FrequencyText(hz));
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+}
+
+void CCrossoverPanel::OnHighPassText(int step) {
+  const double typed = step == 0 ? EditNumber(m_controls.hpFreq) : HighPassStart(m_controls.hpFreq) + step;
+  const std::uint16_t hz = HighPassFromHz(typed);
+  SetText(m_controls.hpFreq, HighPassText(hz));
+  m_controller.SetHpfFreq(m_controller.currentChannel, hz);
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+}
+
+void CCrossoverPanel::OnLowPassThumb(const EventThumbMovingArgs& event) {
+  if (m_controls.graph == nullptr) return;
+  const std::uint16_t hz = LowPassFromHz(m_controls.graph->FrequencyAtX(event.newCenter.x()));
+  SetText(m_controls.lpFreq, FrequencyText(hz));
+  if (m_controls.lpFreq != nullptr) m_controls.lpFreq->setFocus(Qt::OtherFocusReason);
+  m_controller.SetLpfFreq(m_controller.currentChannel, hz);
+  m_controls.graph->SelectChannel(m_controller.currentChannel);
+}
+
+void CCrossoverPanel::OnHighPassThumb(const EventThumbMovingArgs& event) {
+  if (m_controls.graph == nullptr) return;
+  const std::uint16_t hz = HighPassFromHz(m_controls.graph->FrequencyAtX(event.newCenter.x()));
+  SetText(m_controls.hpFreq, HighPassText(hz));
+  if (m_controls.hpFreq != nullptr) m_controls.hpFreq->setFocus(Qt::OtherFocusReason);
+  m_controller.SetHpfFreq(m_controller.currentChannel, hz);
+  m_controls.graph->SelectChannel(m_controller.currentChannel);
+}
+
+}  // namespace velmora::ui

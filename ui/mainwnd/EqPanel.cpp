@@ -1,0 +1,312 @@
+#include "ui/mainwnd/EqPanel.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include <pugixml.hpp>
+
+#include "effect/Conversions.h"
+#include "effect/EffectController.h"
+#include "effect/ParamTable.h"
+#include "effect/TuningValues.h"
+#include "ui/controls/SEdit2.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/controls/SkSlider.h"
+#include "ui/mainwnd/ControlText.h"
+#include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/PanelHost.h"
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/LayoutBuilder.h"
+#include "ui/toolkit/Log.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui {
+namespace {
+
+namespace pi = param_index;
+
+constexpr int kBands = CMainControls::kBands;
+// freqstyle.xml is a small layout fragment; anything far larger is not one.
+constexpr qint64 kFreqStyleMaxBytes = 256 * 1024;
+
+std::size_t At(int b) { return static_cast<std::size_t>(b); }
+
+}  // namespace
+
+CEqPanel::CEqPanel(CEffectController& controller, CMainControls& controls, IPanelHost& host,
+                   const TuningValues& tuning)
+    : m_controller(controller), m_controls(controls), m_host(host), m_tuning(tuning) {}
+
+int CEqPanel::Current() const { return m_controller.currentChannel; }
+
+void CEqPanel::Init(const std::string& freqStylePath) {
+  for (int b = 0; b < kBands; ++b) {
+    if (SkSlider* slider = m_controls.bandGain[At(b)]) {
+      slider->SetRange(m_tuning.minVol * 10, m_tuning.maxVol * 10);
+      slider->SetValue(0);
+    }
+  }
+  ApplyMode(false);
+  ShowBandRows(m_tuning.showFreqId != 0);
+  LoadFreqStyle(freqStylePath);
+}
+
+void CEqPanel::LoadFreqStyle(const std::string& path) {
+  if (path.empty() || m_controls.bandFreqRow == nullptr) return;
+  QFile file(QString::fromStdString(path));
+  if (!file.exists()) return;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kFreqStyleMaxBytes) {
+    ToolkitLog("CEqPanel::LoadFreqStyle", QStringLiteral("%1 cannot be read or is too large").arg(file.fileName()));
+    return;
+  }
+  const QByteArray xml = file.readAll();
+  pugi::xml_document doc;
+  QString error;
+  if (!SLayoutBuilder::Parse(xml, doc, error) || !doc.document_element()) {
+    ToolkitLog("CEqPanel::LoadFreqStyle", QStringLiteral("%1: %2").arg(file.fileName(), error));
+    return;
+  }
+  SApplication* app = SApplication::Instance();
+  if (app == nullptr) return;
+  QWidget* row = m_controls.bandFreqRow;
+  for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+  SLayoutBuilder builder(*app);
+  QWidget* built = builder.BuildWindow(doc.document_element(), row);
+  if (built != nullptr && row->isVisible()) built->show();
+}
+
+void CEqPanel::ApplyMode(bool peq) {
+  m_peqMode = peq ? 1 : 0;
+  for (int b = 0; b < kBands; ++b) {
+    SetEnabled(m_controls.bandFreqEdit[At(b)], peq);
+    SetEnabled(m_controls.bandQEdit[At(b)], peq);
+  }
+  if (m_controls.graph != nullptr) m_controls.graph->ShowQHandles(peq);
+}
+
+void CEqPanel::ShowBandRows(bool numbers) {
+  SetVisible(m_controls.bandIdRow, numbers);
+  SetVisible(m_controls.bandFreqRow, !numbers);
+}
+
+bool CEqPanel::BandOff(int c, int b) const {
+  const bool passed = (m_controller.GetParam(pi::kPassCtrl) >> c) & 1;
+  return passed || m_controller.GetParam(pi::EqGain(c, b)) == 0 || m_controller.BandBypassed(c, b);
+}
+
+bool CEqPanel::AllBandsOff(int c) const {
+  for (int b = 0; b < kBands; ++b) {
+    if (!BandOff(c, b)) return false;
+  }
+  return true;
+}
+
+int CEqPanel::ClampGain(double hundredths) const {
+  return static_cast<int>(std::clamp(hundredths, m_tuning.minVol * 100.0, m_tuning.maxVol * 100.0));
+}
+
+void CEqPanel::ShowQ(int b, int c) {
+  SetText(m_controls.bandQEdit[At(b)], QText(m_controller.GetParam(pi::EqQ(c, b))));
+}
+
+void CEqPanel::Refresh(int c) {
+  for (int b = 0; b < kBands; ++b) {
+    SetText(m_controls.bandFreqEdit[At(b)], Format("%d", m_controller.GetParam(pi::EqFreq(c, b))));
+    ShowQ(b, c);
+    const bool off = BandOff(c, b);
+    const int gain = off ? 0 : static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
+    SetChecked(m_controls.bandCheck[At(b)], off);
+    SetText(m_controls.bandGainEdit[At(b)], GainText(static_cast<std::int16_t>(gain)));
+    SetSliderValue(m_controls.bandGain[At(b)], gain / 10);
+  }
+  SetChecked(m_controls.bypassEq, AllBandsOff(c));
+  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(c);
+}
+
+void CEqPanel::ShowBandGain(int b, int c, int gain) {
+  if (b < 0 || b >= kBands) return;
+  SetText(m_controls.bandGainEdit[At(b)], GainText(static_cast<std::int16_t>(gain)));
+  SetSliderValue(m_controls.bandGain[At(b)], gain / 10);
+  if (gain != 0) {
+    SetChecked(m_controls.bandCheck[At(b)], false);
+    SetChecked(m_controls.bypassEq, false);
+  } else {
+    SetChecked(m_controls.bandCheck[At(b)], true);
+    SetChecked(m_controls.bypassEq, AllBandsOff(c));
+  }
+}
+
+void CEqPanel::ApplyHeadroom(int c) {
+  const CEffectController::HeadroomAnswer answer = m_controller.HeadroomVolume(c);
+  if (!answer.changed) return;
+  m_controller.SetChannelVolume(c, answer.volume);
+  m_host.ShowChannelVolume(c, answer.volume);
+}
+
+void CEqPanel::AfterBandEdit(int b, int c) {
+  m_controller.RefreshBandCurve(b, c);
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  m_host.CheckGainAlert(c);
+}
+
+void CEqPanel::OnFrequency(int b, int step) {
+  if (b < 0 || b >= kBands) return;
+  const int c = Current();
+  const std::uint16_t hz = EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFreqEdit[At(b)])) + step);
+  m_controller.SetEqFreq(c, b, hz);
+  (void)m_controller.CancelEqBypass(c);
+  SetText(m_controls.bandFreqEdit[At(b)], Format("%d", hz));
+  AfterBandEdit(b, c);
+}
+
+void CEqPanel::OnQ(int b, int step) {
+  if (b < 0 || b >= kBands) return;
+  const int c = Current();
+  const double typed = EditNumber(m_controls.bandQEdit[At(b)]);
+  std::uint16_t q = 0;
+  if (step == 0) {
+    q = QFromValue(typed);
+  } else {
+    const double clamped = std::clamp(typed, kQMin / 100.0, kQMax / 100.0);
+    q = StepQ(static_cast<std::uint16_t>(TruncateEntry(clamped * 100.0)), step);
+  }
+  m_controller.SetEqQ(c, b, q);
+  (void)m_controller.CancelEqBypass(c);
+  ShowQ(b, c);
+  AfterBandEdit(b, c);
+}
+
+void CEqPanel::OnGain(int b, int step) {
+  if (b < 0 || b >= kBands) return;
+  const int c = Current();
+  const double db = std::clamp(EditNumber(m_controls.bandGainEdit[At(b)]), static_cast<double>(m_tuning.minVol),
+                               static_cast<double>(m_tuning.maxVol));
+  const std::int16_t typed = GainFromDb(db, m_tuning.minVol, m_tuning.maxVol);
+  if (step == 0) {
+    m_controller.SetEqGain(c, b, typed);
+    ApplyHeadroom(c);
+    (void)m_controller.CancelEqBypass(c);
+    ShowBandGain(b, c, typed);
+  } else {
+    // A step does not consult the automatic headroom.
+    const auto g = static_cast<std::int16_t>(ClampGain(typed + 10.0 * step));
+    m_controller.SetEqGain(c, b, g);
+    (void)m_controller.CancelEqBypass(c);
+    ShowBandGain(b, c, g);
+  }
+  AfterBandEdit(b, c);
+}
+
+void CEqPanel::OnGainSlider(int b, int position) {
+  if (b < 0 || b >= kBands) return;
+  const int c = Current();
+  const auto g = static_cast<std::int16_t>(ClampGain(position * 10.0));
+  m_controller.SetEqGain(c, b, g);
+  ApplyHeadroom(c);
+  (void)m_controller.CancelEqBypass(c);
+  ShowBandGain(b, c, g);
+  m_controller.RefreshBandCurve(b, c);
+  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(c);
+  m_host.CheckGainAlert(c);
+}
+
+void CEqPanel::OnBandThumb(int b, const EventThumbMovingArgs& event) {
+  if (b < 0 || b >= kBands || m_controls.graph == nullptr) return;
+  const int c = Current();
+  SkEQ* graph = m_controls.graph;
+  if (PeqMode()) {
+    const std::uint16_t hz = EqFreqFromHz(graph->FrequencyAtX(event.newCenter.x()));
+    SetText(m_controls.bandFreqEdit[At(b)], Format("%d", hz));
+    m_controller.SetEqFreq(c, b, hz);
+  }
+  const double db = std::clamp(graph->GainAtY(event.newCenter.y()), static_cast<double>(m_tuning.minVol),
+                               static_cast<double>(m_tuning.maxVol));
+  const auto g = static_cast<std::int16_t>(std::trunc(db * 100.0));
+  m_controller.SetEqGain(c, b, g);
+  (void)m_controller.CancelEqBypass(c);
+  ApplyHeadroom(c);
+  if (SkSlider* slider = m_controls.bandGain[At(b)]) slider->setFocus(Qt::OtherFocusReason);
+  ShowBandGain(b, c, g);
+  m_controller.RefreshBandCurve(b, c);
+  m_host.CheckGainAlert(c);
+  graph->SelectChannel(c);
+}
+
+void CEqPanel::OnQHandle(bool right, const EventThumbMovingArgs& event) {
+  const int b = event.bandIndex;
+  if (!PeqMode() || b < 0 || b >= kBands) return;
+  const int c = Current();
+  int k = NearestQIndex(m_controller.GetParam(pi::EqQ(c, b)));
+  const int dx = event.newCenter.x() - event.oldCenter.x();
+  // One table entry per pixel; moving either handle towards the band raises Q.
+  k += right ? -dx : dx;
+  k = std::clamp(k, 0, kQStepCount - 1);
+  m_controller.SetEqQ(c, b, QStepTable[static_cast<std::size_t>(k)]);
+  (void)m_controller.CancelEqBypass(c);
+  m_controller.RefreshBandCurve(b, c);
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  ShowQ(b, c);
+  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(c);
+}
+
+void CEqPanel::OnBandCheck(int b) {
+  if (b < 0 || b >= kBands) return;
+  const int c = Current();
+  SCheckBox* check = m_controls.bandCheck[At(b)];
+  const auto stored = static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
+  if (IsChecked(check)) {
+    if (stored == 0) return;
+    m_controller.SetBandBypass(c, b, stored, 1);
+    m_controller.SetEqGain(c, b, 0);
+    m_controller.RefreshBandCurve(b, c);
+    ShowBandGain(b, c, 0);
+  } else {
+    if (!m_controller.BandBypassed(c, b)) {
+      // A band at 0 dB without a saved gain has nothing to switch back on.
+      SetChecked(check, true);
+      return;
+    }
+    const int saved = m_controller.SavedGain(c, b);
+    m_controller.SetEqGain(c, b, static_cast<std::int16_t>(saved));
+    m_controller.SetBandBypass(c, b, 0, 0);
+    m_controller.RefreshBandCurve(b, c);
+    ShowBandGain(b, c, saved);
+  }
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+}
+
+void CEqPanel::OnBypass() {
+  const int c = Current();
+  const bool on = IsChecked(m_controls.bypassEq);
+  (void)m_controller.SetEqBypass(c, on);
+  for (int b = 0; b < kBands; ++b) {
+    const bool affected = on ? m_controller.BandBypassed(c, b)
+                             : m_controller.GetParam(pi::EqGain(c, b)) != 0;
+    if (affected) m_controller.RefreshBandCurve(b, c);
+  }
+  m_controller.ClearSelectedSections(c);
+  m_host.RefreshChannelPanel();
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+}
+
+void CEqPanel::OnModeButton() {
+  const bool peq = IsChecked(m_controls.geqPeq);
+  ApplyMode(peq);
+  // Band numbers while the frequencies can be edited, the range names in GEQ mode.
+  ShowBandRows(peq);
+}
+
+void CEqPanel::OnReset() {
+  const int c = Current();
+  (void)m_controller.ResetChannel(c);
+  m_host.RefreshAll();
+  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  m_host.CheckGainAlert(c);
+}
+
+}  // namespace velmora::ui

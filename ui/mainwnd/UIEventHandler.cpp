@@ -1,0 +1,335 @@
+#include "ui/mainwnd/UIEventHandler.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "effect/Channels.h"
+#include "effect/EffectController.h"
+#include "effect/ParamTable.h"
+#include "effect/TuningValues.h"
+#include "ui/controls/SEdit2.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/mainwnd/ControlText.h"
+#include "ui/mainwnd/MainWindowServices.h"
+#include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/QuietScope.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui {
+namespace {
+
+namespace pi = param_index;
+
+// Colours of the connection button's text.
+const QColor kConnectedColour(0x00, 0xaa, 0x00);
+const QColor kNotConnectedColour(0xc8, 0xc8, 0xc8);
+
+int StepOf(const EventArgs& event) {
+  const auto* step = dynamic_cast<const EventEditValueChangingArgs*>(&event);
+  return step != nullptr ? step->step : 0;
+}
+
+int SliderPos(const EventArgs& event) {
+  const auto* slider = dynamic_cast<const EventSliderPosArgs*>(&event);
+  return slider != nullptr ? slider->pos : 0;
+}
+
+int ComboSel(const EventArgs& event) {
+  const auto* combo = dynamic_cast<const EventCBSelChangeArgs*>(&event);
+  return combo != nullptr ? combo->curSel : -1;
+}
+
+const EventThumbMovingArgs* Thumb(const EventArgs& event) {
+  return dynamic_cast<const EventThumbMovingArgs*>(&event);
+}
+
+}  // namespace
+
+CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValues& tuning)
+    : m_controller(controller),
+      m_tuning(tuning),
+      m_strip(controller, m_controls, *this),
+      m_eq(controller, m_controls, *this, tuning),
+      m_crossover(controller, m_controls, *this),
+      m_delay(controller, m_controls) {
+  BuildRoutes();
+}
+
+CUIEventHandler::~CUIEventHandler() { Shutdown(); }
+
+void CUIEventHandler::SetServices(IShellHost* shell, IMainWindowDialogs* dialogs) {
+  m_shell = shell;
+  m_dialogs = dialogs;
+}
+
+// The routing table: (event, sender ids) -> what handles it. Edits commit on losing the
+// focus (step 0) and step on the wheel and the arrow keys (step +1 / -1).
+void CUIEventHandler::BuildRoutes() {
+  CEventRouter& r = m_router;
+  auto edit = [](auto handler) {
+    return [handler](int index, EventArgs& e) { handler(index, StepOf(e)); };
+  };
+  for (const int event : {EventKillFocus, EventEditValueChanging}) {
+    r.Add(event, 4000, 4000, "master volume text", edit([this](int, int s) { m_strip.OnMasterText(s); }));
+    r.Add(event, 4001, 4001, "low-pass corner", edit([this](int, int s) { m_crossover.OnLowPassText(s); }));
+    r.Add(event, 4002, 4002, "high-pass corner", edit([this](int, int s) { m_crossover.OnHighPassText(s); }));
+    r.Add(event, 4003, 4003, "threshold", edit([this](int, int s) { m_strip.OnThreshold(s); }));
+    r.Add(event, 4004, 4004, "attack", edit([this](int, int s) { m_strip.OnAttack(s); }));
+    r.Add(event, 4100, 4105, "channel delay", edit([this](int i, int s) { m_delay.OnDelayText(i, s); }));
+    r.Add(event, 5000, 5030, "band frequency", edit([this](int b, int s) { m_eq.OnFrequency(b, s); }));
+    r.Add(event, 5100, 5130, "band Q", edit([this](int b, int s) { m_eq.OnQ(b, s); }));
+    r.Add(event, 5200, 5230, "band gain", edit([this](int b, int s) { m_eq.OnGain(b, s); }));
+    r.Add(event, 6000, 6005, "channel volume text", edit([this](int i, int s) { m_strip.OnChannelText(i, s); }));
+  }
+
+  r.Add(EventSwndStateChanged, 7000, 7002, "delay unit", [this](int u, EventArgs& e) {
+    const auto* state = dynamic_cast<const EventSwndStateChangedArgs*>(&e);
+    if (state != nullptr && state->newChecked && !IsRefreshing()) m_delay.SetUnit(u);
+  });
+
+  r.Add(EventCmd, 1000, 1030, "band on/off", [this](int b, EventArgs&) { m_eq.OnBandCheck(b); });
+  r.Add(EventCmd, 1031, 1036, "channel curve shown", [this](int i, EventArgs&) { m_strip.OnGraphCheck(i); });
+  r.Add(EventCmd, 1100, 1102, "link pair", [this](int p, EventArgs&) { m_strip.OnLinkCheck(p); });
+  r.Add(EventCmd, 1106, 1106, "master mute", [this](int, EventArgs&) { m_strip.OnMasterMute(); });
+  r.Add(EventCmd, 1200, 1211, "phase", [this](int i, EventArgs&) { m_strip.OnPhase(i); });
+  r.Add(EventCmd, 1300, 1305, "mute", [this](int i, EventArgs&) { m_strip.OnMute(i); });
+  r.Add(EventCmd, 1400, 1411, "select channel (name)", [this](int i, EventArgs&) { OnChannelButton(i, false); });
+  r.Add(EventCmd, 1500, 1500, "connect / disconnect", [this](int, EventArgs&) { OnConnectionButton(); });
+  r.Add(EventCmd, 1501, 1501, "GEQ / PEQ", [this](int, EventArgs&) { m_eq.OnModeButton(); });
+  r.Add(EventCmd, 1502, 1502, "EQ bypass", [this](int, EventArgs&) { m_eq.OnBypass(); });
+  r.Add(EventCmd, 1600, 1611, "select channel (delay mark)", [this](int i, EventArgs&) { OnChannelButton(i, true); });
+  r.Add(EventCmd, 9001, 9001, "reset channel", [this](int, EventArgs&) { m_eq.OnReset(); });
+  r.Add(EventCmd, 9002, 9005, "menus and dialogs", [this](int k, EventArgs&) { OnCommandButton(9002 + k); });
+
+  r.Add(EventSliderPos, 2000, 2000, "master volume", [this](int, EventArgs& e) { m_strip.OnMasterSlider(SliderPos(e)); });
+  r.Add(EventSliderPos, 2100, 2130, "band gain slider", [this](int b, EventArgs& e) { m_eq.OnGainSlider(b, SliderPos(e)); });
+  r.Add(EventSliderPos, 2200, 2211, "channel volume", [this](int i, EventArgs& e) { m_strip.OnChannelSlider(i, SliderPos(e)); });
+
+  r.Add(EventCBSelChange, 8000, 8003, "crossover type or slope", [this](int k, EventArgs& e) { m_crossover.OnCombo(8000 + k, ComboSel(e)); });
+  r.Add(EventCBSelChange, 8004, 8004, "release", [this](int, EventArgs& e) { m_strip.OnRelease(ComboSel(e)); });
+  r.Add(EventCBSelChange, 8005, 8005, "noise gate", [this](int, EventArgs& e) { m_strip.OnNoiseGate(ComboSel(e)); });
+  r.Add(EventCBSelChange, 8020, 8020, "delay unit (combo)", [this](int, EventArgs& e) {
+    if (!IsRefreshing()) m_delay.SetUnit(ComboSel(e));
+  });
+
+  r.Add(EventThumbMoving, 900, 930, "band thumb", [this](int b, EventArgs& e) {
+    if (const auto* t = Thumb(e)) m_eq.OnBandThumb(b, *t);
+  });
+  r.Add(EventThumbMoving, 931, 931, "high-pass thumb", [this](int, EventArgs& e) {
+    if (const auto* t = Thumb(e)) m_crossover.OnHighPassThumb(*t);
+  });
+  r.Add(EventThumbMoving, 932, 932, "low-pass thumb", [this](int, EventArgs& e) {
+    if (const auto* t = Thumb(e)) m_crossover.OnLowPassThumb(*t);
+  });
+  r.Add(EventThumbMoving, 933, 934, "Q handle", [this](int k, EventArgs& e) {
+    if (const auto* t = Thumb(e)) m_eq.OnQHandle(k == 1, *t);
+  });
+}
+
+void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
+  SQuietScope quiet(m_refreshing);
+  m_host = &host;
+  host.AddMessageFilter(this);
+  m_controls.Find(host);
+
+  if (SkEQ* graph = m_controls.graph) {
+    graph->SetAttribute(QStringLiteral("dbMax"), QString::number(m_tuning.maxVol));
+    graph->SetAttribute(QStringLiteral("dbMin"), QString::number(m_tuning.minVol));
+    graph->SetAttribute(QStringLiteral("dbKeduVal"), QString::number(m_tuning.maxVol / 2));
+    graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
+  }
+  m_eq.Init(freqStylePath);
+  for (int i = 0; i < CMainControls::kChannels; ++i) {
+    SetChecked(m_controls.graphCheck[static_cast<std::size_t>(i)], false);
+    m_controller.Responses()[i].visible = 0;
+  }
+  RefreshAll();
+}
+
+void CUIEventHandler::Shutdown() {
+  if (m_host != nullptr) m_host->RemoveMessageFilter(this);
+  m_host = nullptr;
+}
+
+bool CUIEventHandler::OnEvent(EventArgs& event) {
+  QWidget* sender = event.sender != nullptr ? event.sender->Widget() : nullptr;
+  if (m_host == nullptr || sender == nullptr || (sender != m_host && !m_host->isAncestorOf(sender))) {
+    return false;
+  }
+  return m_router.Dispatch(event);
+}
+
+bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || m_host == nullptr) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      auto* edit = dynamic_cast<SEdit*>(target);
+      if (edit == nullptr || m_controls.graph == nullptr) return false;
+      // Leaving the edit commits it; coming straight back keeps the user where they were.
+      m_controls.graph->setFocus(Qt::OtherFocusReason);
+      edit->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
+    case Qt::Key_Left:
+      m_host->MoveFocus(false);
+      return true;
+    case Qt::Key_Right:
+      m_host->MoveFocus(true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CUIEventHandler::RefreshAll() {
+  SQuietScope quiet(m_refreshing);
+  ShowConnectionState();
+  m_strip.Refresh();
+  m_delay.Refresh();
+  ShowPermissionOverlay();
+  RefreshSelection();
+  RefreshChannelPanel();
+}
+
+void CUIEventHandler::ShowPermissionOverlay() {
+  // The overlay covers the editing controls while the box's current slot is protected
+  // and nobody signed in: edits would not reach the box.
+  const bool open = m_controller.IsConnected();
+  const bool locked = open && CEffectController::IsProtectedSlot(m_controller.CurrentDevicePreset()) &&
+                      !m_controller.IsUnlocked();
+  if (m_controls.noPermission != nullptr) {
+    m_controls.noPermission->setVisible(locked);
+    if (locked) m_controls.noPermission->raise();
+  }
+}
+
+void CUIEventHandler::RefreshSelection() {
+  for (int i = 0; i < CMainControls::kChannels; ++i) {
+    SetChecked(m_controls.nameButton[static_cast<std::size_t>(i)], false);
+    SetChecked(m_controls.delayMark[static_cast<std::size_t>(i)], false);
+  }
+  const int c = m_controller.currentChannel;
+  SetText(m_controls.channelLabel, Format("CH %d", ChannelLabelNumber(c)));
+  for (const int i : {c, m_controller.Partner(c)}) {
+    if (i < 0 || i >= CMainControls::kChannels) continue;
+    SetChecked(m_controls.nameButton[static_cast<std::size_t>(i)], true);
+    SetChecked(m_controls.delayMark[static_cast<std::size_t>(i)], true);
+  }
+}
+
+void CUIEventHandler::RefreshChannelPanel() {
+  const int c = m_controller.currentChannel;
+  // The crossover combos are written without the flag: their handlers then write what
+  // the mirror holds, which sends nothing.
+  m_crossover.Refresh(c);
+  {
+    SQuietScope quiet(m_refreshing);
+    m_strip.RefreshDynamics(c);
+  }
+  m_eq.Refresh(c);
+}
+
+void CUIEventHandler::ShowChannelVolume(int channel, int volume) { m_strip.ShowChannelVolume(channel, volume); }
+
+void CUIEventHandler::CheckGainAlert(int channel) {
+  if (!m_tuning.alertEnable || m_host == nullptr) return;
+  if (m_controller.Response(channel).peak >= kGainAlertDb) {
+    (void)m_host->SetTimer(kGainAlertTimer, m_tuning.alertDelayMs);
+  } else {
+    m_host->KillTimer(kGainAlertTimer);
+  }
+}
+
+int CUIEventHandler::RunPopupMenu(const QString& menuRef, QWidget* under) {
+  SMenu menu;
+  if (!menu.LoadMenu(menuRef)) return 0;
+  if (m_host != nullptr) menu.SetTrCtx(m_host->GetTrCtx());
+  const QPoint at = under != nullptr ? under->mapToGlobal(QPoint(0, under->height() + 2)) : QCursor::pos();
+  return menu.TrackPopupMenu(at, m_host, true);
+}
+
+void CUIEventHandler::ShowConnectionState() {
+  SkCheckButton* button = m_controls.connectState;
+  if (button == nullptr) return;
+  const bool connected = m_controller.IsConnected();
+  button->SetTextColor(connected ? kConnectedColour : kNotConnectedColour);
+  button->SetWindowText(connected ? QStringLiteral("Connected") : QStringLiteral("Not connect"));
+  SetChecked(button, connected);
+}
+
+void CUIEventHandler::OnLanguageChanged() {
+  ShowConnectionState();
+  RefreshSelection();
+}
+
+void CUIEventHandler::OnChannelButton(int i, bool delayMark) {
+  if (i < 0 || i >= CMainControls::kChannels) return;
+  const auto at = static_cast<std::size_t>(i);
+  QAbstractButton* clicked = delayMark ? static_cast<QAbstractButton*>(m_controls.delayMark[at])
+                                       : static_cast<QAbstractButton*>(m_controls.nameButton[at]);
+  if (IsChecked(clicked)) {
+    // Already the current channel or its partner: the name button shows its curve.
+    if (!delayMark) {
+      m_controller.Responses()[i].visible = 1;
+      SetChecked(m_controls.graphCheck[at], true);
+      if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(m_controller.currentChannel);
+    }
+    return;
+  }
+  m_controller.currentChannel = i;
+  RefreshChannelPanel();
+  RefreshSelection();
+}
+
+void CUIEventHandler::OnConnectionButton() {
+  if (IsChecked(m_controls.connectState)) {
+    (void)m_controller.Disconnect();
+    ShowConnectionState();
+    return;
+  }
+  switch (m_controller.Connect()) {
+    case ConnectResult::Connected:
+      (void)m_controller.ReadBlock();
+      RefreshAll();
+      return;
+    case ConnectResult::NoDevice:
+    case ConnectResult::Refused:
+      ShowConnectionState();
+      SMessageBox(m_host, QStringLiteral("No device detected!"), QStringLiteral("Prompt"), kMbOk);
+      return;
+    case ConnectResult::OpenFailed:
+    case ConnectResult::NoAnswer:
+      ShowConnectionState();
+      SMessageBox(m_host, QStringLiteral("Fail to connect device!"), QStringLiteral("Prompt"), kMbOk);
+      return;
+  }
+}
+
+void CUIEventHandler::OnPasswordCommand(int commandId) {
+  if (m_dialogs != nullptr) m_dialogs->OnPasswordCommand(commandId);
+}
+
+void CUIEventHandler::OnCommandButton(int id) {
+  if (id == 9001) return;
+  if (id == 9003) {
+    // The File menu answers Exit itself; the window runs the exit path.
+    if (m_dialogs != nullptr && m_dialogs->RunFileMenu(QCursor::pos()) == 10 && m_host != nullptr) {
+      m_host->close();
+    }
+    return;
+  }
+  if (m_dialogs == nullptr) return;
+  switch (id) {
+    case 9002: m_dialogs->RunDelaySettingsDialog(); break;
+    case 9004: m_dialogs->RunConfigMenu(QCursor::pos()); break;
+    case 9005: m_dialogs->RunDevicePresetDialog(); break;
+    default: break;
+  }
+}
+
+}  // namespace velmora::ui

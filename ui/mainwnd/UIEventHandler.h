@@ -1,0 +1,103 @@
+#pragma once
+// CUIEventHandler: the main window's event router and the owner of its panels. Every
+// control event reaches OnEvent, which looks the (event code, sender id) pair up in the
+// routing table and hands it to a panel; the window's own concerns (channel selection,
+// the connection button, the connection state, the permission overlay, the gain alert)
+// are handled here. PreTranslateMessage gives Enter and the arrow keys their meaning.
+
+#include <QString>
+
+#include <array>
+#include <string>
+
+#include "ui/mainwnd/ChannelStripPanel.h"
+#include "ui/mainwnd/CrossoverPanel.h"
+#include "ui/mainwnd/DelayPanel.h"
+#include "ui/mainwnd/EqPanel.h"
+#include "ui/mainwnd/EventRouter.h"
+#include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/PanelHost.h"
+#include "ui/toolkit/HostWnd.h"
+
+namespace velmora {
+class CEffectController;
+struct TuningValues;
+}  // namespace velmora
+
+namespace velmora::ui {
+
+class IMainWindowDialogs;
+class IShellHost;
+
+class CUIEventHandler final : public IMessageFilter, public IPanelHost {
+ public:
+  /// The gain alert's timer on the main window and the summed level that starts it.
+  static constexpr int kGainAlertTimer = 1014;
+  static constexpr double kGainAlertDb = 25.5;
+
+  CUIEventHandler(CEffectController& controller, const TuningValues& tuning);
+  ~CUIEventHandler() override;
+  CUIEventHandler(const CUIEventHandler&) = delete;
+  CUIEventHandler& operator=(const CUIEventHandler&) = delete;
+
+  /// The menus and dialogs behind buttons 9002..9005 and the exit path of the File
+  /// menu's Exit; either may be null.
+  void SetServices(IShellHost* shell, IMainWindowDialogs* dialogs);
+
+  /// Finds the controls of host, gives the graph the channels' responses, fills every
+  /// control from the mirror and registers the key filter. freqStylePath names the
+  /// optional range-label file beside the program ("" for none).
+  void Init(SHostWnd& host, const std::string& freqStylePath);
+  /// Removes the key filter (before the window goes).
+  void Shutdown();
+
+  /// The event router: true when the event was taken.
+  bool OnEvent(EventArgs& event);
+  bool PreTranslateMessage(QWidget* target, QEvent* event) override;
+
+  // IPanelHost
+  void RefreshAll() override;
+  void RefreshSelection() override;
+  void RefreshChannelPanel() override;
+  void ShowChannelVolume(int channel, int volume) override;
+  void CheckGainAlert(int channel) override;
+  [[nodiscard]] bool IsRefreshing() const override { return m_refreshing != 0; }
+  int RunPopupMenu(const QString& menuRef, QWidget* under) override;
+
+  /// "Connected" / "Not connect" on the connection button, with its colour and check.
+  void ShowConnectionState();
+  /// Re-derives the texts the program set (connection state, channel label) after the
+  /// window was translated anew.
+  void OnLanguageChanged();
+  void ApplyCarDistances(const std::array<double, 6>& delayMm) { m_delay.ApplyCarDistances(delayMm); }
+  /// Commands 70..72 of the Config menu.
+  void OnPasswordCommand(int commandId);
+
+  [[nodiscard]] const CEventRouter& Router() const { return m_router; }
+  [[nodiscard]] CMainControls& Controls() { return m_controls; }
+  [[nodiscard]] CEqPanel& Eq() { return m_eq; }
+  [[nodiscard]] CDelayPanel& Delay() { return m_delay; }
+
+ private:
+  void BuildRoutes();
+  void OnChannelButton(int i, bool delayMark);
+  void OnConnectionButton();
+  void OnCommandButton(int id);
+  void ShowPermissionOverlay();
+
+  CEffectController& m_controller;
+  const TuningValues& m_tuning;
+  SHostWnd* m_host = nullptr;
+  IShellHost* m_shell = nullptr;
+  IMainWindowDialogs* m_dialogs = nullptr;
+  int m_refreshing = 0;
+
+  CMainControls m_controls;
+  CChannelStripPanel m_strip;
+  CEqPanel m_eq;
+  CCrossoverPanel m_crossover;
+  CDelayPanel m_delay;
+  CEventRouter m_router;
+};
+
+}  // namespace velmora::ui
