@@ -92,7 +92,7 @@ class MainWindowTest : public ::testing::Test {
   /// Sets the box up before it is plugged in (password, current slot, ...).
   virtual void PrepareBox(CVirtualBox& /*box*/) {}
 
-  void OpenWindow() {
+  virtual void OpenWindow() {
     m_window = std::make_unique<CMainDlg>(m_controller, m_manager.get(), m_tuning, nullptr, nullptr);
     ASSERT_TRUE(m_window->Create()) << m_window->LastError().toStdString();
     m_window->ShowAtStartup(false);
@@ -155,25 +155,26 @@ class MainWindowTest : public ::testing::Test {
       menu->close();
     });
   }
-  /// Answers the next modal message box with its first button; its text is kept.
+  /// Answers the next modal message box (within two seconds) by closing it; its text
+  /// is kept in lastMessage.
   void AnswerNextMessageBox() {
-    QTimer::singleShot(0, [this] {
+    auto* poll = new QTimer(m_window.get());
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, tries] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr) return;
+      if (modal == nullptr) {
+        if (++*tries > 200) poll->deleteLater();
+        return;
+      }
       if (auto* host = dynamic_cast<SHostWnd*>(modal)) {
         if (SWindow* text = host->FindChildByName(QStringLiteral("msgtext"))) {
           lastMessage = text->GetWindowText().toStdString();
         }
       }
       modal->close();
+      poll->deleteLater();
     });
-  }
-
-  template <class T>
-  T* Find(int id) const {
-    T* found = m_window->FindChildByID2<T>(id);
-    EXPECT_NE(found, nullptr) << "no control " << id;
-    return found;
+    poll->start(10);
   }
 
   [[nodiscard]] std::vector<Frame> Sent(std::uint8_t command) const {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -493,6 +495,75 @@ class UnprotectedSlotTest : public MainWindowTest {
 
 TEST_F(UnprotectedSlotTest, NoOverlayOnAnUnprotectedSlot) {
   EXPECT_FALSE(m_window->FindChildByName(QStringLiteral("txt_no_permission"))->Widget()->isVisible());
+}
+
+}  // namespace
+}  // namespace velmora::ui::testing
+
+namespace velmora::ui::testing {
+namespace {
+
+class GainAlertTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    m_tuning.alertEnable = true;
+    m_tuning.alertDelayMs = 50;
+    m_tuning.alertMsg = "too loud";
+    MainWindowTest::SetUp();
+  }
+};
+
+// The warning comes once, the alert delay after the last edit that left the summed curve
+// at 25.5 dB or more; an edit that brings it down again stops it.
+TEST_F(GainAlertTest, WarnsAfterTheDelayWhileTheCurveStaysHigh) {
+  Commit(5210, QStringLiteral("20"));
+  Commit(5211, QStringLiteral("20"));
+  ASSERT_GE(m_controller.Response(kCh1).peak, CUIEventHandler::kGainAlertDb);
+  EXPECT_TRUE(m_window->IsTimerActive(CUIEventHandler::kGainAlertTimer));
+  Commit(5211, QStringLiteral("0"));
+  ASSERT_LT(m_controller.Response(kCh1).peak, CUIEventHandler::kGainAlertDb);
+  EXPECT_FALSE(m_window->IsTimerActive(CUIEventHandler::kGainAlertTimer));
+
+  Commit(5211, QStringLiteral("20"));
+  AnswerNextMessageBox();
+  ASSERT_TRUE(WaitUntil([this] { return !lastMessage.empty(); }));
+  EXPECT_EQ(lastMessage, "too loud");
+  EXPECT_FALSE(m_window->IsTimerActive(CUIEventHandler::kGainAlertTimer));
+}
+
+class FreqStyleTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    const QString path = m_dir.filePath(QStringLiteral("freqstyle.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<window><text name=\"my_range\" pos=\"0,0,200,18\" text=\"Sub\"/></window>");
+    file.close();
+    m_path = path.toStdString();
+    MainWindowTest::SetUp();
+  }
+  void OpenWindow() override {}
+  QTemporaryDir m_dir;
+  std::string m_path;
+};
+
+TEST_F(FreqStyleTest, RangeLabelsComeFromTheFileBesideTheProgram) {
+  m_window = std::make_unique<CMainDlg>(m_controller, m_manager.get(), m_tuning, nullptr, nullptr, m_path);
+  ASSERT_TRUE(m_window->Create());
+  m_window->ShowAtStartup(false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+  SWindow* row = m_window->FindChildByName(QStringLiteral("show_eq_band_freq"));
+  ASSERT_NE(row, nullptr);
+  SWindow* label = m_window->FindChildByName(QStringLiteral("my_range"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(row->Widget()->isAncestorOf(label->Widget()));
+  // The layout's own labels are gone.
+  EXPECT_EQ(row->Widget()->findChildren<QWidget*>().size(), 2);  // the new window and its text
+  // In GEQ mode with range labels the row shows, and with it the new labels.
+  m_tuning.showFreqId = 0;
+  Click(1501);
+  Click(1501);
+  EXPECT_TRUE(label->Widget()->isVisible());
 }
 
 }  // namespace

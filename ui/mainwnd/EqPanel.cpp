@@ -76,8 +76,9 @@ void CEqPanel::LoadFreqStyle(const std::string& path) {
   QWidget* row = m_controls.bandFreqRow;
   for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
   SLayoutBuilder builder(*app);
-  QWidget* built = builder.BuildWindow(doc.document_element(), row);
-  if (built != nullptr && row->isVisible()) built->show();
+  if (builder.BuildWindow(doc.document_element(), row) == nullptr) {
+    ToolkitLog("CEqPanel::LoadFreqStyle", QStringLiteral("%1: no window built").arg(file.fileName()));
+  }
 }
 
 void CEqPanel::ApplyMode(bool peq) {

@@ -97,6 +97,11 @@ QWidget* SLayoutBuilder::BuildWindow(const pugi::xml_node& element, QWidget* par
     window->OnInitFinished();
     window->SetBuilding(false);
   }
+  // A window built into a parent that is already on screen (freqstyle.xml, windows made
+  // at run time) is not shown by Qt with it: show it unless its layout hid it.
+  if (m_depth == 0 && parent && parent->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    widget->show();
+  }
   return widget;
 }
 

@@ -453,6 +453,11 @@ void SEdit::focusOutEvent(QFocusEvent* event) {
   if (event->reason() == Qt::ActiveWindowFocusReason) {
     const QWidget* active = QApplication::activeWindow();
     if (QApplication::activePopupWidget() || (active && active->windowType() == Qt::Popup)) return;
+    // Nor is a message box or dialog of the program that opens over the field: the
+    // field did not change, and committing it again would repeat whatever the commit
+    // starts (the gain warning came back for as long as the field kept the focus).
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != window()) return;
   }
   EventArgs e(EventKillFocus, this);
   FireEvent(e);
