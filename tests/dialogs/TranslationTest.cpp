@@ -133,5 +133,14 @@ TEST_F(TranslationTest, EveryChineseTextHasItsEnglishTranslation) {
   EXPECT_EQ(Missing(1), std::vector<std::string>{});
 }
 
+TEST_F(TranslationTest, TheSceneFileDialogsSpeakTheInterfaceLanguage) {
+  SetLanguage(0);
+  EXPECT_EQ(SceneFileFilter(), QString::fromUtf8("车载场景文件 (*.ziv)"));
+  EXPECT_EQ(SceneImportTitle(0), QString::fromUtf8("请选择一个或多个车载场景文件"));
+  SetLanguage(1);
+  EXPECT_EQ(SceneFileFilter(), QStringLiteral("Car audio effect file (*.ziv)"));
+  EXPECT_EQ(SceneImportTitle(1), QStringLiteral("Please select one or more vehicle scene files"));
+}
+
 }  // namespace
 }  // namespace velmora::ui::test
