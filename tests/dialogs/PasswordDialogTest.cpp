@@ -2,6 +2,7 @@
 // password, a wrong one, no password on the box and a lost connection.
 
 #include <QLineEdit>
+#include <QTest>
 
 #include "DialogsFixture.h"
 #include "ui/toolkit/StdControls.h"
@@ -234,6 +235,21 @@ TEST_F(PasswordDialogTest, EditsTakeSixCharactersAndNeverShowThem) {
   EXPECT_EQ(cueConfirm, "Enter new password again");
   EXPECT_EQ(title, "Change Admin Password");
   EXPECT_EQ(m_box->RequestCount(0xA8), 0) << "closing sends nothing";
+}
+
+TEST_F(PasswordDialogTest, EnterInThePasswordFieldSignsIn) {
+  m_box->SetPassword(kBoxPassword);
+  ConnectBox();
+  m_driver.InModal(IsLayout("XML_ACTIVATEDEV"), [](QWidget* w) {
+    auto* dlg = static_cast<SHostWnd*>(w);
+    TypeInto(dlg, "txt_pwd", QString::fromUtf8(kBoxPassword));
+    QTest::keyClick(dlg->FindChildByName2<SEdit>(QStringLiteral("txt_pwd")), Qt::Key_Return);
+  });
+  m_driver.Answer(kIdOk);
+  m_commands->OnPasswordCommand(kCmdAdminLogin);
+  EXPECT_TRUE(m_driver.Done());
+  EXPECT_EQ(m_driver.Messages(), QStringList{"Signed in successfully."});
+  EXPECT_TRUE(m_controller.IsUnlocked());
 }
 
 TEST_F(PasswordDialogTest, WithoutAMasterPasswordOnlyTheBoxPasswordSignsIn) {

@@ -49,6 +49,8 @@ SEdit* CPasswordEventHandler::FindPasswordEdit(const char* name) {
   if (edit) {
     edit->setMaxLength(kPasswordDigits);
     edit->setEchoMode(QLineEdit::Password);
+    // Enter in a password field is the OK button, as in every sign-in dialog.
+    QObject::connect(edit, &QLineEdit::returnPressed, m_pDlg, [this] { OnOK(); });
   }
   return edit;
 }
