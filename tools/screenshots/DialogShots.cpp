@@ -1,11 +1,12 @@
-// Screenshots of the menus' dialogs in both languages: My Preset, Device Preset (also
-// while it sends), the three password dialogs (one with a refusal in its message line)
-// and the delay settings dialog. Each dialog is built from its own layout with its real
+// Screenshots of the menus and dialogs in both languages: the File and Config pop-ups,
+// My Preset, Device Preset (also while it sends), the three password dialogs (one with
+// a refusal in its message line) and the delay settings dialog. Each dialog is built from its own layout with its real
 // handler, over a controller with no box and a settings file in a temporary folder.
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -18,9 +19,11 @@
 #include "ui/dialogs/CarDelayRecord.h"
 #include "ui/dialogs/CommonDlg.h"
 #include "ui/dialogs/DlgDelaySettings.h"
+#include "ui/dialogs/DialogCommands.h"
 #include "ui/dialogs/DlgSysSettingEventHandler.h"
 #include "ui/dialogs/PasswordDlgHandlers.h"
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/Menu.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::screenshots {
@@ -129,6 +132,27 @@ QImage DelaySettings(SApplication& app, int language) {
   return Grab(dialog);
 }
 
+// A pop-up as it shows: grabbed while TrackPopupMenu runs, then dismissed.
+QImage Popup(SApplication& app, int language, bool config) {
+  SetLanguage(app, language);
+  ui::SMenu menu;
+  if (!ui::CDialogCommands::LoadEmptyMenu(menu)) return {};
+  if (config) {
+    ui::CDialogCommands::FillConfigMenu(menu, language);
+  } else {
+    ui::CDialogCommands::FillFileMenu(menu);
+  }
+  QImage image;
+  QTimer::singleShot(100, [&image] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      image = popup->grab().toImage();
+      popup->close();
+    }
+  });
+  (void)menu.TrackPopupMenu(QPoint(40, 40), nullptr, true);
+  return image;
+}
+
 }  // namespace
 
 void AddDialogShots(std::vector<Shot>& shots) {
@@ -144,6 +168,8 @@ void AddDialogShots(std::vector<Shot>& shots) {
                      [language](SApplication& app) { return ChangePassword(app, language); }});
     shots.push_back({QStringLiteral("dlg_delete_password") + suffix,
                      [language](SApplication& app) { return DeletePassword(app, language); }});
+    shots.push_back({QStringLiteral("menu_file") + suffix, [language](SApplication& app) { return Popup(app, language, false); }});
+    shots.push_back({QStringLiteral("menu_config") + suffix, [language](SApplication& app) { return Popup(app, language, true); }});
     shots.push_back({QStringLiteral("dlg_delay_settings") + suffix,
                      [language](SApplication& app) { return DelaySettings(app, language); }});
   }
