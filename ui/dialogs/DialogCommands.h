@@ -53,7 +53,7 @@ class CDialogCommands {
 
   /// "File" (9003): shows the pop-up at globalPos; 64 runs "My Preset" here. Answers
   /// 10 when the user chose Exit, else 0.
-  int RunFileMenu(QPoint globalPos);
+  [[nodiscard]] int RunFileMenu(QPoint globalPos);
   /// "Config" (9004): shows the pop-up at globalPos; the choice is posted to the owner
   /// as a command.
   void RunConfigMenu(QPoint globalPos);
