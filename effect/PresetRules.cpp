@@ -73,7 +73,12 @@ PresetResult CheckSavePcPreset(const CEffectController& controller) {
   return PresetResult::PcSaveAllowed;
 }
 
+PresetResult CheckLoadPcPreset(const CEffectController& controller) {
+  return controller.CanEditCurrentPreset() ? PresetResult::PcSaveAllowed : PresetResult::NoPermission;
+}
+
 PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& block) {
+  if (CheckLoadPcPreset(controller) == PresetResult::NoPermission) return PresetResult::NoPermission;
   const bool connected = controller.IsConnected();
   const bool ok = controller.LoadBlock(block);
   controller.ClearLinks();

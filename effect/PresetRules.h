@@ -55,8 +55,14 @@ inline constexpr int kRecallSettleMs = 500;
 /// slot is current and locked, else PcSaveAllowed.
 [[nodiscard]] PresetResult CheckSavePcPreset(const CEffectController& controller);
 
-/// Loads a PC preset's block: the mirror takes it (also without a box), it is written
-/// to the box, the links are cleared and the curves rebuilt.
+/// May a PC preset be loaded? NoPermission while the open box's current slot is
+/// protected and locked (the whole block would replace a slot the user may not
+/// change), else PcSaveAllowed.
+[[nodiscard]] PresetResult CheckLoadPcPreset(const CEffectController& controller);
+
+/// Loads a PC preset's block: refused as CheckLoadPcPreset says (nothing changes);
+/// otherwise the mirror takes it (also without a box), it is written to the box, the
+/// links are cleared and the curves rebuilt.
 [[nodiscard]] PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& block);
 
 }  // namespace velmora

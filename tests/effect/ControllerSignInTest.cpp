@@ -366,5 +366,25 @@ TEST_F(SignInTest, LoadingAPcPresetTakesTheBlockEvenWithoutABox) {
   EXPECT_EQ(LoadPcPreset(m_controller, kDefaultEffectBlock), PresetResult::PcRecallFailed);
 }
 
+// A PC preset is a whole block: loading it into a protected slot while locked would
+// change a slot the user has no permission for, so it is refused before anything moves.
+TEST_F(SignInTest, LoadingAPcPresetIntoALockedProtectedSlotIsRefused) {
+  ConnectProtectedBox();
+  const EffectBlock before = m_controller.Block();
+  const EffectBlock onBox(m_box->CurrentBlock());
+  EffectBlock block = kDefaultEffectBlock;
+  block.SetByte(block_offset::kMainVol, 21);
+  m_box->ClearRequests();
+  EXPECT_EQ(CheckLoadPcPreset(m_controller), PresetResult::NoPermission);
+  EXPECT_EQ(LoadPcPreset(m_controller, block), PresetResult::NoPermission);
+  EXPECT_EQ(m_controller.Block(), before);
+  EXPECT_EQ(EffectBlock(m_box->CurrentBlock()), onBox);
+  EXPECT_EQ(m_box->RequestCount(0x98), 0);
+
+  ASSERT_TRUE(AdminSignIn(m_controller, &m_master, kBoxPassword).Succeeded());
+  EXPECT_EQ(LoadPcPreset(m_controller, block), PresetResult::PcLoaded);
+  EXPECT_EQ(EffectBlock(m_box->CurrentBlock()), block);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -273,6 +273,29 @@ TEST_F(MenuTest, CheckAttributeAndRunTimeItems) {
   EXPECT_FALSE(menu.ItemById(7)->isVisible());
 }
 
+TEST_F(MenuTest, TheMenuElementSetsTheLookOfTheMenuAndItsSubMenus) {
+  LogCapture log;
+  SMenu menu;
+  ASSERT_TRUE(menu.LoadFromXml(R"(<menu trCtx="main_menu" itemHeight="30" colorText="#FF0000FF" shadow="1">
+      <item id="7" text="Show"/><menu text="Config"><item id="51" text="English"/></menu></menu>)"));
+  EXPECT_EQ(menu.ItemHeight(), 30);
+  EXPECT_TRUE(log.Contains("shadow")) << "an unknown look attribute is reported";
+  menu.Menu()->ensurePolished();
+  EXPECT_EQ(menu.Menu()->actionGeometry(menu.ItemById(7)).height(), 30);
+  QMenu* sub = menu.Menu()->actions()[1]->menu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->styleSheet(), menu.Menu()->styleSheet()) << "a sub-menu looks like its menu";
+  EXPECT_TRUE(menu.Menu()->styleSheet().contains("color: #ffff0000"));
+  // A later change reaches the sub-menu too; a bad value changes nothing.
+  EXPECT_TRUE(menu.SetStyleAttribute("colorBkgnd", "#102030FF"));
+  EXPECT_EQ(sub->styleSheet(), menu.Menu()->styleSheet());
+  const QString before = menu.Menu()->styleSheet();
+  EXPECT_FALSE(menu.SetStyleAttribute("itemHeight", "500"));
+  EXPECT_FALSE(menu.SetStyleAttribute("colorSelBkgnd", "blue-ish"));
+  EXPECT_EQ(menu.Menu()->styleSheet(), before);
+  EXPECT_EQ(menu.ItemHeight(), 30);
+}
+
 TEST_F(MenuTest, TrackPopupReturnsTheChosenIdOrPostsItAsACommand) {
   ASSERT_TRUE(m_app->LoadTranslator("cn", true));
   SMenu menu;

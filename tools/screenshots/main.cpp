@@ -11,6 +11,7 @@
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
+#include "ui/dialogs/DialogResources.h"
 #include "ui/toolkit/Application.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   toolkit.InitUiDef();
   velmora::ui::RegisterCustomControls(toolkit.Factory());
   velmora::ui::LoadControlSkins(toolkit);
+  velmora::ui::AddDialogResources(toolkit);
 
   std::vector<velmora::screenshots::Shot> shots;
   // small controls and car view
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
   // EQ graph
   velmora::screenshots::AddEqGraphShots(shots);
   // @eqgraph-end
+  // menus and dialogs (they switch the language: last)
+  velmora::screenshots::AddDialogShots(shots);
+  // @dialogs-end
 
   int failures = 0;
   for (const velmora::screenshots::Shot& shot : shots) {

@@ -19,19 +19,36 @@ namespace {
 constexpr const char* kSourceProperty = "velmoraSource";
 constexpr int kMaxMenuDepth = 16;
 
-QString MenuStyle() {
+constexpr int kMinItemHeight = 8;
+constexpr int kMaxItemHeight = 200;
+
+// The look of every pop-up: the uidef colours unless the menu resource sets its own.
+QString MenuStyleSheet(int itemHeight, QColor text, QColor bkgnd, QColor sel, QColor border,
+                       QColor disabled) {
   auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+  auto pick = [](const QColor& own, const char* name, QColor fallback) {
+    return own.isValid() ? own : ThemeColor(name, fallback);
+  };
+  // An item's height is its text line plus the vertical padding; the padding makes up
+  // the difference to the wanted height (the line of the default font is about 18 px).
+  QString itemPadding = QStringLiteral("4px 24px 4px 24px");
+  QString itemHeightRule;
+  if (itemHeight > 0) {
+    itemPadding = QStringLiteral("0px 24px 0px 24px");
+    itemHeightRule = QStringLiteral(" min-height: %1px; max-height: %1px;").arg(itemHeight);
+  }
   return QStringLiteral(
              "QMenu { background: %1; color: %2; border: 1px solid %3; padding: 2px; }"
-             " QMenu::item { padding: 4px 24px 4px 24px; }"
+             " QMenu::item { padding: %6;%7 }"
              " QMenu::item:selected { background: %4; }"
              " QMenu::item:disabled { color: %5; }"
              " QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-      .arg(css(ThemeColor("panel", QColor(0x26, 0x2e, 0x36))),
-           css(ThemeColor("text", QColor(0xcc, 0xcc, 0xcc))),
-           css(ThemeColor("grid", QColor(0x2a, 0x3b, 0x49))),
-           css(ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9))),
-           css(ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d))));
+      .arg(css(pick(bkgnd, "panel", QColor(0x26, 0x2e, 0x36))),
+           css(pick(text, "text", QColor(0xcc, 0xcc, 0xcc))),
+           css(pick(border, "grid", QColor(0x2a, 0x3b, 0x49))),
+           css(pick(sel, "accent", QColor(0x3d, 0xa5, 0xd9))),
+           css(pick(disabled, "text_disabled", QColor(0x6c, 0x75, 0x7d))), itemPadding,
+           itemHeightRule);
 }
 
 QString ItemText(const pugi::xml_node& node) {
@@ -79,7 +96,36 @@ bool LoadItems(SMenu& menu, const pugi::xml_node& node, int depth) {
 
 }  // namespace
 
-SMenu::SMenu() : m_menu(std::make_unique<QMenu>()) { m_menu->setStyleSheet(MenuStyle()); }
+SMenu::SMenu() : m_menu(std::make_unique<QMenu>()) { ApplyStyle(); }
+
+void SMenu::ApplyStyle() {
+  m_menu->setStyleSheet(MenuStyleSheet(m_style.itemHeight, m_style.text, m_style.bkgnd,
+                                       m_style.selBkgnd, m_style.border, m_style.disabled));
+}
+
+bool SMenu::SetStyleAttribute(const QString& name, const QString& value) {
+  const QString key = name.toLower();
+  if (key == QLatin1String("itemheight")) {
+    bool ok = false;
+    const int height = value.trimmed().toInt(&ok);
+    if (!ok || height < kMinItemHeight || height > kMaxItemHeight) return false;
+    m_style.itemHeight = height;
+  } else {
+    QColor* target = nullptr;
+    if (key == QLatin1String("colortext")) target = &m_style.text;
+    else if (key == QLatin1String("colorbkgnd")) target = &m_style.bkgnd;
+    else if (key == QLatin1String("colorselbkgnd")) target = &m_style.selBkgnd;
+    else if (key == QLatin1String("colorborder")) target = &m_style.border;
+    else if (key == QLatin1String("colordisabled")) target = &m_style.disabled;
+    if (target == nullptr) return false;
+    const QColor color = ParseColor(value);
+    if (!color.isValid()) return false;
+    *target = color;
+  }
+  ApplyStyle();
+  for (const auto& popup : m_popups) popup->SetStyleAttribute(name, value);
+  return true;
+}
 
 SMenu::~SMenu() = default;
 
@@ -115,7 +161,15 @@ bool SMenu::LoadFromXml(const QByteArray& xml, const QString& element) {
 }
 
 bool SMenu::Load(const pugi::xml_node& menu) {
-  if (pugi::xml_attribute ctx = menu.attribute("trCtx")) m_trCtx = QString::fromUtf8(ctx.value());
+  for (pugi::xml_attribute a : menu.attributes()) {
+    const QString name = QString::fromUtf8(a.name());
+    if (name == QLatin1String("trCtx")) {
+      m_trCtx = QString::fromUtf8(a.value());
+    } else if (!SetStyleAttribute(name, QString::fromUtf8(a.value()))) {
+      ToolkitLog("SMenu::Load", QStringLiteral("menu attribute %1=\"%2\" ignored")
+                                    .arg(name, QString::fromUtf8(a.value())));
+    }
+  }
   return LoadItems(*this, menu, 0);
 }
 
@@ -144,6 +198,8 @@ void SMenu::InsertSeparator(int position) {
 SMenu* SMenu::InsertPopup(int position, const QString& text) {
   auto popup = std::make_unique<SMenu>();
   popup->m_trCtx = m_trCtx;
+  popup->m_style = m_style;
+  popup->ApplyStyle();
   QAction* action = popup->m_menu->menuAction();
   action->setText(text);
   action->setProperty(kSourceProperty, text);

@@ -4,6 +4,7 @@
 // menu picks up a language change the next time it opens.
 
 #include <QByteArray>
+#include <QColor>
 #include <QPoint>
 #include <QString>
 
@@ -40,8 +41,17 @@ class SMenu {
   /// Loads from XML; with element set, that element (root or its child) is the menu.
   bool LoadFromXml(const QByteArray& xml, const QString& element = {});
   /// Loads the items of a menu element (<item id="7" text="Show" check="1"/>, <sep/>,
-  /// nested <menu text="...">). Adds to what the menu holds.
+  /// nested <menu text="...">). Adds to what the menu holds. The element's own
+  /// attributes trCtx and the look (see SetStyleAttribute) apply to the whole menu.
   bool Load(const pugi::xml_node& menu);
+
+  /// The look of the pop-up: itemHeight (pixels, 8..200), colorText, colorBkgnd,
+  /// colorSelBkgnd (the highlighted item), colorBorder, colorDisabled. False for an
+  /// unknown name or a malformed value (the look stays). Sub-menus inserted later
+  /// take the same look.
+  bool SetStyleAttribute(const QString& name, const QString& value);
+  /// Item height in pixels; 0 while the look's default applies.
+  [[nodiscard]] int ItemHeight() const { return m_style.itemHeight; }
 
   /// Inserts an item at position (-1: append). Answers the action.
   QAction* InsertItem(int position, int id, const QString& text);
@@ -68,10 +78,20 @@ class SMenu {
   void SetTrCtx(const QString& context) { m_trCtx = context; }
 
  private:
+  struct Style {
+    int itemHeight = 0;
+    QColor text;
+    QColor bkgnd;
+    QColor selBkgnd;
+    QColor border;
+    QColor disabled;
+  };
   void Retranslate();
+  void ApplyStyle();
   bool ApplyItemAttribute(QAction* action, const QString& name, const QString& value);
   std::unique_ptr<QMenu> m_menu;
   QString m_trCtx;
+  Style m_style;
   std::vector<std::unique_ptr<SMenu>> m_popups;
 };
 

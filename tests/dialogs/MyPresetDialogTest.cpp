@@ -1,0 +1,272 @@
+// "My Preset": the PC presets of the settings file, their loading into the box and
+// scene-file export and import, driven as a user drives them.
+
+#include <QFile>
+
+#include "DialogsFixture.h"
+#include "effect/SceneFile.h"
+#include "ui/dialogs/CommonDlg.h"
+#include "ui/toolkit/StdControls.h"
+
+namespace velmora::ui::test {
+namespace {
+
+SComboBox* PcList(QWidget* dlg) {
+  return static_cast<SHostWnd*>(dlg)->FindChildByName2<SComboBox>(QStringLiteral("combo_pcmode"));
+}
+SEdit* NameField(QWidget* dlg) {
+  return static_cast<SHostWnd*>(dlg)->FindChildByName2<SEdit>(QStringLiteral("txt_input"));
+}
+QStringList Items(SComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->GetCount(); ++i) items << combo->GetItemText(i);
+  return items;
+}
+std::vector<std::string> Names(const PcPresetList& list) {
+  std::vector<std::string> names;
+  for (const SceneRecord& r : list) names.push_back(r.Name());
+  return names;
+}
+
+class MyPresetTest : public DialogsTest {
+ protected:
+  /// A step in the My Preset dialog.
+  void InDialog(std::function<void(SHostWnd*)> act) {
+    m_driver.InModal(IsLayout("XML_MY_PRESET"), [act = std::move(act)](QWidget* w) { act(static_cast<SHostWnd*>(w)); });
+  }
+  void Close() {
+    InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btn_close"); });
+  }
+  void Run() {
+    m_commands->RunMyPresetDialog();
+    EXPECT_TRUE(m_driver.Done()) << m_driver.Remaining() << " steps left";
+    EXPECT_FALSE(m_driver.Stalled());
+  }
+  CModalDriver m_driver;
+};
+
+TEST_F(MyPresetTest, OpensWithTheStoredPresetsInFileOrderTheFirstSelectedAndNoName) {
+  StorePresets({"Alpha", "bravo", "Charlie"});
+  QStringList items;
+  int selected = -2;
+  QString name = QStringLiteral("not read");
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    selected = PcList(dlg)->GetCurSel();
+    name = NameField(dlg)->text();
+    // Selecting fills the name field.
+    PcList(dlg)->SetCurSel(2);
+    EXPECT_EQ(NameField(dlg)->text(), "Charlie");
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(items, (QStringList{"Alpha", "bravo", "Charlie"}));
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(m_refreshes, 0) << "closing changes nothing in the main window";
+  EXPECT_EQ(m_box->RequestCount(0x98), 0);
+}
+
+TEST_F(MyPresetTest, SaveRefusesEmptyAndDuplicateNamesAndStoresAGoodOne) {
+  StorePresets({"Bass"});
+  m_controller.SetMainVolume(42);
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral(" \t "));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("bass"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  QStringList items;
+  InDialog([&](SHostWnd* dlg) {
+    // The edit takes 20 characters; the rest of a longer name never arrives.
+    TypeInto(dlg, "txt_input", QStringLiteral("  Rear stage tuning for the van"));
+    ClickButton(dlg, "btnAddPCMode");
+    items = Items(PcList(dlg));
+    EXPECT_EQ(PcList(dlg)->GetCurSel(), 1);
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(m_driver.Messages(), (QStringList{"Name cannot be empty", "A scene with the same name already exists"}));
+  EXPECT_EQ(items, (QStringList{"Bass", "Rear stage tuning"}));
+  const PcPresetList stored = Reloaded()->LoadPcPresets();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].Name(), "Rear stage tuning");
+  EXPECT_EQ(stored[1].Block(), m_controller.Block());
+  EXPECT_EQ(stored[1].Block().Byte(block_offset::kMainVol), 42);
+}
+
+TEST_F(MyPresetTest, LoadSendsTheWholeBlockAndRefreshesTheMainWindow) {
+  StorePresets({"Alpha", "Bravo"});
+  ConnectBox();
+  const SceneRecord bravo = m_settings->LoadPcPresets()[1];
+  InDialog([](SHostWnd* dlg) {
+    PcList(dlg)->SetCurSel(1);
+    ClickButton(dlg, "btnRecallPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(), QStringList{"Call the computer scene successfully!"});
+  EXPECT_EQ(Sent(0x98).size(), static_cast<std::size_t>(CEffectController::kChunks));
+  EXPECT_EQ(EffectBlock(m_box->CurrentBlock()), bravo.Block());
+  EXPECT_EQ(m_controller.Block(), bravo.Block());
+  EXPECT_EQ(m_refreshes, 1);
+}
+
+TEST_F(MyPresetTest, LoadWithoutABoxTakesTheBlockAndSaysSo) {
+  StorePresets({"Alpha"});
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnRecallPCMode"); });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(), QStringList{"Device not connected"});
+  EXPECT_EQ(m_controller.Block(), m_settings->LoadPcPresets()[0].Block());
+  EXPECT_EQ(m_refreshes, 1);
+}
+
+TEST_F(MyPresetTest, LoadIntoALockedProtectedSlotIsRefusedWithoutSending) {
+  StorePresets({"Alpha"});
+  m_box->SetPassword(kBoxPassword);
+  ASSERT_TRUE(m_box->SetCurrentSlot(0));
+  ConnectBox();
+  const EffectBlock before = m_controller.Block();
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnRecallPCMode"); });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnAddPCMode"); });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(), (QStringList{"Sorry, you do not have permission to operate.",
+                                              "Sorry, you do not have permission to operate."}));
+  EXPECT_EQ(m_box->RequestCount(0x98), 0);
+  EXPECT_EQ(m_controller.Block(), before);
+  EXPECT_EQ(m_refreshes, 0);
+}
+
+TEST_F(MyPresetTest, DeleteAsksAndRemovesOnlyTheSelectedPreset) {
+  StorePresets({"Alpha", "Bravo", "Charlie"});
+  InDialog([](SHostWnd* dlg) {
+    PcList(dlg)->SetCurSel(1);
+    ClickButton(dlg, "btnDeletePCMode");
+  });
+  m_driver.Answer(kIdNo);
+  InDialog([](SHostWnd* dlg) {
+    EXPECT_EQ(PcList(dlg)->GetCount(), 3);
+    ClickButton(dlg, "btnDeletePCMode");
+  });
+  m_driver.Answer(kIdYes);
+  QStringList items;
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    EXPECT_EQ(PcList(dlg)->GetCurSel(), -1);
+    EXPECT_EQ(NameField(dlg)->text(), "");
+    // Nothing selected now.
+    ClickButton(dlg, "btnDeletePCMode");
+  });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(), (QStringList{"Whether you want to delete the selected scene?",
+                                              "Whether you want to delete the selected scene?",
+                                              "No selection of the scene to delete!"}));
+  EXPECT_EQ(items, (QStringList{"Alpha", "Charlie"}));
+  const PcPresetList stored = Reloaded()->LoadPcPresets();
+  EXPECT_EQ(Names(stored), (std::vector<std::string>{"Alpha", "Charlie"}));
+  EXPECT_EQ(stored[1].Block().Byte(block_offset::kMainVol), 12) << "Charlie kept its own block";
+}
+
+TEST_F(MyPresetTest, ExportAndImportRoundTripAPresetAndReportABrokenFile) {
+  StorePresets({"Alpha", "Bravo"});
+  const SceneRecord bravo = m_settings->LoadPcPresets()[1];
+  m_chooser.exportPath = TempPath("bravo.ziv");
+  const std::string broken = TempPath("broken.ziv");
+  {
+    QFile file(QString::fromStdString(broken));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[ZIVConfig]\r\ndata=0011\r\n");
+  }
+  // Export Bravo, then import it and the broken file answering No to the duplicate
+  // question: nothing is added.
+  InDialog([](SHostWnd* dlg) {
+    PcList(dlg)->SetCurSel(1);
+    ClickButton(dlg, "btnExport");
+  });
+  m_driver.Answer(kIdOk);
+  QStringList afterNo;
+  InDialog([&, broken](SHostWnd* dlg) {
+    m_chooser.importPaths = {broken, m_chooser.exportPath};
+    ClickButton(dlg, "btnImport");
+  });
+  m_driver.Answer(kIdNo);
+  m_driver.Answer(kIdOk);
+  // The same again answering Yes: the duplicate is added and selected.
+  InDialog([&](SHostWnd* dlg) {
+    afterNo = Items(PcList(dlg));
+    m_chooser.importPaths = {m_chooser.exportPath};
+    ClickButton(dlg, "btnImport");
+  });
+  m_driver.Answer(kIdYes);
+  m_driver.Answer(kIdOk);
+  QStringList afterYes;
+  int selected = -1;
+  InDialog([&](SHostWnd* dlg) {
+    afterYes = Items(PcList(dlg));
+    selected = PcList(dlg)->GetCurSel();
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+
+  EXPECT_EQ(m_chooser.proposedNames, QStringList{"Bravo"});
+  const SceneFileResult exported = ReadSceneFile(m_chooser.exportPath);
+  ASSERT_TRUE(exported.Ok());
+  EXPECT_EQ(exported.record, bravo);
+  const QString dup = QString::fromUtf8(kMsgImportDuplicateQuestion);
+  ASSERT_EQ(m_driver.Messages().size(), 5);
+  EXPECT_EQ(m_driver.Messages()[0], "Exporting the scene successfully");
+  EXPECT_EQ(m_driver.Messages()[1], dup);
+  EXPECT_EQ(m_driver.Messages()[2],
+            QString::fromUtf8("0 scene file imported.\nFail to read 1 files. broken.ziv \n"
+                              "1 scenes have already existed：bravo.ziv "));
+  EXPECT_EQ(m_driver.Captions()[2], "") << "the report has an empty caption";
+  EXPECT_EQ(m_driver.Messages()[3], dup);
+  EXPECT_EQ(m_driver.Messages()[4], "1 scene file imported.\n");
+  EXPECT_EQ(afterNo, (QStringList{"Alpha", "Bravo"})) << "a broken file and a skipped one add nothing";
+  EXPECT_EQ(afterYes, (QStringList{"Alpha", "Bravo", "Bravo"}));
+  EXPECT_EQ(selected, 2);
+  const PcPresetList stored = Reloaded()->LoadPcPresets();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[2], bravo);
+  EXPECT_EQ(m_chooser.importLanguages, (std::vector<int>{1, 1}));
+}
+
+TEST_F(MyPresetTest, ExportWithoutSelectionAndCancelledFileDialogsChangeNothing) {
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnExport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([&](SHostWnd* dlg) {
+    m_chooser.importPaths.clear();  // the user cancels
+    ClickButton(dlg, "btnImport");
+    EXPECT_EQ(PcList(dlg)->GetCount(), 0);
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(m_driver.Messages(), QStringList{"Do not choose to come out of the scene!"});
+}
+
+TEST_F(MyPresetTest, TheReportFollowsTheInterfaceLanguage) {
+  SetLanguage(0);
+  m_chooser.importPaths = {TempPath("missing.ziv")};
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(),
+            QStringList{QString::fromUtf8("0个场景文件导入成功。\n1个场景文件读取失败：missing.ziv \n")});
+  EXPECT_EQ(m_chooser.importLanguages, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace velmora::ui::test

@@ -1,0 +1,113 @@
+// The Qt file dialogs behind scene import and export, answered as a user answers them:
+// the filter, the proposed file name, the .ziv suffix and the folder remembered for the
+// next dialog.
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ModalDriver.h"
+#include "ui/dialogs/SceneFileChooser.h"
+#include "ui/toolkit/Application.h"
+
+namespace velmora::ui::test {
+namespace {
+
+class SceneFileChooserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    m_app = std::make_unique<SApplication>();
+  }
+  // Answers the next file dialog: records what it offers, then accepts typed (or
+  // cancels with an empty text).
+  void AnswerFileDialog(const QString& typed) {
+    m_driver.InModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                     [this, typed](QWidget* w) {
+                       auto* dialog = static_cast<QFileDialog*>(w);
+                       m_offered.directory = dialog->directory().absolutePath();
+                       m_offered.filter = dialog->selectedNameFilter();
+                       m_offered.selected = dialog->selectedFiles().value(0);
+                       m_offered.multiple = dialog->fileMode() == QFileDialog::ExistingFiles;
+                       if (typed.isEmpty()) {
+                         dialog->reject();
+                         return;
+                       }
+                       // Typed into the name field as a user types a path.
+                       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                       ASSERT_NE(name, nullptr) << "not Qt's own file dialog";
+                       name->setText(typed);
+                       static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the name
+                     });
+  }
+  struct Offered {
+    QString directory;
+    QString filter;
+    QString selected;
+    bool multiple = false;
+  };
+  QTemporaryDir m_dir;
+  std::unique_ptr<SApplication> m_app;
+  CModalDriver m_driver;
+  Offered m_offered;
+};
+
+TEST_F(SceneFileChooserTest, ExportProposesTheSceneNameAddsTheSuffixAndRemembersTheFolder) {
+  CQtSceneFileChooser chooser;
+  AnswerFileDialog(m_dir.filePath(QStringLiteral("front stage")));
+  const std::string path = chooser.ChooseExportFile(nullptr, QStringLiteral("Car/A: tuned"));
+  EXPECT_TRUE(m_driver.Done());
+  EXPECT_EQ(QFileInfo(m_offered.selected).fileName(), QStringLiteral("Car_A_ tuned.ziv"));
+  EXPECT_EQ(m_offered.filter, QStringLiteral("Car audio effect file (*.ziv)"));
+  EXPECT_EQ(path, m_dir.filePath(QStringLiteral("front stage.ziv")).toStdString());
+  EXPECT_EQ(chooser.LastFolder(), QDir(m_dir.path()).absolutePath());
+
+  // The next dialog opens there; cancelling answers nothing and keeps the folder.
+  AnswerFileDialog(QString());
+  EXPECT_TRUE(chooser.ChooseImportFiles(nullptr, 1).empty());
+  EXPECT_EQ(m_offered.directory, QDir(m_dir.path()).absolutePath());
+  EXPECT_TRUE(m_offered.multiple) << "import takes several files";
+  EXPECT_EQ(chooser.LastFolder(), QDir(m_dir.path()).absolutePath());
+}
+
+TEST_F(SceneFileChooserTest, ExportAsksBeforeReplacingAFile) {
+  const QString existing = m_dir.filePath(QStringLiteral("old.ziv"));
+  {
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  CQtSceneFileChooser chooser;
+  AnswerFileDialog(existing);
+  QString question;
+  m_driver.InModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }, [&](QWidget* w) {
+    auto* box = static_cast<QMessageBox*>(w);
+    question = box->text();
+    box->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_EQ(chooser.ChooseExportFile(nullptr, QStringLiteral("old")), existing.toStdString());
+  EXPECT_TRUE(m_driver.Done());
+  EXPECT_TRUE(question.contains(QStringLiteral("old.ziv"))) << question.toStdString();
+}
+
+TEST_F(SceneFileChooserTest, ImportAnswersTheChosenFile) {
+  const QString file = m_dir.filePath(QStringLiteral("a.ziv"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  CQtSceneFileChooser chooser;
+  AnswerFileDialog(file);
+  const std::vector<std::string> paths = chooser.ChooseImportFiles(nullptr, 1);
+  EXPECT_EQ(paths, std::vector<std::string>{file.toStdString()});
+  EXPECT_EQ(chooser.LastFolder(), QDir(m_dir.path()).absolutePath());
+}
+
+}  // namespace
+}  // namespace velmora::ui::test

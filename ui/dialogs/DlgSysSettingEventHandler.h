@@ -1,0 +1,62 @@
+#pragma once
+// CDlgSysSettingEventHandler: the handler behind both preset dialogs, "Device Preset"
+// (XML_DEVICE_PRESET: the box's memory slots) and "My Preset" (XML_MY_PRESET: the PC
+// presets of the settings file and scene-file import and export). It works by control
+// name, so each layout uses the part of it whose controls it holds.
+
+#include "effect/PcPresetStore.h"
+#include "ui/dialogs/CommonDlg.h"
+#include "ui/dialogs/DialogServices.h"
+
+namespace velmora::ui {
+
+class SButton;
+class SComboBox;
+class SEdit;
+
+class CDlgSysSettingEventHandler final : public CCommonEventHandler {
+ public:
+  /// Loads the PC preset list from the settings store.
+  explicit CDlgSysSettingEventHandler(const DialogServices& services);
+
+  void Init(CCommonDlg* dialog) override;
+  bool OnEvent(EventArgs& event) override;
+
+  [[nodiscard]] const PcPresetList& PcPresets() const { return m_presets; }
+  /// Longest name the name field takes.
+  static constexpr int kNameLimit = 20;
+  /// How long the sending indicator is given to appear before and after a transfer.
+  static constexpr int kPaintWaitMs = 50;
+
+ private:
+  // Device slots.
+  void RecallDeviceSlot();
+  void SaveDeviceSlot();
+  // PC presets.
+  void LoadPcPreset();
+  void SavePcPreset();
+  void DeletePcPreset();
+  void ExportScene();
+  void ImportScenes();
+
+  [[nodiscard]] int SelectedSlot() const;
+  [[nodiscard]] int SelectedPcPreset() const;
+  /// Refills the PC preset list control from m_presets and selects select (-1: none).
+  void FillPcPresetList(int select);
+  void UpdateSaveButton(int slot);
+  void ShowSending(bool show);
+  void Pump(int milliseconds);
+  int Message(const char* source, int type = 0);
+
+  DialogServices m_services;
+  SComboBox* m_pDevList = nullptr;
+  SComboBox* m_pPcList = nullptr;
+  SEdit* m_pName = nullptr;
+  QWidget* m_pSending = nullptr;
+  SButton* m_pSave = nullptr;
+  bool m_initialised = false;
+  bool m_filling = false;
+  PcPresetList m_presets;
+};
+
+}  // namespace velmora::ui
