@@ -2,10 +2,13 @@
 // arrays the curve layer draws.
 
 #include "ui/controls/EqLayout.h"
+#include "ui/controls/Polyline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <vector>
 
@@ -227,6 +230,59 @@ TEST(EqLayout, CrossoverFillClosesAtThePlotBottom) {
 TEST(EqLayout, QHandleDistanceSpansTheQTable) {
   EXPECT_EQ(QHandleDistance(0), 120);    // Q 0.40
   EXPECT_EQ(QHandleDistance(100), 20);   // Q 128.00
+}
+
+}  // namespace
+}  // namespace velmora::ui
+
+namespace velmora::ui {
+namespace {
+
+// The largest distance of any original point from the thinned polyline.
+double LargestStray(const std::vector<QPointF>& original, const QPointF* kept, int count) {
+  double worst = 0.0;
+  for (const QPointF& p : original) {
+    double best = 1e9;
+    for (int i = 0; i + 1 < count; ++i) {
+      const QPointF a = kept[i];
+      const QPointF b = kept[i + 1];
+      const double dx = b.x() - a.x();
+      const double dy = b.y() - a.y();
+      const double len2 = dx * dx + dy * dy;
+      double t = len2 > 0 ? ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / len2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      best = std::min(best, std::hypot(p.x() - (a.x() + t * dx), p.y() - (a.y() + t * dy)));
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+TEST(Polyline, ThinsStraightRunsAndKeepsTheShape) {
+  struct Case {
+    const char* what;
+    std::function<double(int)> y;
+    int mostKept;
+  };
+  const Case cases[] = {
+      {"flat 0 dB line", [](int) { return 100.0; }, 40},
+      {"peak", [](int i) { return 100.0 - 60.0 * std::exp(-std::pow((i - 500) / 40.0, 2)); }, 400},
+      {"steps of whole pixels", [](int i) { return std::trunc(100.0 + 30.0 * std::sin(i / 50.0)); }, 1024},
+  };
+  for (const Case& c : cases) {
+    std::vector<QPointF> original;
+    for (int i = 0; i < 1024; ++i) original.emplace_back(10.0 + i * 0.98, c.y(i));
+    std::vector<QPointF> points = original;
+    const int kept = SimplifyPolyline(points.data(), static_cast<int>(points.size()), 0.1);
+    EXPECT_LE(kept, c.mostKept) << c.what;
+    EXPECT_GE(kept, 2) << c.what;
+    EXPECT_EQ(points[0], original.front()) << c.what;
+    EXPECT_EQ(points[static_cast<std::size_t>(kept - 1)], original.back()) << c.what;
+    EXPECT_LE(LargestStray(original, points.data(), kept), 0.1 + 1e-9) << c.what;
+  }
+  std::vector<QPointF> two{{0, 0}, {5, 5}};
+  EXPECT_EQ(SimplifyPolyline(two.data(), 2, 0.1), 2);
+  EXPECT_EQ(SimplifyPolyline(nullptr, 0, 0.1), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "effect/FilterResponse.h"
+#include "ui/controls/Polyline.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Skin.h"
@@ -18,6 +19,9 @@ constexpr std::array<const char*, SkEqCurve::kColorCount> kDefaultColors = {
 };
 
 constexpr int kCurvePenWidth = 2;
+// Points closer than this to the line through their neighbours are not drawn: a wide
+// antialiased line through all 1024 points made every repaint of a drag slow.
+constexpr double kCurveTolerancePx = 0.1;
 
 const double* CurveOf(const ChannelResponse& record) {
   return record.curve.size() >= static_cast<size_t>(kEqCurvePoints) ? record.curve.data()
@@ -120,19 +124,22 @@ void SkEqCurve::paintEvent(QPaintEvent* /*event*/) {
         FillPoints& fill = *m_fills[static_cast<size_t>(i)];
         lay.BuildFill(section->response.data(), section->kind == SectionKind::Band, own.left,
                       own.top, fill.data());
+        // From the base up, along the section's curve and down to the base again; the
+        // outline leaves out the closing point.
+        const int n = SimplifyPolyline(fill.data(), kEqFillPoints, kCurveTolerancePx);
         const QColor selection = SelectionColor();
         painter.setPen(Qt::NoPen);
         painter.setBrush(selection);
-        painter.drawPolygon(fill.data(), kEqFillPoints, Qt::OddEvenFill);
+        painter.drawPolygon(fill.data(), n, Qt::OddEvenFill);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(selection, m_lineWidth));
-        painter.drawPolyline(fill.data(), kEqCurvePoints);
+        painter.drawPolyline(fill.data(), n - 1);
       }
     } else if (record.visible != 0) {
       CurvePoints& points = *m_curves[static_cast<size_t>(i)];
       lay.BuildCurve(CurveOf(record), own.left, own.top, points.data());
       painter.setPen(QPen(ChannelColor(i), kCurvePenWidth));
-      painter.drawPolyline(points.data(), kEqCurvePoints);
+      painter.drawPolyline(points.data(), SimplifyPolyline(points.data(), kEqCurvePoints, kCurveTolerancePx));
     }
   }
 
@@ -140,7 +147,7 @@ void SkEqCurve::paintEvent(QPaintEvent* /*event*/) {
     CurvePoints& points = *m_curves[static_cast<size_t>(current)];
     lay.BuildCurve(CurveOf(m_records[current]), own.left, own.top, points.data());
     painter.setPen(QPen(ChannelColor(current), kCurvePenWidth));
-    painter.drawPolyline(points.data(), kEqCurvePoints);
+    painter.drawPolyline(points.data(), SimplifyPolyline(points.data(), kEqCurvePoints, kCurveTolerancePx));
   }
 }
 

@@ -1,0 +1,98 @@
+// One frame of a band-thumb drag in the real main window: the thumb's move event goes
+// through the router to the EQ panel, SetParam and the batching, the band's curve
+// section and the channel sum, and the EQ graph is repainted with all six channels'
+// curves drawn. A 60 Hz frame is 16.7 ms; the goal is under 2 ms a move.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <memory>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "common/HidDevice/backends/EmuBackend.h"
+#include "effect/EffectController.h"
+#include "effect/TuningValues.h"
+#include "tools/boxsim/VirtualBox.h"
+#include "ui/controls/ControlSkins.h"
+#include "ui/controls/Controls.h"
+#include "ui/controls/EqGraphSkins.h"
+#include "ui/controls/SMoveThumb.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/mainwnd/MainDlg.h"
+#include "ui/mainwnd/MainWindowResources.h"
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/EventArgs.h"
+
+namespace velmora::ui {
+namespace {
+
+struct DragRig {
+  DragRig() {
+    toolkit.InitUiDef();
+    RegisterCustomControls(toolkit.Factory());
+    LoadControlSkins(toolkit);
+    LoadEqGraphSkins(toolkit);
+    LoadMainWindowResources(toolkit);
+    (void)emu.Register("box", box);
+    backends.Add(&emu);
+    manager = std::make_unique<CDeviceManager>(backends);
+    (void)manager->CreateRecvThread();
+    controller.Init(manager.get(), tuning);
+    (void)manager->RefreshDeviceList();
+    (void)manager->ConnectDevice(0);
+    window = std::make_unique<CMainDlg>(controller, manager.get(), tuning, nullptr, nullptr);
+    (void)window->Create();
+    window->ShowAtStartup(false);
+    // Six curves on the graph: the current channel's and the five others'.
+    for (int c = 0; c < CEffectController::kChannels; ++c) controller.Responses()[c].visible = 1;
+    for (int k = 0; k < CEffectController::kBands; ++k) controller.SetEqGain(0, k, static_cast<std::int16_t>(100 * (k % 5)));
+    window->RefreshAll();
+    QApplication::processEvents();
+  }
+
+  SApplication toolkit;
+  std::shared_ptr<CVirtualBox> box = std::make_shared<CVirtualBox>();
+  EmuBackend emu;
+  HidBackendSet backends;
+  TuningValues tuning;
+  CEffectController controller;
+  std::unique_ptr<CDeviceManager> manager;
+  std::unique_ptr<CMainDlg> window;
+};
+
+void BM_DragFrame(benchmark::State& state) {
+  static DragRig* rig = new DragRig();  // one window for every run
+  SkEQ* graph = rig->window->Handler().Controls().graph;
+  SMoveThumb* thumb = graph != nullptr ? graph->BandThumb(4) : nullptr;
+  if (thumb == nullptr) {
+    state.SkipWithError("no EQ graph");
+    return;
+  }
+  // PEQ: the move changes frequency and gain.
+  rig->window->Handler().Controls().geqPeq->click();
+  int step = 0;
+  for (auto _ : state) {
+    const QPoint from = thumb->Center();
+    const QPoint to(graph->XAtFrequency(60.0 + 10.0 * (step % 8)), graph->YAtGain(-6.0 + (step % 12)));
+    ++step;
+    EventThumbMovingArgs move(thumb, -1, to, from);
+    move.idFrom = thumb->GetID();
+    benchmark::DoNotOptimize(rig->window->Handler().OnEvent(move));
+    if (state.range(0) != 0) graph->repaint();
+  }
+}
+BENCHMARK(BM_DragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace velmora::ui
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
