@@ -24,6 +24,8 @@ void AddCarViewShots(std::vector<Shot>& shots);
 /// The EQ graph (a tuned channel with a selected band, every channel) and the loading
 /// animation.
 void AddEqGraphShots(std::vector<Shot>& shots);
+/// The main window in English and in Chinese, connected to a virtual box.
+void AddMainWindowShots(std::vector<Shot>& shots);
 /// The preset, password and delay settings dialogs in English and in Chinese. Added
 /// last: they switch the toolkit's language.
 void AddDialogShots(std::vector<Shot>& shots);

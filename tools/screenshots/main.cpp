@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   // EQ graph
   velmora::screenshots::AddEqGraphShots(shots);
   // @eqgraph-end
+  // the main window
+  velmora::screenshots::AddMainWindowShots(shots);
   // menus and dialogs (they switch the language: last)
   velmora::screenshots::AddDialogShots(shots);
   // @dialogs-end

@@ -1,0 +1,90 @@
+// Screenshots of the main window in English and in Chinese, connected to a virtual box
+// in this process, with CH1 tuned (a few bands, both crossovers) and linked to CH2,
+// CH3's curve drawn beside it, and the graph in PEQ mode.
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "common/HidDevice/backends/EmuBackend.h"
+#include "effect/EffectController.h"
+#include "effect/TuningValues.h"
+#include "tools/boxsim/VirtualBox.h"
+#include "tools/screenshots/Shots.h"
+#include "ui/controls/EqGraphSkins.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/toolkit/StdControls.h"
+#include "ui/mainwnd/MainDlg.h"
+#include "ui/mainwnd/MainWindowResources.h"
+#include "ui/toolkit/Application.h"
+
+namespace velmora::screenshots {
+namespace {
+
+struct Rig {
+  Rig() {
+    (void)emu.Register("demo", box);
+    backends.Add(&emu);
+    manager = std::make_unique<CDeviceManager>(backends);
+    (void)manager->CreateRecvThread();
+    controller.Init(manager.get(), tuning);
+    (void)manager->RefreshDeviceList();
+    (void)manager->ConnectDevice(0);
+    (void)controller.LinkChannels(0, 3);
+    // CH1: a mid-bass lift, a cut in the low mids and a presence boost between an
+    // 80 Hz high-pass and a 4 kHz low-pass.
+    const int ch1 = 2;
+    controller.SetHpfFreq(ch1, 80);
+    controller.SetHpfSlope(ch1, 3);
+    controller.SetLpfFreq(ch1, 4000);
+    controller.SetLpfType(ch1, 2);
+    controller.SetLpfSlope(ch1, 3);
+    controller.SetEqGain(ch1, 6, 450);
+    controller.SetEqGain(ch1, 11, -600);
+    controller.SetEqQ(ch1, 11, 200);
+    controller.SetEqGain(ch1, 19, 300);
+    controller.SetEqFreq(ch1, 19, 2800);
+    controller.SetChannelVolume(ch1, 54);
+    controller.SetDelayMs(4, 1.25);
+    controller.SetDelayMs(5, 1.25);
+    controller.SetHpfFreq(4, 120);
+    controller.SetEqGain(4, 8, -300);
+    controller.RefreshAllCurves();
+    controller.Responses()[ch1].selected = 11;
+  }
+  std::shared_ptr<CVirtualBox> box = std::make_shared<CVirtualBox>();
+  EmuBackend emu;
+  HidBackendSet backends;
+  TuningValues tuning;
+  CEffectController controller;
+  std::unique_ptr<CDeviceManager> manager;
+};
+
+QImage Render(ui::SApplication& app, int language) {
+  (void)ui::LoadEqGraphSkins(app);
+  (void)ui::LoadMainWindowResources(app);
+  (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
+  Rig rig;
+  ui::CMainDlg window(rig.controller, rig.manager.get(), rig.tuning, nullptr, nullptr);
+  if (!window.Create()) return {};
+  window.ShowAtStartup(false);
+  (void)QTest::qWaitForWindowExposed(&window);
+  window.Handler().Controls().geqPeq->click();
+  window.Handler().Controls().graphCheck[4]->click();  // CH3's curve beside CH1's
+  window.RefreshAll();
+  QApplication::processEvents();
+  QImage image = window.grab().toImage();
+  window.Handler().Shutdown();
+  return image;
+}
+
+}  // namespace
+
+void AddMainWindowShots(std::vector<Shot>& shots) {
+  shots.push_back({QStringLiteral("main_window"), [](ui::SApplication& app) { return Render(app, 1); }});
+  shots.push_back({QStringLiteral("main_window_cn"), [](ui::SApplication& app) { return Render(app, 0); }});
+}
+
+}  // namespace velmora::screenshots
