@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+
+#include "effect/ResponseKernels.h"
 
 namespace velmora {
 namespace {
+
+static_assert(kResponsePoints == static_cast<int>(response_kernel::kPoints));
 
 constexpr double kPi = 3.14159265358979;
 constexpr double kTwoPi = 6.28318530717958;
@@ -54,6 +59,43 @@ bool CrossoverActive(const FilterSection& section) {
          std::fabs(section.gain) >= kMinActiveSlope;
 }
 
+// Replaces section index's response (evaluated when evaluate is set, else flat) and
+// brings the curve up to date. A section that was already part of the curve and stays
+// active is swapped out by the difference of its old and new responses, one pass over
+// the grid; the rounding of those passes is bounded and, once the bound passes
+// kMaxCurveSumError or a point is no longer finite, the curve is re-summed. A section
+// that goes flat re-sums, so that a channel whose sections are all off is exactly 0 dB.
+void ReplaceResponse(ChannelResponse& record, int index, bool evaluate, bool wasSummed) {
+  FilterSection& section = record.sections[static_cast<std::size_t>(index)];
+  const ResponseGrid& grid = MutableGrid();
+  const std::size_t points = static_cast<std::size_t>(kResponsePoints);
+  if (record.spare.size() != points) {
+    try {
+      record.spare.assign(points, 0.0);
+    } catch (const std::bad_alloc&) {
+      record.spare.clear();
+    }
+  }
+  const bool incremental = evaluate && wasSummed && GridBuilt(grid) &&
+                           record.spare.size() == points && section.response.size() == points;
+  if (!incremental) {
+    ZeroResponse(section);
+    if (evaluate) ComputeSectionResponse(section, grid);
+    SumChannel(record);
+    return;
+  }
+  std::swap(section.response, record.spare);  // spare: the response being replaced
+  ComputeSectionResponse(section, grid);
+  const response_kernel::CurveStep step = response_kernel::ReplaceInCurve(
+      record.curve.data(), record.spare.data(), section.response.data());
+  record.sumErrorBound += step.errorBound;
+  if (!step.finite || !(record.sumErrorBound <= kMaxCurveSumError)) {
+    SumChannel(record);
+    return;
+  }
+  record.peak = step.peak;
+}
+
 void LoadBands(ChannelResponse& record, std::span<const FilterSection, kBandSectionCount> bands) {
   record.selected = -1;
   std::fill(record.curve.begin(), record.curve.end(), 0.0);
@@ -72,21 +114,20 @@ void LoadBands(ChannelResponse& record, std::span<const FilterSection, kBandSect
 void UpdateCrossover(ChannelResponse& record, int index, SectionKind kind, ResponseShape shape,
                      double frequencyHz, double slopeDbPerOct, double q) {
   if (!HasSections(record)) return;
-  if (kind == SectionKind::HighPass) {
-    record.highPassIndex = index;
-  } else {
-    record.lowPassIndex = index;
-  }
+  std::int32_t& setIndex =
+      kind == SectionKind::HighPass ? record.highPassIndex : record.lowPassIndex;
+  const bool wasSummed = setIndex >= 0;
+  setIndex = index;
   FilterSection& section = record.sections[static_cast<std::size_t>(index)];
   section.kind = kind;
   section.shape = shape;
   section.frequency = frequencyHz;
   section.gain = slopeDbPerOct;
   section.q = q;
-  ZeroResponse(section);
   const bool inRange = frequencyHz >= kMinCornerHz && frequencyHz <= kMaxCornerHz;
-  if (inRange && std::fabs(slopeDbPerOct) >= kMinActiveSlope) Evaluate(section);
-  SumChannel(record);
+  const bool active = inRange && std::fabs(slopeDbPerOct) >= kMinActiveSlope;
+  if (active) ComputeCoefficients(section);
+  ReplaceResponse(record, index, active, wasSummed);
   record.selected = inRange ? index : -1;
 }
 
@@ -140,14 +181,16 @@ bool UpdateBand(ChannelResponse& record, int index, const FilterSection& band) {
   const double previousGain = section.gain;
   CopyParameters(section, band);
   record.selected = -1;
-  ZeroResponse(section);
-  if (std::fabs(section.gain) < kMinActiveGain) {
-    if (std::fabs(previousGain) < kMinActiveGain) return false;
-  } else {
-    Evaluate(section);
+  const bool active = std::fabs(section.gain) >= kMinActiveGain;
+  if (!active && std::fabs(previousGain) < kMinActiveGain) {
+    ZeroResponse(section);
+    return false;
+  }
+  if (active) {
+    ComputeCoefficients(section);
     record.selected = index;
   }
-  SumChannel(record);
+  ReplaceResponse(record, index, active, true);
   return true;
 }
 
@@ -192,16 +235,14 @@ void SumChannel(ChannelResponse& record) {
   std::fill(record.curve.begin(), record.curve.end(), 0.0);
   const auto add = [&record](const FilterSection& section) {
     if (section.response.size() != record.curve.size()) return;
-    for (std::size_t i = 0; i < record.curve.size(); ++i) record.curve[i] += section.response[i];
+    response_kernel::AddToCurve(record.curve.data(), section.response.data());
   };
   const int bands = std::clamp(record.bandCount, 0, kBandSectionCount);
   for (int k = 0; k < bands; ++k) add(record.sections[static_cast<std::size_t>(k)]);
   if (record.highPassIndex >= 0) add(record.sections[static_cast<std::size_t>(kHighPassSection)]);
   if (record.lowPassIndex >= 0) add(record.sections[static_cast<std::size_t>(kLowPassSection)]);
-  double peak = 0.0;
-  for (double value : record.curve)
-    if (value > peak) peak = value;
-  record.peak = peak;
+  record.peak = response_kernel::CurvePeak(record.curve.data());
+  record.sumErrorBound = 0.0;
 }
 
 void ComputeCoefficients(FilterSection& section) {
@@ -247,17 +288,19 @@ void ComputeSectionResponse(FilterSection& section, const ResponseGrid& grid) {
       return;
     }
   }
-  const bool slopeScaled = section.shape != ResponseShape::Peaking;
-  const double slopeFactor = section.gain / -12.0;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kResponsePoints); ++i) {
-    const double nr = section.b0 + section.b1 * grid.cos1[i] + section.b2 * grid.cos2[i];
-    const double ni = section.b1 * grid.sin1[i] + section.b2 * grid.sin2[i];
-    const double dr = section.a0 + section.a1 * grid.cos1[i] + section.a2 * grid.cos2[i];
-    const double di = section.a1 * grid.sin1[i] + section.a2 * grid.sin2[i];
-    double db = 20.0 * std::log10(std::sqrt(nr * nr + ni * ni) / std::sqrt(dr * dr + di * di));
-    if (slopeScaled) db = db * slopeFactor;
-    section.response[i] = db;
-  }
+  // 20·log10(|N| / |D|), computed as 10·log10(|N|² / |D|²); a crossover's dB are scaled
+  // by its slope (multiplying a band's by 1 changes nothing).
+  response_kernel::SectionTerms terms;
+  terms.a0 = section.a0;
+  terms.a1 = section.a1;
+  terms.a2 = section.a2;
+  terms.b0 = section.b0;
+  terms.b1 = section.b1;
+  terms.b2 = section.b2;
+  terms.scale = section.shape != ResponseShape::Peaking ? section.gain / -12.0 : 1.0;
+  const response_kernel::GridTerms points{grid.cos1.data(), grid.sin1.data(), grid.cos2.data(),
+                                          grid.sin2.data()};
+  response_kernel::SectionDb(terms, points, section.response.data());
 }
 
 void ComputeSectionResponse(FilterSection& section) {

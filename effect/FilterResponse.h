@@ -25,6 +25,9 @@ inline constexpr int kBandSectionCount = 31;
 inline constexpr int kHighPassSection = 31;
 inline constexpr int kLowPassSection = 32;
 inline constexpr double kResponseSampleRate = 48000.0;
+/// Most the rounding of single-section updates may move a curve point away from a
+/// re-sum of the sections before the next update re-sums (dB).
+inline constexpr double kMaxCurveSumError = 1e-10;
 
 enum class SectionKind : std::int32_t { Band = 0, HighPass = 1, LowPass = 2 };
 enum class ResponseShape : std::int32_t { Peaking = 0, Linkwitz = 1, Bessel = 2, Butterworth = 3 };
@@ -72,6 +75,12 @@ struct ChannelResponse {
   std::int32_t selected = -1;           // section to highlight, or -1
   double peak = 0.0;                    // largest curve value, never below 0
   std::int32_t visible = 0;             // drawn while another channel is current
+  // Kept by the single-section updates, which change curve by the difference of a
+  // section's old and new responses instead of re-summing all 33: the buffer the
+  // replaced response goes to, and a bound on how far the rounding of those steps has
+  // moved curve from a re-sum; above a small limit the next update re-sums.
+  std::vector<double> spare;
+  double sumErrorBound = 0.0;
 };
 
 /// Fills the shared grid from startHz clamped to 10..20 Hz; always rebuilds.
@@ -87,9 +96,10 @@ void ClearResponseGrid();
 [[nodiscard]] bool InitChannelResponse(ChannelResponse& record,
                                        std::span<const FilterSection, kBandSectionCount> bands);
 
-/// Loads band index (0..30) into its section and re-sums when that changes the curve.
-/// True when the curve was re-summed; false when the gain stayed below 0.01 dB, for an
-/// index outside 0..30 or a record that was never initialised.
+/// Loads band index (0..30) into its section and updates the curve when that changes it
+/// (by the section's difference; within kMaxCurveSumError dB of a re-sum). True when the
+/// curve was updated; false when the gain stayed below 0.01 dB, for an index outside
+/// 0..30 or a record that was never initialised.
 bool UpdateBand(ChannelResponse& record, int index, const FilterSection& band);
 
 /// Reloads all 31 bands; false (nothing done) when the record has no sections or does
@@ -110,8 +120,9 @@ void UpdateLowPass(ChannelResponse& record, ResponseShape shape, double frequenc
 /// section and re-sums.
 void RecomputeChannel(ChannelResponse& record, double startHz);
 
-/// curve = sum of the band responses and of each set crossover; peak = max(0, curve).
-/// Does nothing while the grid is unset or the record has no sections.
+/// curve = sum of the band responses and of each set crossover, per point in section
+/// order; peak = max(0, curve); sumErrorBound = 0. Does nothing while the grid is unset
+/// or the record has no sections.
 void SumChannel(ChannelResponse& record);
 
 /// Coefficients of the section from kind, shape, frequency, gain and q (a0 = 1).

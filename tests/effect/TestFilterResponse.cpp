@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "effect/FilterResponse.h"
@@ -360,6 +363,126 @@ TEST_F(FilterResponseTest, ABandWithAZeroQWordStillDrawsANumber) {
   ASSERT_TRUE(UpdateBand(record, 10, BandSection(block, 0, 10)));
   for (double v : record.curve) ASSERT_TRUE(std::isfinite(v));
   EXPECT_GT(record.peak, 5.0);
+}
+
+
+// The single-section updates change the curve by differences; after any sequence of
+// edits it must agree with a re-sum of the sections, and the peak with its own curve.
+struct EditMix {
+  const char* name;
+  double extremeShare;  // share of band edits at the gain limits of the block
+  double offShare;      // share of band edits that switch the band off
+  bool steepCrossovers; // crossovers always -48 dB/oct in range (never off)
+  int edits;
+};
+
+class CurveAgainstResumTest : public FilterResponseTest,
+                              public ::testing::WithParamInterface<EditMix> {};
+
+TEST_P(CurveAgainstResumTest, IncrementalCurveStaysWithinTheBoundOfAResum) {
+  const EditMix mix = GetParam();
+  std::mt19937_64 rng(0x5EED0000u + static_cast<unsigned>(mix.edits));
+  const auto uniform = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  const auto chance = [&rng](double p) { return std::bernoulli_distribution(p)(rng); };
+  const auto randomBand = [&]() {
+    double gain = 0.0;
+    if (chance(mix.extremeShare)) {
+      gain = chance(0.5) ? 327.67 : -327.68;
+    } else if (!chance(mix.offShare)) {
+      gain = uniform(1, 2000) / 100.0 * (chance(0.5) ? 1.0 : -1.0);
+    }
+    const double hz = chance(0.05) ? (chance(0.5) ? 0.0 : 65535.0)
+                                   : uniform(20, 20000) + 0.0;
+    const std::uint16_t qWord = chance(0.05) ? 0 : QStepTable[static_cast<std::size_t>(uniform(0, 100))];
+    return Band(hz, gain, qWord / 100.0 / 3.0);
+  };
+  const std::array<ResponseShape, 3> shapes = {ResponseShape::Linkwitz, ResponseShape::Bessel,
+                                               ResponseShape::Butterworth};
+  const std::array<double, 9> slopes = {-6, -12, -18, -24, -30, -36, -42, -48, 0};
+
+  ChannelResponse record = FlatChannel();
+  record.visible = 1;
+  ChannelResponse resummed = record;
+  double worst = 0.0;
+  int guardResums = 0;
+  for (int edit = 0; edit < mix.edits; ++edit) {
+    const double boundBefore = record.sumErrorBound;
+    // 80 % band edits, 19 % crossover edits, 1 % whole-channel reloads (which re-sum;
+    // none in the steep mix, whose bound is to fill up).
+    const int what = uniform(0, mix.steepCrossovers ? 98 : 99);
+    const bool incrementalEdit = mix.steepCrossovers;
+    if (what < 80) {
+      const int k = uniform(0, kBandSectionCount - 1);
+      (void)UpdateBand(record, k, randomBand());
+    } else if (what < 99) {
+      const ResponseShape shape = shapes[static_cast<std::size_t>(uniform(0, 2))];
+      const double hz = mix.steepCrossovers ? uniform(20, 19999) : uniform(10, 22000);
+      const double slope =
+          mix.steepCrossovers ? -48.0 : slopes[static_cast<std::size_t>(uniform(0, 8))];
+      if (what < 90) {
+        UpdateHighPass(record, shape, hz, slope, 1.0);
+      } else {
+        UpdateLowPass(record, shape, hz, slope, 1.0);
+      }
+    } else {
+      std::array<FilterSection, kBandSectionCount> bands;
+      for (int k = 0; k < kBandSectionCount; ++k) bands[static_cast<std::size_t>(k)] = randomBand();
+      ASSERT_TRUE(UpdateAllBands(record, bands));
+    }
+    // An edit that stays active re-sums only when the bound would pass its limit.
+    if (incrementalEdit && record.sumErrorBound < boundBefore) ++guardResums;
+
+    resummed = record;  // copies into the arrays it already has
+    SumChannel(resummed);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < record.curve.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(record.curve[i])) << "edit " << edit << " point " << i;
+      worst = std::max(worst, std::fabs(record.curve[i] - resummed.curve[i]));
+      peak = std::max(peak, record.curve[i]);
+    }
+    ASSERT_LE(worst, 1e-9) << "edit " << edit;
+    ASSERT_EQ(record.peak, peak) << "edit " << edit;
+    ASSERT_NEAR(record.peak, resummed.peak, 1e-9) << "edit " << edit;
+    ASSERT_LE(record.sumErrorBound, kMaxCurveSumError) << "edit " << edit;
+    ASSERT_EQ(record.visible, 1);
+  }
+  std::ostringstream worstText;
+  worstText << std::scientific << worst;
+  RecordProperty("worst_dB", worstText.str());
+  RecordProperty("guard_resums", std::to_string(guardResums));
+  // With curves of hundreds of dB and nothing switched off the rounding bound fills
+  // within the run: the guard must have re-summed, or this run proves nothing about it.
+  if (mix.steepCrossovers) {
+    EXPECT_GT(guardResums, 0) << "the rounding bound never reached its limit";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixes, CurveAgainstResumTest,
+    ::testing::Values(EditMix{"Everyday", 0.02, 0.3, false, 20000},
+                      EditMix{"AtTheLimits", 0.5, 0.0, true, 20000}),
+    [](const ::testing::TestParamInfo<EditMix>& info) { return std::string(info.param.name); });
+
+TEST_F(FilterResponseTest, SelectionAndReturnValuesOfSingleSectionUpdates) {
+  ChannelResponse record = FlatChannel();
+  EXPECT_TRUE(UpdateBand(record, 6, Band(250.0, 4.0, 1.0)));
+  EXPECT_EQ(record.selected, 6);
+  UpdateHighPass(record, ResponseShape::Linkwitz, 100.0, -24.0, 1.0);
+  EXPECT_EQ(record.selected, kHighPassSection);
+  UpdateHighPass(record, ResponseShape::Linkwitz, 120.0, -24.0, 1.0);  // a drag of the corner
+  EXPECT_EQ(record.selected, kHighPassSection);
+  EXPECT_FALSE(UpdateBand(record, 7, Band(300.0, 0.0, 1.0)));
+  EXPECT_EQ(record.selected, -1);
+  EXPECT_TRUE(UpdateBand(record, 6, Band(250.0, 0.0, 1.0)));
+  EXPECT_EQ(record.selected, -1);
+  EXPECT_TRUE(AllZero(record.sections[6].response));
+  UpdateHighPass(record, ResponseShape::Linkwitz, 120.0, 0.0, 1.0);
+  EXPECT_EQ(record.selected, kHighPassSection);
+  // Everything is off again: the differences must have cancelled to exact zeros.
+  EXPECT_TRUE(AllZero(record.curve));
+  EXPECT_EQ(record.peak, 0.0);
 }
 
 }  // namespace

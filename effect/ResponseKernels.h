@@ -1,0 +1,58 @@
+#pragma once
+// The inner loops of the response model, over the 1024 grid points: one section's dB
+// magnitude, the channel curve's sums and its peak. They are written so that the
+// compiler vectorises them (no calls, no branches in the loop bodies, the reductions
+// split into fixed lanes), and on x86-64 Linux each loop is also built for AVX2 and
+// chosen at load time. Every lane computes the same operations in the same order, so
+// the results do not depend on the instruction set.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora::response_kernel {
+
+inline constexpr std::size_t kPoints = 1024;  // the grid size, a multiple of the lanes
+
+/// A section's coefficients (a0 = 1 is implied by the formulas but kept as given) and
+/// the factor its dB values are scaled by (the slope factor of a crossover, 1 for a band).
+struct SectionTerms {
+  double a0 = 1.0, a1 = 0.0, a2 = 0.0, b0 = 1.0, b1 = 0.0, b2 = 0.0;
+  double scale = 1.0;
+};
+
+/// cos and sin of -w and -2w per grid point.
+struct GridTerms {
+  const double* cos1;
+  const double* sin1;
+  const double* cos2;
+  const double* sin2;
+};
+
+/// 10·log10(num / den) for positive normal num and den, within a few units in the last
+/// place of the exact value: the exponents give whole octaves, the mantissa ratio is
+/// brought into [1/sqrt(2), sqrt(2)] and its logarithm is 2·atanh(s) with
+/// s = (m - 1)/(m + 1), a series in s² that converges below 2^-55 in that range.
+[[nodiscard]] double PowerRatioDb(double num, double den);
+
+/// response[i] = 20·log10(|N(w_i)| / |D(w_i)|) · scale, computed as 10·log10 of
+/// |N|² / |D|². Points whose squared magnitudes are zero, subnormal, infinite or NaN
+/// get the value of the direct formula (so -inf, +inf or NaN as before).
+void SectionDb(const SectionTerms& terms, const GridTerms& grid, double* response);
+
+/// What one replaced section did to the curve.
+struct CurveStep {
+  double peak = 0.0;        // max(0, curve) after the step
+  double errorBound = 0.0;  // bound on the rounding this step added to any point
+  bool finite = true;       // false when a point became infinite or NaN
+};
+
+/// curve[i] += after[i] - before[i]; the peak and the rounding bound of the result.
+[[nodiscard]] CurveStep ReplaceInCurve(double* curve, const double* before, const double* after);
+
+/// curve[i] += response[i].
+void AddToCurve(double* curve, const double* response);
+
+/// max(0, curve[i]) with the comparison "value > peak" of a running scan.
+[[nodiscard]] double CurvePeak(const double* curve);
+
+}  // namespace velmora::response_kernel
