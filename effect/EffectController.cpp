@@ -61,6 +61,7 @@ void CEffectController::SetClock(const IClock* clock) {
 void CEffectController::LoadNotConnectedState() {
   KillFlushTimer();
   m_pending.clear();
+  ForgetUnconfirmed();
   m_connected = false;
   m_unlocked = true;
   m_currentPreset = -1;
@@ -111,23 +112,53 @@ void CEffectController::RestartFlushTimer() {
   }
 }
 
+template <typename Iterator>
+void CEffectController::KeepUnconfirmed(Iterator first, Iterator last) {
+  if (first == last) return;
+  if (m_unconfirmed.empty()) m_unconfirmedPreset = m_currentPreset;
+  m_unconfirmed.insert(first, last);
+}
+
+void CEffectController::KeepPendingAsUnconfirmed() {
+  if (m_pending.empty()) return;
+  if (m_unconfirmed.empty()) m_unconfirmedPreset = m_currentPreset;
+  for (const auto& entry : m_pending) m_unconfirmed.insert(entry.first);
+  m_pending.clear();
+}
+
+void CEffectController::ForgetUnconfirmed() {
+  m_unconfirmed.clear();
+  m_keepUnconfirmedOnRead = false;
+}
+
 bool CEffectController::Flush() {
-  if (m_pending.empty()) return true;
+  // What the box has not confirmed goes first, then the new changes, each in index
+  // order; the values are the mirror's now. Without a way to the box (disconnected,
+  // locked slot) the unconfirmed indexes wait.
+  const bool resend = !m_unconfirmed.empty() && EditsReachBox();
+  if (m_pending.empty() && !resend) return true;
+  m_sendOrder.clear();
+  if (resend) m_sendOrder.assign(m_unconfirmed.begin(), m_unconfirmed.end());
+  for (const auto& entry : m_pending)
+    if (!resend || m_unconfirmed.count(entry.first) == 0) m_sendOrder.push_back(entry.first);
+  m_pending.clear();
+
   // One buffer for all packets: what a packet leaves after its items stays in the next
   // packet, which the box ignores because the item count bounds what it reads.
   Frame request{};
   Frame reply{};
-  bool ok = true;
   int packet = 0;
-  auto item = m_pending.begin();
-  while (item != m_pending.end()) {
+  std::size_t item = 0;
+  while (item < m_sendOrder.size()) {
+    const std::size_t packetStart = item;
     request[0] = kCmdBatch;
     request[1] = 0;
     request[2] = static_cast<std::uint8_t>(packet);
     int count = 0;
-    for (; item != m_pending.end() && count < kItemsPerBatch; ++item, ++count) {
-      const ParamEntry* entry = ParamTable::At(item->first);
-      const std::uint16_t value = m_block.ParamValue(item->first);
+    for (; item < m_sendOrder.size() && count < kItemsPerBatch; ++item, ++count) {
+      const int index = m_sendOrder[item];
+      const ParamEntry* entry = ParamTable::At(index);
+      const std::uint16_t value = m_block.ParamValue(index);
       const auto at = static_cast<std::size_t>(kBatchItemStart + kBatchItemBytes * count);
       request[at] = static_cast<std::uint8_t>(entry->offset & 0xFF);
       request[at + 1] = static_cast<std::uint8_t>((entry->offset >> 8) & 0xFF);
@@ -137,13 +168,18 @@ bool CEffectController::Flush() {
     }
     request[4] = static_cast<std::uint8_t>(count);
     if (!Transact(request, reply)) {
-      ok = false;
-      break;
+      // The box may or may not have taken this packet and has not seen the later ones:
+      // all of them stay unconfirmed, to be sent again, while the mirror keeps showing
+      // the values.
+      if (resend) m_unconfirmed.clear();
+      const auto rest = m_sendOrder.begin() + static_cast<std::ptrdiff_t>(packetStart);
+      KeepUnconfirmed(rest, m_sendOrder.end());
+      return false;
     }
     ++packet;
   }
-  m_pending.clear();
-  return ok;
+  if (resend) m_unconfirmed.clear();
+  return true;
 }
 
 bool CEffectController::FlushNow() {
@@ -213,7 +249,10 @@ ConnectResult CEffectController::Handshake() {
 
   m_connected = true;
   KillFlushTimer();
-  m_pending.clear();
+  // Edits the box never confirmed survive the new connection; the block read that
+  // follows keeps them in the mirror and sends them.
+  KeepPendingAsUnconfirmed();
+  m_keepUnconfirmedOnRead = !m_unconfirmed.empty();
   ClearLinks();
   // Only a box that says it has no password opens the protected slots; a password
   // query that went unanswered must not unlock them.
@@ -236,7 +275,7 @@ bool CEffectController::ReadDeviceBlock() {
 void CEffectController::ConnectionLost() {
   m_connected = false;
   KillFlushTimer();
-  m_pending.clear();
+  KeepPendingAsUnconfirmed();
 }
 
 // Block commands
@@ -277,10 +316,21 @@ bool CEffectController::ReadBlock() {
   }
   if (!IsValidImage(buffer)) return false;
 
-  m_block = EffectBlock(buffer);
+  // After a reconnect to the same device preset the user's unconfirmed edits stay on
+  // top of the box's block and are sent; any other read makes the mirror the box's.
+  EffectBlock read(buffer);
+  const bool keepEdits = m_keepUnconfirmedOnRead && m_currentPreset == m_unconfirmedPreset;
+  if (keepEdits) {
+    for (int index : m_unconfirmed) read.SetParamValue(index, m_block.ParamValue(index));
+    m_keepUnconfirmedOnRead = false;
+  } else {
+    ForgetUnconfirmed();
+  }
+  m_block = read;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();
+  if (keepEdits) (void)FlushNow();
   return true;
 }
 
@@ -297,6 +347,7 @@ bool CEffectController::WriteBlock(const EffectBlock& block) {
                 static_cast<std::size_t>(ChunkLength(chunk)));
     if (!Transact(request, reply)) return false;
   }
+  ForgetUnconfirmed();  // the box holds the whole mirror now
   return true;
 }
 
@@ -317,12 +368,16 @@ bool CEffectController::RecallDevicePreset(int slot) {
   request[4] = static_cast<std::uint8_t>(slot + 1);
   if (!Transact(request, reply, kRecallTimeoutMs)) return false;
   m_currentPreset = slot;
+  ForgetUnconfirmed();  // the recalled preset replaces every edit
   return true;
 }
 
 bool CEffectController::SaveDevicePreset(int slot) {
   if (!IsConnected() || slot < 0 || slot >= kUserSlots) return false;
   if (IsProtectedSlot(slot) && !m_unlocked) return false;
+  if (!m_pending.empty() || !m_unconfirmed.empty()) {
+    if (!FlushNow() || !m_unconfirmed.empty()) return false;
+  }
   Frame request{};
   Frame reply{};
   request[0] = kCmdSave;

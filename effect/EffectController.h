@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/EffectBlock.h"
@@ -88,13 +90,25 @@ class CEffectController final : public IEffectConnection {
   /// throttle. An unchanged value does nothing at all. A bad index is ignored.
   void SetParam(int index, std::uint16_t value);
   /// Sends everything pending in 0x9C packets; the map is empty afterwards whatever
-  /// happened. False when a packet was not answered (later packets are not sent).
+  /// happened. False when a packet was not answered (later packets are not sent): the
+  /// indexes of that packet and of the later ones become unconfirmed. Unconfirmed
+  /// indexes go out first, in index order, whenever a flush runs while edits reach the
+  /// box; an index that is also pending goes once, with them.
   bool Flush();
   /// Kills the flush timer, records the flush time and flushes.
   bool FlushNow();
   /// Timer entry: id 1012 flushes like FlushNow; other ids are ignored.
   void OnTimer(int timerId);
   [[nodiscard]] const PendingMap& Pending() const { return m_pending; }
+  /// Parameter indexes whose value in the mirror the box has not confirmed: a 0x9C
+  /// packet carrying them went unanswered, or the connection ended while they were
+  /// pending. 0 normally. Cleared by a flush that delivers them, by a whole-block write
+  /// or read (the mirror and the box agree again) and by a preset recall. Across a
+  /// reconnect the mirror keeps their values: the block read after the handshake takes
+  /// the box's block except at these indexes and sends them, as long as the box is in
+  /// the device preset they were made in (otherwise they are dropped with the rest of
+  /// the mirror).
+  [[nodiscard]] std::size_t UnconfirmedCount() const { return m_unconfirmed.size(); }
 
   // Connection and device commands
   /// Handshake 0x90 with the identifiers id1/id2, opening the first box found when
@@ -117,8 +131,10 @@ class CEffectController final : public IEffectConnection {
   bool LoadBlock(const EffectBlock& block);
   /// 0x92 with 800 ms per attempt; slot 0..10. Sets the current device preset.
   bool RecallDevicePreset(int slot);
-  /// 0x9E; slot 0..7, and USER-1..USER-4 only while unlocked. On success the
-  /// preselected slot becomes the next one (after USER-8, USER-1).
+  /// 0x9E; slot 0..7, and USER-1..USER-4 only while unlocked. What is pending or
+  /// unconfirmed is sent first, so that the slot stores what the window shows; when
+  /// that fails nothing is saved. On success the preselected slot becomes the next one
+  /// (after USER-8, USER-1).
   bool SaveDevicePreset(int slot);
   /// 0xA8 read. Stores and answers the box's password, or "" when the box has none or
   /// did not say. Sets unlocked when the box reports that it has none.
@@ -254,6 +270,14 @@ class CEffectController final : public IEffectConnection {
   void QueueUnchanged(int index);
   void KillFlushTimer();
   [[nodiscard]] bool EditsReachBox() const;
+  /// Adds indexes to the unconfirmed ones (noting the device preset when there were
+  /// none).
+  template <typename Iterator>
+  void KeepUnconfirmed(Iterator first, Iterator last);
+  /// What is pending when the connection ends or is made again was never sent: it
+  /// becomes unconfirmed and the map empty.
+  void KeepPendingAsUnconfirmed();
+  void ForgetUnconfirmed();
 
   /// c and, when linked, its partner (partner first).
   struct ChannelSet {
@@ -273,6 +297,10 @@ class CEffectController final : public IEffectConnection {
 
   EffectBlock m_block;
   PendingMap m_pending;
+  std::set<int> m_unconfirmed;
+  int m_unconfirmedPreset = -1;          // device preset the unconfirmed edits belong to
+  bool m_keepUnconfirmedOnRead = false;  // set by a handshake, used by the next block read
+  std::vector<int> m_sendOrder;          // Flush's item order, kept to reuse its storage
 
   CDeviceManager* m_pDeviceManager = nullptr;
   ITimerHost* m_pTimerHost = nullptr;

@@ -186,22 +186,30 @@ TEST_F(BatchTest, ATickCountThatWrapsStillThrottles) {
   EXPECT_EQ(Sent(0x9C).size(), 1u);
 }
 
-TEST_F(BatchTest, FailedSecondPacketOfThreeSendsNoThirdAndEmptiesTheMap) {
-  QueueChanges(23);
+TEST_F(BatchTest, FailedSecondPacketOfThreeSendsNoThirdAndKeepsTheRestUnconfirmed) {
+  const std::vector<int> indexes = QueueChanges(23);
   m_box->AddFault(FailCommand(0x9C, FaultKind::Drop, /*skip=*/1));
   EXPECT_FALSE(m_controller.FlushNow());
   EXPECT_TRUE(m_controller.Pending().empty());
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 12u) << "the 11 items of packet 1 and the 1 of packet 2";
 
   std::vector<int> numbers;
   for (const Frame& packet : Sent(0x9C)) numbers.push_back(packet[2]);
   EXPECT_EQ(numbers, (std::vector<int>{0, 1, 1, 1, 1, 1})) << "five tries of packet 1, no packet 2";
 
-  // Nothing is retried later: the next edit sends only itself.
+  // The next edit's flush sends the twelve again first, then itself.
   m_box->ClearFaults();
   m_box->ClearRequests();
   m_clock.Advance(1000);
   m_controller.SetParam(pi::kNoiseGate, 3);
-  EXPECT_EQ(Batches(), (std::vector<std::vector<BatchItem>>{{ItemFor(pi::kNoiseGate, 3)}}));
+  std::vector<BatchItem> expected;
+  for (std::size_t i = 11; i < indexes.size(); ++i)
+    expected.push_back(ItemFor(indexes[i], m_controller.GetParam(indexes[i])));
+  expected.push_back(ItemFor(pi::kNoiseGate, 3));
+  EXPECT_EQ(AllItems(), expected);
+  EXPECT_EQ(Batches().size(), 2u);
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 0u);
+  EXPECT_EQ(EffectBlock(m_box->CurrentBlock()), m_controller.Block());
 }
 
 TEST_F(BatchTest, EditsWhileDisconnectedStayInTheMirrorAndAreNotSentLater) {
