@@ -6,8 +6,17 @@
 // Each loop gets an AVX2 build beside the baseline one where the toolchain can pick
 // between them when the program loads (GNU ifunc). No FMA: contracting a·b + c would
 // round differently from the baseline build.
+// Sanitizer builds keep the baseline build only: their run-time starts after the load-
+// time choice would run.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VELMORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VELMORA_SANITIZED 1
+#endif
+#endif
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    !defined(VELMORA_SANITIZED)
 #define VELMORA_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMORA_KERNEL_CLONES
