@@ -319,7 +319,8 @@ bool CEffectController::ReadBlock() {
   // After a reconnect to the same device preset the user's unconfirmed edits stay on
   // top of the box's block and are sent; any other read makes the mirror the box's.
   EffectBlock read(buffer);
-  const bool keepEdits = m_keepUnconfirmedOnRead && m_currentPreset == m_unconfirmedPreset;
+  const bool keepEdits = m_keepUnconfirmedOnRead && !m_unconfirmed.empty() &&
+                         m_currentPreset == m_unconfirmedPreset;
   if (keepEdits) {
     for (int index : m_unconfirmed) read.SetParamValue(index, m_block.ParamValue(index));
     m_keepUnconfirmedOnRead = false;
