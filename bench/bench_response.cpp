@@ -1,5 +1,6 @@
-// Cost of the EQ curve updates the controller runs while a band thumb is dragged: one
-// band re-evaluated and the channel re-summed, and a full channel recompute.
+// Cost of the EQ curve updates the controller runs while a band thumb or a crossover
+// corner is dragged (one section re-evaluated, the channel curve updated by its
+// difference), of a full channel recompute and of a re-sum of the 33 sections.
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,18 @@ void BM_UpdateBand(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UpdateBand);
+
+// A drag of the high-pass corner: the crossover section re-evaluated, the curve updated.
+void BM_UpdateHighPass(benchmark::State& state) {
+  ChannelResponse record = BusyChannel();
+  double hz = 60.0;
+  for (auto _ : state) {
+    hz = hz > 200.0 ? 60.0 : hz + 1.0;
+    UpdateHighPass(record, ResponseShape::Linkwitz, hz, -24.0, 1.0);
+    benchmark::DoNotOptimize(record.peak);
+  }
+}
+BENCHMARK(BM_UpdateHighPass);
 
 void BM_RecomputeChannel(benchmark::State& state) {
   ChannelResponse record = BusyChannel();
