@@ -90,6 +90,7 @@ std::set<QString> LayoutTexts() {
 const char* const kCodeTexts[] = {
     "Connected", "Not connect", "No device detected!", "Fail to connect device!", "Prompt",
     "No permission", "警告", "EQ增益调得太大，可能会爆音！",
+    "Some changes have not reached the box yet; they are sent again with the next change",
 };
 
 TEST(MainWindowTranslations, EveryTextHasItsOtherLanguage) {

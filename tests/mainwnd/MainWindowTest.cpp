@@ -11,6 +11,7 @@
 #include "effect/Conversions.h"
 #include "tests/mainwnd/MainWindowFixture.h"
 #include "ui/controls/SMoveThumb.h"
+#include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkSlider.h"
 #include "ui/toolkit/StdControls.h"
@@ -455,6 +456,31 @@ TEST_F(MainWindowTest, UnpluggedBoxShowsNotConnectAndReplugConnectsAgain) {
                             CVirtualBox::kVendorId, CVirtualBox::kProductId);
   EXPECT_EQ(Text(1500), "Connected");
   EXPECT_EQ(Text(6000 + kCh1), VolumeText(40));
+}
+
+// A change the box refused stays in the window and is sent again; meanwhile the
+// connection button says that not everything reached the box.
+TEST_F(MainWindowTest, ChangesTheBoxDidNotTakeAreShownAndSentAgain) {
+  auto* button = m_window->FindChildByID2<SkCheckButton>(1500);
+  ASSERT_NE(button, nullptr);
+  const QColor normal = button->GetTextColor();
+  FaultRule refuse;
+  refuse.kind = FaultKind::Refuse;
+  refuse.command = 0x9C;
+  refuse.count = CEffectController::kTries;
+  m_box->AddFault(refuse);
+  Commit(5208, QStringLiteral("3"));
+  EXPECT_GT(m_controller.UnconfirmedCount(), 0u);
+  EXPECT_NE(button->GetTextColor(), normal);
+  EXPECT_EQ(button->GetToolTipSource().toStdString().rfind("Some changes have not reached the box", 0), 0u);
+  EXPECT_EQ(Text(5208), "3.0") << "the window keeps what the user set";
+  EXPECT_NE(BoxParam(pi::EqGain(kCh1, 8)), 300);
+
+  m_clock.now += 1000;  // a quiet period: the next change goes out at once
+  Commit(5209, QStringLiteral("1"));
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 0u);
+  EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 8)), 300);
+  EXPECT_EQ(button->GetTextColor(), normal);
 }
 
 class LockedSlotTest : public MainWindowTest {

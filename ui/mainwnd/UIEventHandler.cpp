@@ -26,6 +26,10 @@ namespace pi = param_index;
 // Colours of the connection button's text.
 const QColor kConnectedColour(0x00, 0xaa, 0x00);
 const QColor kNotConnectedColour(0xc8, 0xc8, 0xc8);
+const QColor kUnconfirmedColour(0xe0, 0xa0, 0x30);
+constexpr const char* kConnectTip = "Connect or disconnect the box";
+constexpr const char* kUnconfirmedTip =
+    "Some changes have not reached the box yet; they are sent again with the next change";
 
 int StepOf(const EventArgs& event) {
   const auto* step = dynamic_cast<const EventEditValueChangingArgs*>(&event);
@@ -159,7 +163,9 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
   if (m_host == nullptr || sender == nullptr || (sender != m_host && !m_host->isAncestorOf(sender))) {
     return false;
   }
-  return m_router.Dispatch(event);
+  const bool handled = m_router.Dispatch(event);
+  if (handled && (m_controller.UnconfirmedCount() > 0) != m_shownUnconfirmed) ShowConnectionState();
+  return handled;
 }
 
 bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
@@ -257,8 +263,13 @@ void CUIEventHandler::ShowConnectionState() {
   SkCheckButton* button = m_controls.connectState;
   if (button == nullptr) return;
   const bool connected = m_controller.IsConnected();
-  button->SetTextColor(connected ? kConnectedColour : kNotConnectedColour);
+  // Changes the box did not confirm are kept and sent again; until then the button
+  // says so, rather than letting the window pass for what the box plays.
+  m_shownUnconfirmed = m_controller.UnconfirmedCount() > 0;
+  const QColor colour = !connected ? kNotConnectedColour : (m_shownUnconfirmed ? kUnconfirmedColour : kConnectedColour);
+  button->SetTextColor(colour);
   button->SetWindowText(connected ? QStringLiteral("Connected") : QStringLiteral("Not connect"));
+  button->SetToolTipText(QString::fromLatin1(m_shownUnconfirmed ? kUnconfirmedTip : kConnectTip));
   SetChecked(button, connected);
 }
 

@@ -91,6 +91,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   IShellHost* m_shell = nullptr;
   IMainWindowDialogs* m_dialogs = nullptr;
   int m_refreshing = 0;
+  bool m_shownUnconfirmed = false;  // the connection button shows unconfirmed changes
 
   CMainControls m_controls;
   CChannelStripPanel m_strip;
