@@ -278,6 +278,7 @@ bool CEffectController::ReadBlock() {
   if (!IsValidImage(buffer)) return false;
 
   m_block = EffectBlock(buffer);
+  ++m_blockReads;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();

@@ -95,6 +95,9 @@ class CEffectController final : public IEffectConnection {
   /// Timer entry: id 1012 flushes like FlushNow; other ids are ignored.
   void OnTimer(int timerId);
   [[nodiscard]] const PendingMap& Pending() const { return m_pending; }
+  /// How many whole blocks were read from the box into the mirror so far; the edit
+  /// journal starts anew when it changes.
+  [[nodiscard]] std::uint32_t BlockReads() const { return m_blockReads; }
 
   // Connection and device commands
   /// Handshake 0x90 with the identifiers id1/id2, opening the first box found when
@@ -273,6 +276,7 @@ class CEffectController final : public IEffectConnection {
 
   EffectBlock m_block;
   PendingMap m_pending;
+  std::uint32_t m_blockReads = 0;
 
   CDeviceManager* m_pDeviceManager = nullptr;
   ITimerHost* m_pTimerHost = nullptr;
