@@ -121,16 +121,31 @@ bool CEditJournal::CommitGesture() {
   return true;
 }
 
+bool CEditJournal::OutsideChanges() const {
+  if (m_controller.BlockReads() != m_knownReads) return false;
+  const State now = Capture();
+  return !(now.block == m_known.block) || now.masters != m_known.masters ||
+         now.flags != m_known.flags || now.gains != m_known.gains;
+}
+
 bool CEditJournal::CanUndo() const {
-  return m_depth == 0 && !m_undo.empty() && m_controller.BlockReads() == m_knownReads;
+  if (m_depth > 0 || m_controller.BlockReads() != m_knownReads) return false;
+  return !m_undo.empty() || OutsideChanges();
 }
 
 bool CEditJournal::CanRedo() const {
-  return m_depth == 0 && !m_redo.empty() && m_controller.BlockReads() == m_knownReads;
+  return m_depth == 0 && !m_redo.empty() && m_controller.BlockReads() == m_knownReads &&
+         !OutsideChanges();
 }
 
-std::string CEditJournal::UndoLabel() const { return CanUndo() ? m_undo.back().label : std::string(); }
-std::string CEditJournal::RedoLabel() const { return CanRedo() ? m_redo.back().label : std::string(); }
+std::string CEditJournal::UndoLabel() const {
+  if (!CanUndo()) return {};
+  return OutsideChanges() ? std::string(kOutsideEditLabel) : m_undo.back().label;
+}
+
+std::string CEditJournal::RedoLabel() const {
+  return CanRedo() && !OutsideChanges() ? m_redo.back().label : std::string();
+}
 
 std::size_t CEditJournal::UndoCount() const { return m_undo.size(); }
 
@@ -204,6 +219,15 @@ bool CEditJournal::Apply(const JournalStep& step, bool toBefore) {
     }
     ctl.SetParam(c.index, value);
   }
+  // The box held a bypassed channel's real gains all along: every band the target
+  // state has saved gets its gain back before SetEqBypass saves and flattens it again.
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    if ((toggled & passTarget & (1 << ch)) == 0) continue;
+    for (int k = 0; k < kEqBandCount; ++k) {
+      const auto [flag, gain] = targetFlag(ch, k);
+      if (flag) ctl.SetParam(param_index::EqGain(ch, k), static_cast<std::uint16_t>(gain));
+    }
+  }
   for (const JournalLinkChange& l : step.links) {
     (void)ctl.LinkChannels(l.pair, toBefore ? l.before : l.after);
   }
@@ -220,7 +244,15 @@ bool CEditJournal::Apply(const JournalStep& step, bool toBefore) {
                       toBefore ? b.beforeFlag : b.afterFlag);
   }
   ok = ctl.FlushNow() && ok;
-  ctl.RefreshAllCurves();
+  // Only the channels the step touched are redrawn; a bypass toggle touches its bands.
+  int touched = toggled;
+  for (const JournalChange& c : step.changes) {
+    const int ch = ParamTable::ChannelOf(c.index);
+    if (ch >= 0) touched |= 1 << ch;
+  }
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    if ((touched & (1 << ch)) != 0) ctl.RefreshCurves(ch);
+  }
   m_known = Capture();
   m_knownReads = ctl.BlockReads();
   return ok;

@@ -119,6 +119,8 @@ class CEditJournal {
   [[nodiscard]] static JournalStep Difference(const State& from, const State& to);
   /// Starts a new journal after a block read; records changes made outside gestures.
   void Sync();
+  /// True when the controller's state moved since the journal last looked.
+  [[nodiscard]] bool OutsideChanges() const;
   void Push(JournalStep step);
   bool Apply(const JournalStep& step, bool toBefore);
 

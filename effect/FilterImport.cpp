@@ -367,8 +367,9 @@ FilterImportResult ImportFilters(const FilterFileContent& content, const EffectB
       }
       kept.resize(kEqBandCount);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const FileFilter* a, const FileFilter* b) {
-      return a->frequency < b->frequency;
+    // Frequency order; filters at the same frequency keep their order in the file.
+    std::sort(kept.begin(), kept.end(), [](const FileFilter* a, const FileFilter* b) {
+      return a->frequency != b->frequency ? a->frequency < b->frequency : a->line < b->line;
     });
     for (int k = 0; k < kEqBandCount; ++k) {
       const auto at = static_cast<std::size_t>(k);

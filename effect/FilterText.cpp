@@ -32,7 +32,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 // A field name or unit for a problem: printable ASCII only, short.
 std::string Detail(std::string_view s) {
   std::string out;
-  for (char c : s.substr(0, kMaxDetail)) out += (c >= 0x21 && c < 0x7F) ? c : '?';
+  for (char c : s.substr(0, kMaxDetail)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
   return out;
 }
 
@@ -384,25 +384,20 @@ FilterFileContent ParseEqApoText(std::string_view text) {
 }
 
 FilterFileFormat DetectFilterFileFormat(std::string_view text) {
-  bool apo = false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string line(Trim(text.substr(at, std::min<std::size_t>(end - at, 64))));
     at = end + 1;
-    for (char& c : line) c = Lower(c);
     if (StartsWith(line, "\xEF\xBB\xBF")) line.erase(0, 3);
-    if (line.find("room eq") != std::string::npos || StartsWith(line, "filter settings file")) {
+    for (char& c : line) c = Lower(c);
+    if (StartsWith(line, "filter settings file") || StartsWith(line, "room eq v") ||
+        StartsWith(line, "equaliser:")) {
       return FilterFileFormat::Rew;
     }
-    if (StartsWith(line, "preamp:") || StartsWith(line, "graphiceq:") ||
-        StartsWith(line, "filter:") || StartsWith(line, "channel:") ||
-        StartsWith(line, "device:") || StartsWith(line, "include:")) {
-      apo = true;
-    }
   }
-  return apo ? FilterFileFormat::EqApo : FilterFileFormat::Rew;
+  return FilterFileFormat::EqApo;
 }
 
 FilterFileContent ParseFilterText(std::string_view text) {

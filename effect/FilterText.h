@@ -113,9 +113,9 @@ struct FilterFileContent {
 /// (#) and blank lines skipped; other commands (Channel:, Device:, Include:, ...) are
 /// listed as ignored.
 [[nodiscard]] FilterFileContent ParseEqApoText(std::string_view text);
-/// The format the text looks like: Equalizer APO when a line starts with "Preamp:",
-/// "GraphicEQ:", "Filter:" (no number), "Channel:", "Device:" or "Include:" and no
-/// line names Room EQ Wizard; REW otherwise.
+/// The format the text looks like: REW when a line is one of its headers ("Filter
+/// Settings file", "Room EQ V...", "Equaliser: ..."); Equalizer APO otherwise, which
+/// also reads a bare list of filter lines.
 [[nodiscard]] FilterFileFormat DetectFilterFileFormat(std::string_view text);
 /// The reader of the detected format.
 [[nodiscard]] FilterFileContent ParseFilterText(std::string_view text);
