@@ -244,14 +244,32 @@ bool CEditJournal::Apply(const JournalStep& step, bool toBefore) {
                       toBefore ? b.beforeFlag : b.afterFlag);
   }
   ok = ctl.FlushNow() && ok;
-  // Only the channels the step touched are redrawn; a bypass toggle touches its bands.
-  int touched = toggled;
+  // Only what the step touched is redrawn: single bands where a few changed, whole
+  // channels for crossovers, many bands or a bypass toggle.
+  std::array<std::vector<int>, kChannelCount> bands;
+  int whole = toggled;
   for (const JournalChange& c : step.changes) {
     const int ch = ParamTable::ChannelOf(c.index);
-    if (ch >= 0) touched |= 1 << ch;
+    if (ch < 0) continue;
+    const int band = ParamTable::BandOf(c.index);
+    auto& list = bands[static_cast<std::size_t>(ch)];
+    if (band < 0) {
+      const ParamKind kind = ParamTable::KindOf(c.index);
+      if (kind == ParamKind::CrossoverType || kind == ParamKind::HighPassFreq ||
+          kind == ParamKind::LowPassFreq) {
+        whole |= 1 << ch;
+      }
+    } else if (std::find(list.begin(), list.end(), band) == list.end()) {
+      list.push_back(band);
+    }
   }
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    if ((touched & (1 << ch)) != 0) ctl.RefreshCurves(ch);
+    const auto& list = bands[static_cast<std::size_t>(ch)];
+    if ((whole & (1 << ch)) != 0 || list.size() > 4) {
+      ctl.RefreshCurves(ch);
+    } else {
+      for (int band : list) ctl.RefreshBandCurve(band, ch);
+    }
   }
   m_known = Capture();
   m_knownReads = ctl.BlockReads();
