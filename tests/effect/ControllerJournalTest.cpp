@@ -11,6 +11,7 @@
 
 #include "effect/AbCompare.h"
 #include "effect/BlockDiff.h"
+#include "effect/BoxReadback.h"
 #include "effect/EditJournal.h"
 #include "effect/FilterImport.h"
 #include "effect/FilterText.h"
@@ -296,6 +297,29 @@ TEST(BlockDiffTest, ListsEveryDifferingParameterByNameWithShownValues) {
   EXPECT_EQ(d[1].valueB, -150);
   EXPECT_EQ(d[1].textB, "-1.50dB");
   EXPECT_TRUE(DiffBlocks(a, a).empty());
+}
+
+TEST_F(JournalTest, VerifyReadsTheBoxWithoutTouchingTheMirror) {
+  EffectBlock changed = StartTune();
+  changed.SetWord(off::EqGain(4, 6), static_cast<std::uint16_t>(-900));
+  m_box->SetCurrentBlock(changed.bytes());
+  EffectBlock box;
+  ASSERT_EQ(ReadBoxBlock(m_controller, *m_manager, box), BoxReadResult::Ok);
+  EXPECT_EQ(box, changed);
+  EXPECT_EQ(m_controller.Block(), StartTune());
+  const std::vector<ParamDifference> d = DiffBlocks(box, m_controller.Block());
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].name, "Box4_EQ6_Gain");
+  EXPECT_EQ(d[0].textA, "-9.00dB");
+  EXPECT_FALSE(m_journal->CanUndo());  // the mirror did not move
+
+  m_box->MakeEmpty();
+  EXPECT_EQ(ReadBoxBlock(m_controller, *m_manager, box), BoxReadResult::Empty);
+  EXPECT_EQ(box, changed);
+  m_box->AddFault(FailCommand(0x96));
+  EXPECT_EQ(ReadBoxBlock(m_controller, *m_manager, box), BoxReadResult::Failed);
+  ASSERT_TRUE(m_controller.Disconnect());
+  EXPECT_EQ(ReadBoxBlock(m_controller, *m_manager, box), BoxReadResult::NotConnected);
 }
 
 // The filter import into CH3 (block channel 4) of a box: twelve peaking filters, a low
