@@ -7,6 +7,10 @@
 // differ, eleven to a 0x9C packet, never a whole-block write; slot protection holds as
 // for any edit.
 //
+// A channel whose EQ is bypassed belongs to its tune with its real gains: switching
+// away forgets the bypass records and switching back bypasses it again. A single band
+// switched off (gain 0, its gain remembered) comes back as a band at 0 dB.
+//
 // A switch starts a new edit journal when one is given: an undo that reached across a
 // switch would mix the two tunes.
 
@@ -30,8 +34,9 @@ class CAbCompare {
   /// The other tune becomes a copy of the active one (the mirror).
   void CopyActiveToOther();
   [[nodiscard]] Slot Active() const { return m_active; }
-  /// The tune of slot: the mirror for the active one.
-  [[nodiscard]] const EffectBlock& Tune(Slot slot) const;
+  /// The tune of slot as the box holds it (the mirror for the active one, with the
+  /// saved gains of a bypassed channel in place of its flat bands).
+  [[nodiscard]] EffectBlock Tune(Slot slot) const;
   /// Makes slot active (nothing happens when it is already). False when the box did
   /// not take a batch; the mirror holds the new tune all the same.
   bool SwitchTo(Slot slot);

@@ -16,17 +16,23 @@ std::vector<ParamDifference> DiffBlocks(const EffectBlock& a, const EffectBlock&
   return out;
 }
 
+int SetDifferingParams(CEffectController& controller, const EffectBlock& target) {
+  int changed = 0;
+  for (const ParamEntry& entry : ParamTable::Entries()) {
+    const std::uint16_t value = target.ParamValue(entry.id);
+    if (controller.GetParam(entry.id) == value) continue;
+    controller.SetParam(entry.id, value);
+    ++changed;
+  }
+  return changed;
+}
+
 BlockApplyResult ApplyBlockThroughParams(CEffectController& controller, const EffectBlock& target) {
   BlockApplyResult result;
   // The first FlushNow starts a quiet period, so the throttle holds every change
   // until the closing FlushNow packs them together.
   result.ok = controller.FlushNow();
-  for (const ParamEntry& entry : ParamTable::Entries()) {
-    const std::uint16_t value = target.ParamValue(entry.id);
-    if (controller.GetParam(entry.id) == value) continue;
-    controller.SetParam(entry.id, value);
-    ++result.changed;
-  }
+  result.changed = SetDifferingParams(controller, target);
   result.ok = controller.FlushNow() && result.ok;
   controller.RefreshAllCurves();
   return result;

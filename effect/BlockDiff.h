@@ -31,6 +31,10 @@ struct BlockApplyResult {
   bool ok = true;   ///< false when the box did not take a batch
 };
 
+/// SetParam for every parameter of the mirror that differs from target; answers how
+/// many. Nothing is flushed here.
+int SetDifferingParams(CEffectController& controller, const EffectBlock& target);
+
 /// Sets every parameter of the mirror that differs from target with SetParam, between
 /// two FlushNow calls, so that the box gets just those, eleven to a 0x9C packet; then
 /// rebuilds the drawn curves. Bypass and link state are left as they are.

@@ -283,6 +283,29 @@ TEST_F(JournalTest, AbSwitchWithFiftyDifferencesTakesFivePacketsAndNoBlockWrite)
   EXPECT_EQ(ab.Tune(CAbCompare::Slot::B), tuneB);
 }
 
+TEST_F(JournalTest, AbKeepsABypassedChannelWithItsRealGains) {
+  CAbCompare ab(m_controller);
+  const EffectBlock tuneA = m_controller.Block();
+  ASSERT_TRUE(m_controller.SetEqBypass(2, true));  // A: CH1 bypassed
+  ab.CopyActiveToOther();
+  ASSERT_TRUE(ab.SwitchTo(CAbCompare::Slot::B));
+  // B: CH1 not bypassed, band 0 changed.
+  ASSERT_TRUE(m_controller.SetEqBypass(2, false));
+  m_controller.SetEqGain(2, 0, 1000);
+  ASSERT_TRUE(m_controller.FlushNow());
+  ASSERT_TRUE(ab.SwitchTo(CAbCompare::Slot::A));
+  EffectBlock expectedBox = tuneA;
+  expectedBox.SetByte(off::kPassCtrl, 1 << 2);
+  EXPECT_EQ(BoxBlock(*m_box), expectedBox) << "the box has A's gains, bypassed";
+  EXPECT_EQ(m_controller.GetParam(idx::EqGain(2, 0)), 0) << "the mirror shows them flat";
+  EXPECT_TRUE(m_controller.BandBypassed(2, 0));
+  EXPECT_EQ(m_controller.SavedGain(2, 0), static_cast<std::int16_t>(tuneA.ParamValue(idx::EqGain(2, 0))));
+  ASSERT_TRUE(ab.SwitchTo(CAbCompare::Slot::B));
+  EXPECT_FALSE(m_controller.BandBypassed(2, 0));
+  EXPECT_EQ(m_controller.GetParam(idx::EqGain(2, 0)), 1000);
+  EXPECT_EQ(BoxBlock(*m_box), m_controller.Block());
+}
+
 TEST(BlockDiffTest, ListsEveryDifferingParameterByNameWithShownValues) {
   EffectBlock a = kDefaultEffectBlock;
   EffectBlock b = kDefaultEffectBlock;
