@@ -80,6 +80,12 @@ TEST_F(CliFilterTest, ImportIntoCh3OfTheBoxListsShelfAndPreampAndSetsTwelveBands
   EXPECT_EQ(ValueOf(params, "Box4_EQ12_Gain"), 0);
   EXPECT_EQ(ValueOf(params, "Box4_EQ12_Freq"), 315);  // flat at its default
   EXPECT_EQ(ValueOf(params, "Box2_EQ0_Gain"), 0);
+
+  const ProcessResult exported = Box({"filters", "export", "--channel", "CH3", "--format", "eqapo"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_TRUE(Contains(exported.out, "Filter 2: ON PK Fc 63 Hz Gain -3.50 dB Q 4.333333\r\n")) << exported.out;
+  EXPECT_TRUE(Contains(exported.out, "Filter 12: ON PK Fc 9400 Hz")) << exported.out;
+  EXPECT_FALSE(Contains(exported.out, "Filter 13:")) << exported.out;
 }
 
 TEST_F(CliFilterTest, DryRunSendsNothingAndQAsShownKeepsTheNumber) {
