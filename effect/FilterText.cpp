@@ -93,11 +93,13 @@ class CReader {
     int lineNo = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-      std::size_t end = text.find('\n', at);
+      // Lines end with LF, CR LF or a lone CR.
+      std::size_t end = text.find_first_of("\r\n", at);
       if (end == std::string_view::npos) end = text.size();
       ++lineNo;
       const std::string_view raw = text.substr(at, end - at);
       at = end + 1;
+      if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
       if (raw.size() > kMaxFilterLineBytes) {
         Problem(lineNo, FileProblemKind::LineTooLong, {});
         continue;

@@ -100,6 +100,15 @@ TEST(FilterText, ByteOrderMarkCrLfAndGluedUnits) {
   EXPECT_TRUE(c.problems.empty());
 }
 
+TEST(FilterText, LoneCarriageReturnsEndLinesToo) {
+  const FilterFileContent c =
+      ParseEqApoText("Preamp: -1 dB\rFilter: ON PK Fc 100 Hz Gain -2 dB Q 1\r\rFilter: ON HP Fc 50 Hz\r");
+  ASSERT_EQ(c.filters.size(), 2u);
+  EXPECT_EQ(c.filters[0].line, 2);
+  EXPECT_EQ(c.filters[1].line, 4);
+  EXPECT_TRUE(c.problems.empty());
+}
+
 struct BrokenCase {
   const char* text;
   FileProblemKind kind;
