@@ -328,6 +328,7 @@ bool CEffectController::ReadBlock() {
     ForgetUnconfirmed();
   }
   m_block = read;
+  ++m_blockReads;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();

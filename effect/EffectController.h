@@ -109,6 +109,9 @@ class CEffectController final : public IEffectConnection {
   /// the device preset they were made in (otherwise they are dropped with the rest of
   /// the mirror).
   [[nodiscard]] std::size_t UnconfirmedCount() const { return m_unconfirmed.size(); }
+  /// How many whole blocks were read from the box into the mirror so far; the edit
+  /// journal starts anew when it changes.
+  [[nodiscard]] std::uint32_t BlockReads() const { return m_blockReads; }
 
   // Connection and device commands
   /// Handshake 0x90 with the identifiers id1/id2, opening the first box found when
@@ -301,6 +304,7 @@ class CEffectController final : public IEffectConnection {
   int m_unconfirmedPreset = -1;          // device preset the unconfirmed edits belong to
   bool m_keepUnconfirmedOnRead = false;  // set by a handshake, used by the next block read
   std::vector<int> m_sendOrder;          // Flush's item order, kept to reuse its storage
+  std::uint32_t m_blockReads = 0;
 
   CDeviceManager* m_pDeviceManager = nullptr;
   ITimerHost* m_pTimerHost = nullptr;

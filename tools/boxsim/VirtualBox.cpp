@@ -44,6 +44,24 @@ CVirtualBox::CVirtualBox() {
 
 const CVirtualBox::Block& CVirtualBox::DefaultBlock() { return kDefaultEffectBlock.bytes(); }
 
+// The ResetCtrl request: each set bit resets that channel's crossovers and EQ bands to
+// the default image, and the byte returns to 0, its value at rest.
+void CVirtualBox::ActOnResetRequest() {
+  namespace off = block_offset;
+  const int bits = m_current[off::kResetCtrl] & 0x3F;
+  m_current[off::kResetCtrl] = 0;
+  const Block& def = DefaultBlock();
+  for (int n = 0; n < kEffectChannels; ++n) {
+    if ((bits & (1 << n)) == 0) continue;
+    auto copy = [&](int offset, int length) {
+      std::copy_n(def.begin() + offset, length, m_current.begin() + offset);
+    };
+    copy(off::HighPassType(n), 3);
+    copy(off::LowPassType(n), 3);
+    copy(off::EqFreq(n, 0), off::kEqChannelStride);
+  }
+}
+
 CVirtualBox::Block CVirtualBox::EmptyBlock() {
   Block block;
   block.fill(0xFF);
@@ -207,6 +225,7 @@ std::optional<CVirtualBox::Frame> CVirtualBox::ProcessLocked(const Frame& reques
         m_current[static_cast<std::size_t>(offset)] = request[at + 3];
         if (request[at + 2] == 2) m_current[static_cast<std::size_t>(offset) + 1] = request[at + 4];
       }
+      ActOnResetRequest();
       break;
     }
 

@@ -147,6 +147,8 @@ class CVirtualBox final : public VirtualHidDeviceBase {
   std::optional<Frame> ProcessLocked(const Frame& request);
   Effects DrawFaults(std::uint8_t command);
   void LoadCurrentLocked(int slot);
+  void ActOnResetRequest();
+  static constexpr int kEffectChannels = 6;
 
   mutable std::mutex m_mutex;
   std::array<Block, kStoringSlotCount> m_slots{};

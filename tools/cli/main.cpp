@@ -8,7 +8,9 @@
 
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/DeviceCommands.h"
+#include "tools/cli/DiffCommand.h"
 #include "tools/cli/FileCommands.h"
+#include "tools/cli/FilterCommands.h"
 #include "tools/cli/PasswordCommands.h"
 #include "tools/cli/PresetCommands.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
   RegisterPresetCommands(app, action);
   RegisterDeviceCommands(app, action);
   RegisterPasswordCommands(app, action);
+  RegisterFilterCommands(app, action);
+  RegisterDiffCommand(app, action);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,88 @@
+#include "effect/AbCompare.h"
+
+#include "effect/BlockDiff.h"
+#include "effect/EditJournal.h"
+#include "effect/EffectController.h"
+#include "effect/ParamTable.h"
+
+namespace velmora {
+
+namespace {
+
+// The tune as the box holds it: a bypassed channel's bands carry their saved gains
+// (the mirror shows them flat while the box keeps them).
+EffectBlock TuneOf(const CEffectController& controller) {
+  EffectBlock tune = controller.Block();
+  const int pass = controller.GetParam(param_index::kPassCtrl);
+  for (int c = 0; c < kChannelCount; ++c) {
+    if ((pass & (1 << c)) == 0) continue;
+    for (int k = 0; k < kEqBandCount; ++k) {
+      if (!controller.BandBypassed(c, k)) continue;
+      tune.SetParamValue(param_index::EqGain(c, k), static_cast<std::uint16_t>(controller.SavedGain(c, k)));
+    }
+  }
+  return tune;
+}
+
+}  // namespace
+
+CAbCompare::CAbCompare(CEffectController& controller, CEditJournal* journal)
+    : m_controller(controller), m_pJournal(journal) {
+  Start();
+}
+
+void CAbCompare::Start() {
+  m_active = Slot::A;
+  m_other = TuneOf(m_controller);
+  m_lastChanges = 0;
+}
+
+void CAbCompare::CopyActiveToOther() { m_other = TuneOf(m_controller); }
+
+EffectBlock CAbCompare::Tune(Slot slot) const {
+  return slot == m_active ? TuneOf(m_controller) : m_other;
+}
+
+bool CAbCompare::SwitchTo(Slot slot) {
+  if (slot == m_active) return true;
+  const EffectBlock next = m_other;
+  m_other = TuneOf(m_controller);
+  m_active = slot;
+  // A quiet period first: everything below waits in the pending map for the closing
+  // FlushNow, eleven changes to a packet.
+  BlockApplyResult result;
+  result.ok = m_controller.FlushNow();
+  // Bypass records belong to the tune being left: they are forgotten. Where the mirror
+  // shows such a band flat, the box still holds its saved gain, so the band is queued
+  // (set away and back: SetParam queues only a change) to reach the box with the
+  // next tune's value even when the mirror already shows it.
+  for (int c = 0; c < kChannelCount; ++c) {
+    for (int k = 0; k < kEqBandCount; ++k) {
+      if (!m_controller.BandBypassed(c, k)) continue;
+      m_controller.SetBandBypass(c, k, 0, 0);
+      const int index = param_index::EqGain(c, k);
+      if (m_controller.GetParam(index) == next.ParamValue(index)) {
+        m_controller.SetParam(index, static_cast<std::uint16_t>(next.ParamValue(index) + 1));
+        m_controller.SetParam(index, next.ParamValue(index));
+      }
+    }
+  }
+  result.changed = SetDifferingParams(m_controller, next);
+  result.ok = m_controller.FlushNow() && result.ok;
+  m_controller.RefreshAllCurves();
+  // The next tune's bypassed channels are bypassed again: SetEqBypass saves their
+  // gains and shows them flat.
+  int done = 0;
+  const int pass = next.ParamValue(param_index::kPassCtrl);
+  for (int c = 0; c < kChannelCount; ++c) {
+    if ((pass & (1 << c)) == 0 || (done & (1 << c)) != 0) continue;
+    done |= 1 << c;
+    if (m_controller.Partner(c) >= 0) done |= 1 << m_controller.Partner(c);
+    result.ok = m_controller.SetEqBypass(c, true) && result.ok;
+  }
+  m_lastChanges = result.changed;
+  if (m_pJournal != nullptr) m_pJournal->Reset();
+  return result.ok;
+}
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#include "effect/BlockDiff.h"
+
+#include "effect/EffectController.h"
+#include "effect/ParamDisplay.h"
+#include "effect/ParamTable.h"
+
+namespace velmora {
+
+std::vector<ParamDifference> DiffBlocks(const EffectBlock& a, const EffectBlock& b) {
+  std::vector<ParamDifference> out;
+  for (const ParamEntry& entry : ParamTable::Entries()) {
+    if (a.ParamValue(entry.id) == b.ParamValue(entry.id)) continue;
+    out.push_back({entry.id, entry.name, StoredValue(a, entry.id), StoredValue(b, entry.id),
+                   FormatParamValue(a, entry.id), FormatParamValue(b, entry.id)});
+  }
+  return out;
+}
+
+int SetDifferingParams(CEffectController& controller, const EffectBlock& target) {
+  int changed = 0;
+  for (const ParamEntry& entry : ParamTable::Entries()) {
+    const std::uint16_t value = target.ParamValue(entry.id);
+    if (controller.GetParam(entry.id) == value) continue;
+    controller.SetParam(entry.id, value);
+    ++changed;
+  }
+  return changed;
+}
+
+BlockApplyResult ApplyBlockThroughParams(CEffectController& controller, const EffectBlock& target) {
+  BlockApplyResult result;
+  // The first FlushNow starts a quiet period, so the throttle holds every change
+  // until the closing FlushNow packs them together.
+  result.ok = controller.FlushNow();
+  result.changed = SetDifferingParams(controller, target);
+  result.ok = controller.FlushNow() && result.ok;
+  controller.RefreshAllCurves();
+  return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+#include "effect/BoxReadback.h"
+
+#include <algorithm>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "common/HidDevice/Protocol.h"
+#include "effect/EffectController.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint8_t kCmdReadChunk = 0x96;
+
+}  // namespace
+
+BoxReadResult ReadBoxBlock(CEffectController& controller, CDeviceManager& manager, EffectBlock& out) {
+  if (!controller.IsConnected() || manager.Protocol() == nullptr) return BoxReadResult::NotConnected;
+  if (!controller.QueryStatus()) return BoxReadResult::Failed;
+  if (!controller.CanEditCurrentPreset()) return BoxReadResult::Locked;
+  constexpr int kChunk = CEffectController::kChunkBytes;
+  EffectBlock::Bytes buffer{};
+  for (int chunk = 0; chunk < CEffectController::kChunks; ++chunk) {
+    Frame request{};
+    Frame reply{};
+    request[0] = kCmdReadChunk;
+    request[2] = static_cast<std::uint8_t>(chunk);
+    if (manager.Protocol()->SendAndReceive(request, reply, CEffectController::kTries,
+                                           CEffectController::kTimeoutMs) != 1) {
+      return BoxReadResult::Failed;
+    }
+    if (reply[2] != chunk) return BoxReadResult::Failed;
+    const int length = std::min(kChunk, static_cast<int>(kEffectBlockSize) - kChunk * chunk);
+    std::copy_n(reply.begin() + 4, length, buffer.begin() + kChunk * chunk);
+  }
+  if (buffer[0] == 0xFF && buffer[1] == 0xFF) return BoxReadResult::Empty;
+  out = EffectBlock(buffer);
+  return BoxReadResult::Ok;
+}
+
+}  // namespace velmora
