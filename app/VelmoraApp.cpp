@@ -19,7 +19,9 @@
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
 #include "settings/TuningFile.h"
+#include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
+#include "ui/controls/EqGraphSkins.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Log.h"
 
@@ -120,10 +122,14 @@ bool CVelmoraApp::InitToolkit() {
   toolkit.Resources().AddRoot(QString::fromLatin1(kResourceRoot));
   if (!toolkit.InitUiDef(QStringLiteral("uidef:xml_init"))) return false;
   if (!toolkit.InitUiDef(QStringLiteral("uidef:xml_shell"))) return false;
+  // The controls' own skins come after the shared definitions they build on.
+  if (!ui::LoadControlSkins(toolkit) || !ui::LoadEqGraphSkins(toolkit)) return false;
   toolkit.LoadTranslator(m_language == kLanguageChinese ? QStringLiteral("cn") : QStringLiteral("en"), true);
   toolkit.SetMessageBoxTemplate(QStringLiteral("LAYOUT:XML_MSGBOX"));
   toolkit.SetEditMenu(QStringLiteral("SMENU:XML_EDITMENU"));
   toolkit.SetToolTipLayout(QStringLiteral("LAYOUT:XML_TOOLTIP"));
+  // Images beside the program replace the built-in logo and watermark.
+  if (!m_paths.programFolder.empty()) toolkit.Resources().SetFileBase(QString::fromStdString(m_paths.programFolder));
   toolkit.OverrideSkinImage(QStringLiteral("skin_logo_png"), QStringLiteral("file:skin/logo.png"));
   toolkit.OverrideSkinImage(QStringLiteral("skin_watermark_png"), QStringLiteral("file:skin/watermark.png"));
   return true;

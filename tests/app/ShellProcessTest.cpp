@@ -102,6 +102,15 @@ TEST_F(ShellProcessTest, QuitAfterPaintWithTheDemoBoxEndsConnected) {
   EXPECT_FALSE(QFile::exists(SocketPath()));
 }
 
+TEST_F(ShellProcessTest, HideWithoutANotificationAreaShowsTheWindow) {
+  // Offscreen there is no tray: a hidden start would leave nothing to click.
+  QProcess* p = Start({"-hide", "--quit-after-paint"});
+  ASSERT_TRUE(p->waitForFinished(15000));
+  EXPECT_EQ(p->exitCode(), 0);
+  EXPECT_TRUE(p->readAllStandardOutput().contains("main window painted"));
+  EXPECT_TRUE(p->readAllStandardError().contains("no notification area"));
+}
+
 TEST_F(ShellProcessTest, HelpVersionAndABadSwitch) {
   QProcess* help = Start({"--help"});
   ASSERT_TRUE(help->waitForFinished(5000));

@@ -1,7 +1,9 @@
 // The shell around the main window: the exit path and its question, the tray click
 // and menu, the language switch, the About box and the tip window.
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QAbstractButton>
 #include <QLayout>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include "ShellFixture.h"
 #include "settings/SettingsStore.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Skin.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::test {
@@ -206,6 +209,52 @@ TEST_F(ShellTest, TipSitsOnItsAnchorWithoutTakingTheFocusAndGoesWithItsTimer) {
   EXPECT_EQ(tip->Text(), "short");
   EXPECT_EQ(tip->geometry().bottomLeft() + QPoint(0, 1), QPoint(100, 200));
   EXPECT_TRUE(QTest::qWaitFor([this]() { return m_shell->TipWindow() == nullptr; }, 3000));
+}
+
+TEST(ShellStartTest, TheStoredLanguageIsTheFirstTranslation) {
+  ui::SApplication* running = ui::SApplication::Instance();
+  ASSERT_EQ(running, nullptr);
+  QTemporaryDir dir;
+  const AppPaths paths =
+      AppPaths::Compute(dir.filePath("bin/velmora").toStdString(), dir.filePath("data").toStdString());
+  {
+    CSettingsStore store(paths.settingsPath);
+    ASSERT_TRUE(store.SetLanguage(kLanguageChinese));
+  }
+  CStandInWindows windows;
+  app::CVelmoraApp chinese(windows, paths);
+  EXPECT_EQ(chinese.Language(), kLanguageChinese);
+  ASSERT_TRUE(chinese.InitToolkit());
+  EXPECT_EQ(chinese.Toolkit()->Translator().Language(), "ch");
+  EXPECT_EQ(chinese.Toolkit()->Tr("Prompt"), QString::fromUtf8("提示"));
+  EXPECT_FALSE(chinese.Toolkit()->MessageBoxTemplate().isEmpty());
+  EXPECT_FALSE(chinese.Toolkit()->EditMenu().isEmpty());
+  EXPECT_EQ(chinese.Toolkit()->ToolTipLayout(), "LAYOUT:XML_TOOLTIP");
+}
+
+TEST(ShellStartTest, AWatermarkBesideTheProgramReplacesTheBuiltInOne) {
+  QTemporaryDir dir;
+  const AppPaths paths =
+      AppPaths::Compute(dir.filePath("bin/velmora").toStdString(), dir.filePath("data").toStdString());
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("bin/skin")));
+  QImage mark(17, 9, QImage::Format_ARGB32);
+  mark.fill(Qt::magenta);
+  ASSERT_TRUE(mark.save(dir.filePath("bin/skin/watermark.png")));
+  CStandInWindows windows;
+  {
+    app::CVelmoraApp app(windows, paths);
+    ASSERT_TRUE(app.InitToolkit());
+    auto* skin = dynamic_cast<ui::SSkinImgList*>(app.Toolkit()->Skins().Get("skin_watermark_png"));
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->Image().size(), QSize(17, 9));
+  }
+  // Without the file the next start has the built-in image.
+  ASSERT_TRUE(QFile::remove(dir.filePath("bin/skin/watermark.png")));
+  app::CVelmoraApp app(windows, paths);
+  ASSERT_TRUE(app.InitToolkit());
+  auto* skin = dynamic_cast<ui::SSkinImgList*>(app.Toolkit()->Skins().Get("skin_watermark_png"));
+  ASSERT_NE(skin, nullptr);
+  EXPECT_NE(skin->Image().size(), QSize(17, 9));
 }
 
 }  // namespace
