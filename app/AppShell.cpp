@@ -53,6 +53,16 @@ bool CAppShell::ConfirmExit() {
   if (m_exiting) return true;
   const int answer = m_question(m_window, QString::fromUtf8(kExitQuestion), QStringLiteral("Prompt"), ui::kMbYesNo);
   if (answer != ui::kIdYes) return false;
+  LeaveRunningState();
+  return true;
+}
+
+void CAppShell::ExitWithoutQuestion() {
+  if (!m_exiting) LeaveRunningState();
+  if (m_window) m_window->close();
+}
+
+void CAppShell::LeaveRunningState() {
   m_exiting = true;
   DestroyTip();
   m_desktop.RemoveTrayIcon();
@@ -60,7 +70,6 @@ bool CAppShell::ConfirmExit() {
   m_instance.Release();
   // The window closes once this returns; the loop ends after that.
   EndEventLoopSoon();
-  return true;
 }
 
 void CAppShell::SwitchLanguage(int language) {

@@ -54,6 +54,9 @@ class CAppShell final : public ui::IShellHost {
   /// loop to end once the window has closed. Later calls answer true at once.
   [[nodiscard]] bool ConfirmExit() override;
   [[nodiscard]] bool IsExiting() const { return m_exiting; }
+  /// The exit path without the question (the system asks the program to end): the
+  /// steps of a Yes, then the main window closes.
+  void ExitWithoutQuestion();
 
   /// 0 Chinese, 1 English: stores and saves "Lang", installs the translator, makes
   /// the whole main window show the new language and sets the tray tip.
@@ -75,6 +78,7 @@ class CAppShell final : public ui::IShellHost {
 
  private:
   void DestroyTip();
+  void LeaveRunningState();
 
   ui::SApplication& m_app;
   CSettingsStore& m_settings;

@@ -16,6 +16,7 @@
 #include "app/DesktopIntegration.h"
 #include "app/HotplugBridge.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
 #include "settings/TuningFile.h"
@@ -89,6 +90,9 @@ int CVelmoraApp::Run(const CommandLine& line) {
     qputenv("VELMORA_VHID_DIR", QDir(line.vhidDir).absolutePath().toLocal8Bit());
   }
 
+  // From here a termination signal waits for the event loop, which ends the program
+  // through its exit path.
+  m_pTermination = std::make_unique<CTerminationSignals>();
   m_pInstance = std::make_unique<CSingleInstance>(m_instanceFolder);
   if (!m_pInstance->Acquire()) {
     // Another instance runs: it comes to the front, this one ends without a window.
@@ -181,6 +185,11 @@ int CVelmoraApp::RunMainWindow(bool hidden, bool quitAfterPaint) {
   QObject::connect(m_pInstance.get(), &CSingleInstance::ActivationRequested, window.get(), [this]() {
     ui::ToolkitLog("CVelmoraApp", QStringLiteral("another instance asked for the window"));
     m_pDesktop->BringToFront();
+  });
+  if (!m_pTermination) m_pTermination = std::make_unique<CTerminationSignals>();
+  QObject::connect(m_pTermination.get(), &CTerminationSignals::TerminationRequested, window.get(), [this](int number) {
+    ui::ToolkitLog("CVelmoraApp", QStringLiteral("signal %1: ending").arg(number));
+    m_pShell->ExitWithoutQuestion();
   });
   CQuitAfterPaint quitFilter([this]() {
     PrintLine(stdout, QStringLiteral("velmora: main window painted, %1\n")

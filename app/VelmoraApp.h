@@ -33,6 +33,7 @@ class CDemoBox;
 class CDesktopIntegration;
 class CHotplugBridge;
 class CSingleInstance;
+class CTerminationSignals;
 
 class CVelmoraApp {
  public:
@@ -87,6 +88,7 @@ class CVelmoraApp {
   int m_language = kLanguageEnglish;
   TuningValues m_tuning;
   QString m_instanceFolder;
+  std::unique_ptr<CTerminationSignals> m_pTermination;
   std::unique_ptr<CSingleInstance> m_pInstance;
   std::unique_ptr<ui::SApplication> m_pToolkit;
   // The controller outlives the manager, which reports a lost connection to it.

@@ -92,6 +92,18 @@ TEST_F(ShellProcessTest, AKilledInstanceDoesNotBlockTheNextStart) {
   EXPECT_TRUE(next->readAllStandardOutput().contains("main window painted"));
 }
 
+TEST_F(ShellProcessTest, TerminateEndsThroughTheExitPath) {
+  QProcess* p = Start({"--demo"});
+  ASSERT_TRUE(p->waitForStarted(5000));
+  ASSERT_TRUE(WaitUntilListening()) << p->readAllStandardError().toStdString();
+  p->terminate();  // SIGTERM, as at logout
+  ASSERT_TRUE(p->waitForFinished(10000));
+  EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p->exitCode(), 0);
+  EXPECT_TRUE(p->readAllStandardError().contains("signal 15: ending"));
+  EXPECT_FALSE(QFile::exists(SocketPath()));
+}
+
 TEST_F(ShellProcessTest, QuitAfterPaintWithTheDemoBoxEndsConnected) {
   QProcess* p = Start({"--demo", "--quit-after-paint"});
   ASSERT_TRUE(p->waitForFinished(15000));
