@@ -3,6 +3,7 @@
 // (CMainDlg); tests put a window of their own in its place.
 
 #include <memory>
+#include <string>
 
 #include "ui/toolkit/HostWnd.h"
 
@@ -25,6 +26,8 @@ struct MainWindowParts {
   const TuningValues& tuning;
   ui::IShellHost* shell;
   ui::IMainWindowDialogs* dialogs;
+  /// The optional range-label file beside the program.
+  std::string freqStylePath;
 };
 
 class IMainWindowFactory {

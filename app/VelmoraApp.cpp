@@ -23,6 +23,7 @@
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/EqGraphSkins.h"
+#include "ui/mainwnd/MainWindowResources.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Log.h"
 
@@ -128,6 +129,7 @@ bool CVelmoraApp::InitToolkit() {
   if (!toolkit.InitUiDef(QStringLiteral("uidef:xml_shell"))) return false;
   // The controls' own skins come after the shared definitions they build on.
   if (!ui::LoadControlSkins(toolkit) || !ui::LoadEqGraphSkins(toolkit)) return false;
+  if (!ui::LoadMainWindowResources(toolkit)) return false;
   toolkit.LoadTranslator(m_language == kLanguageChinese ? QStringLiteral("cn") : QStringLiteral("en"), true);
   toolkit.SetMessageBoxTemplate(QStringLiteral("LAYOUT:XML_MSGBOX"));
   toolkit.SetEditMenu(QStringLiteral("SMENU:XML_EDITMENU"));
@@ -169,7 +171,7 @@ int CVelmoraApp::RunMainWindow(bool hidden, bool quitAfterPaint) {
   m_pShell->SetLanguage(m_language);
 
   std::unique_ptr<ui::SHostWnd> window =
-      m_windows.MakeMainWindow(MainWindowParts{m_controller, *m_pDevices, m_tuning, m_pShell.get(), nullptr});
+      m_windows.MakeMainWindow(MainWindowParts{m_controller, *m_pDevices, m_tuning, m_pShell.get(), nullptr, m_paths.freqStylePath});
   if (!window || !window->Create()) {
     ReportResourceFailure(!quitAfterPaint);
     return 0;

@@ -1,0 +1,20 @@
+#include "app/ProgramWindows.h"
+
+#include "ui/mainwnd/MainDlg.h"
+
+namespace velmora::app {
+
+std::unique_ptr<ui::SHostWnd> CProgramWindows::MakeMainWindow(const MainWindowParts& parts) {
+  return std::make_unique<ui::CMainDlg>(parts.controller, &parts.devices, parts.tuning, parts.shell, parts.dialogs,
+                                        parts.freqStylePath);
+}
+
+void CProgramWindows::ShowAtStartup(ui::SHostWnd& window, bool hidden) {
+  if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) {
+    main->ShowAtStartup(hidden);
+  } else if (!hidden) {
+    window.show();
+  }
+}
+
+}  // namespace velmora::app
