@@ -2,6 +2,7 @@
 // How the application object gets its main window: the program builds the real one
 // (CMainDlg); tests put a window of their own in its place.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ class IMainWindowFactory {
   [[nodiscard]] virtual std::unique_ptr<ui::SHostWnd> MakeMainWindow(const MainWindowParts& parts) = 0;
   /// Shows the built window at start-up: hidden, or normally and in front once.
   virtual void ShowAtStartup(ui::SHostWnd& window, bool hidden) = 0;
+  /// Gives the window the delay settings dialog's distances (mm, CH1..CH6).
+  virtual void ApplyCarDistances(ui::SHostWnd& /*window*/, const std::array<double, 6>& /*delayMm*/) {}
 };
 
 }  // namespace velmora::app

@@ -17,4 +17,8 @@ void CProgramWindows::ShowAtStartup(ui::SHostWnd& window, bool hidden) {
   }
 }
 
+void CProgramWindows::ApplyCarDistances(ui::SHostWnd& window, const std::array<double, 6>& delayMm) {
+  if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) main->ApplyCarDistances(delayMm);
+}
+
 }  // namespace velmora::app

@@ -9,6 +9,7 @@ class CProgramWindows final : public IMainWindowFactory {
  public:
   [[nodiscard]] std::unique_ptr<ui::SHostWnd> MakeMainWindow(const MainWindowParts& parts) override;
   void ShowAtStartup(ui::SHostWnd& window, bool hidden) override;
+  void ApplyCarDistances(ui::SHostWnd& window, const std::array<double, 6>& delayMm) override;
 };
 
 }  // namespace velmora::app

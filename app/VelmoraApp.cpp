@@ -15,6 +15,7 @@
 #include "app/DemoBox.h"
 #include "app/DesktopIntegration.h"
 #include "app/HotplugBridge.h"
+#include "app/MainWindowDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "common/HidDevice/DeviceManager.h"
@@ -23,6 +24,7 @@
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/EqGraphSkins.h"
+#include "ui/dialogs/DialogResources.h"
 #include "ui/mainwnd/MainWindowResources.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Log.h"
@@ -35,8 +37,10 @@ namespace velmora::app {
 
 namespace {
 
+}  // namespace
+
 // Ends the event loop after the first paint of the watched window.
-class CQuitAfterPaint final : public QObject {
+class CVelmoraApp::CQuitAfterPaint final : public QObject {
  public:
   explicit CQuitAfterPaint(std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -53,6 +57,8 @@ class CQuitAfterPaint final : public QObject {
   bool m_done = false;
 };
 
+namespace {
+
 void PrintLine(FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
   std::fflush(stream);
@@ -67,7 +73,9 @@ CVelmoraApp::CVelmoraApp(IMainWindowFactory& windows, AppPaths paths)
 }
 
 CVelmoraApp::~CVelmoraApp() {
+  CloseMainWindow();
   ReleaseResources();
+  m_pDialogs.reset();
   m_pShell.reset();
   m_pDesktop.reset();
   m_pToolkit.reset();
@@ -94,8 +102,7 @@ int CVelmoraApp::Run(const CommandLine& line) {
   // From here a termination signal waits for the event loop, which ends the program
   // through its exit path.
   m_pTermination = std::make_unique<CTerminationSignals>();
-  m_pInstance = std::make_unique<CSingleInstance>(m_instanceFolder);
-  if (!m_pInstance->Acquire()) {
+  if (!AcquireInstance()) {
     // Another instance runs: it comes to the front, this one ends without a window.
     m_pInstance->ActivateRunning();
     return 0;
@@ -130,6 +137,7 @@ bool CVelmoraApp::InitToolkit() {
   // The controls' own skins come after the shared definitions they build on.
   if (!ui::LoadControlSkins(toolkit) || !ui::LoadEqGraphSkins(toolkit)) return false;
   if (!ui::LoadMainWindowResources(toolkit)) return false;
+  ui::AddDialogResources(toolkit);
   toolkit.LoadTranslator(m_language == kLanguageChinese ? QStringLiteral("cn") : QStringLiteral("en"), true);
   toolkit.SetMessageBoxTemplate(QStringLiteral("LAYOUT:XML_MSGBOX"));
   toolkit.SetEditMenu(QStringLiteral("SMENU:XML_EDITMENU"));
@@ -149,7 +157,11 @@ void CVelmoraApp::ReportResourceFailure(bool interactive) const {
 }
 
 bool CVelmoraApp::InitData(bool demo) {
-  if (!m_paths.caedataPath.empty()) m_tuning = ReadTuningValues(m_paths.caedataPath);
+  if (!m_paths.caedataPath.empty()) {
+    m_tuning = ReadTuningValues(m_paths.caedataPath);
+    // An unreadable file leaves no master password configured (logged by the reader).
+    (void)m_master.LoadFrom(m_paths.caedataPath);
+  }
   if (demo) m_pDemoBox = std::make_unique<CDemoBox>(DefaultEmuBackend(), m_tuning.id1, m_tuning.id2);
   m_pDevices = std::make_unique<CDeviceManager>(DefaultHidBackends());
   if (!m_pDevices->CreateRecvThread()) {
@@ -166,60 +178,87 @@ bool CVelmoraApp::InitData(bool demo) {
 }
 
 int CVelmoraApp::RunMainWindow(bool hidden, bool quitAfterPaint) {
-  m_pDesktop = std::make_unique<CDesktopIntegration>(*m_pToolkit, CAutorun(QCoreApplication::applicationFilePath()));
-  m_pShell = std::make_unique<CAppShell>(*m_pToolkit, m_settings, m_controller, *m_pInstance, *m_pDesktop);
-  m_pShell->SetLanguage(m_language);
-
-  std::unique_ptr<ui::SHostWnd> window =
-      m_windows.MakeMainWindow(MainWindowParts{m_controller, *m_pDevices, m_tuning, m_pShell.get(), nullptr, m_paths.freqStylePath});
-  if (!window || !window->Create()) {
+  if (!OpenMainWindow(hidden, quitAfterPaint)) {
     ReportResourceFailure(!quitAfterPaint);
     return 0;
   }
-  m_pShell->SetMainWindow(window.get());
-  const bool trayShown = m_pDesktop->Attach(window.get());
+  const int result = QCoreApplication::exec();
+  CloseMainWindow();
+  return result;
+}
+
+bool CVelmoraApp::AcquireInstance() {
+  if (!m_pInstance) m_pInstance = std::make_unique<CSingleInstance>(m_instanceFolder);
+  return m_pInstance->Acquire();
+}
+
+bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
+  if (!m_pToolkit || !m_pDevices || !m_pInstance || m_pWindow) return false;
+  m_pDesktop = std::make_unique<CDesktopIntegration>(*m_pToolkit, CAutorun(QCoreApplication::applicationFilePath()));
+  m_pShell = std::make_unique<CAppShell>(*m_pToolkit, m_settings, m_controller, *m_pInstance, *m_pDesktop);
+  m_pShell->SetLanguage(m_language);
+  m_pDialogs = std::make_unique<CMainWindowDialogs>();
+
+  m_pWindow = m_windows.MakeMainWindow(
+      MainWindowParts{m_controller, *m_pDevices, m_tuning, m_pShell.get(), m_pDialogs.get(), m_paths.freqStylePath});
+  if (!m_pWindow || !m_pWindow->Create()) {
+    m_pWindow.reset();
+    return false;
+  }
+  ui::SHostWnd* window = m_pWindow.get();
+  m_pDialogs->Attach(std::make_unique<ui::CDialogCommands>(
+      window, m_controller, m_settings, &m_master, [this]() { return m_pShell->Language(); },
+      [window]() {
+        window->SendMessage(static_cast<int>(DeviceConnectionMessage::kMessage), DeviceConnectionMessage::kRefresh,
+                            DeviceConnectionMessage::kRefreshAll);
+      },
+      [this, window](const std::array<double, 6>& delayMm) { m_windows.ApplyCarDistances(*window, delayMm); }));
+  m_pShell->SetMainWindow(window);
+  const bool trayShown = m_pDesktop->Attach(window);
   // Without a notification area a hidden start would leave no way to reach the program.
   if (hidden && !trayShown) {
     ui::ToolkitLog("CVelmoraApp::RunMainWindow",
                    QStringLiteral("the desktop has no notification area: -hide shows the window"));
     hidden = false;
   }
-  QObject::connect(m_pInstance.get(), &CSingleInstance::ActivationRequested, window.get(), [this]() {
+  QObject::connect(m_pInstance.get(), &CSingleInstance::ActivationRequested, window, [this]() {
     ui::ToolkitLog("CVelmoraApp", QStringLiteral("another instance asked for the window"));
     m_pDesktop->BringToFront();
   });
   if (!m_pTermination) m_pTermination = std::make_unique<CTerminationSignals>();
-  QObject::connect(m_pTermination.get(), &CTerminationSignals::TerminationRequested, window.get(), [this](int number) {
+  QObject::connect(m_pTermination.get(), &CTerminationSignals::TerminationRequested, window, [this](int number) {
     ui::ToolkitLog("CVelmoraApp", QStringLiteral("signal %1: ending").arg(number));
     m_pShell->ExitWithoutQuestion();
   });
-  CQuitAfterPaint quitFilter([this]() {
-    PrintLine(stdout, QStringLiteral("velmora: main window painted, %1\n")
-                          .arg(m_controller.IsConnected() ? QStringLiteral("box connected")
-                                                          : QStringLiteral("no box connected")));
-  });
-  if (quitAfterPaint) window->installEventFilter(&quitFilter);
+  if (quitAfterPaint) {
+    m_pQuitAfterPaint = std::make_unique<CQuitAfterPaint>([this]() {
+      PrintLine(stdout, QStringLiteral("velmora: main window painted, %1\n")
+                            .arg(m_controller.IsConnected() ? QStringLiteral("box connected")
+                                                            : QStringLiteral("no box connected")));
+    });
+    window->installEventFilter(m_pQuitAfterPaint.get());
+  }
 
   m_windows.ShowAtStartup(*window, hidden);
   // Hot-plug and resume, delivered on this thread.
   m_pHotplug = std::make_unique<CHotplugBridge>(*m_pDevices);
   m_pHotplug->AddSystemMonitors();
   m_pHotplug->WatchResume();
-  if (quitAfterPaint && hidden) {
-    EndEventLoopSoon();
-  }
+  if (quitAfterPaint && hidden) EndEventLoopSoon();
+  return true;
+}
 
-  const int result = QCoreApplication::exec();
-
+void CVelmoraApp::CloseMainWindow() {
   m_pHotplug.reset();
-  m_pShell->SetMainWindow(nullptr);
+  if (m_pShell) m_pShell->SetMainWindow(nullptr);
+  if (m_pDialogs) m_pDialogs->Detach();
   // Nothing may reach the window once it is gone.
-  m_pDevices->SetMainWindowSink(nullptr);
-  m_pDesktop->RemoveTrayIcon();
-  m_pShell->HideTip();
-  m_pInstance->Release();
-  window.reset();
-  return result;
+  if (m_pDevices) m_pDevices->SetMainWindowSink(nullptr);
+  if (m_pDesktop) m_pDesktop->RemoveTrayIcon();
+  if (m_pShell) m_pShell->HideTip();
+  if (m_pInstance) m_pInstance->Release();
+  m_pWindow.reset();
+  m_pQuitAfterPaint.reset();
 }
 
 void CVelmoraApp::ReleaseResources() {

@@ -14,7 +14,9 @@
 #include "app/MainWindowFactory.h"
 #include "app/QtMessagePump.h"
 #include "effect/EffectController.h"
+#include "effect/MasterPassword.h"
 #include "effect/TuningValues.h"
+#include "ui/toolkit/HostWnd.h"
 #include "settings/AppPaths.h"
 #include "settings/SettingsStore.h"
 
@@ -32,6 +34,7 @@ class CAppShell;
 class CDemoBox;
 class CDesktopIntegration;
 class CHotplugBridge;
+class CMainWindowDialogs;
 class CSingleInstance;
 class CTerminationSignals;
 
@@ -63,6 +66,13 @@ class CVelmoraApp {
   /// and resume, runs the event loop until the window is gone. quitAfterPaint ends the
   /// loop right after the window's first paint.
   int RunMainWindow(bool hidden, bool quitAfterPaint);
+  /// The single-instance lock; false when another instance holds it.
+  bool AcquireInstance();
+  /// The parts of RunMainWindow around the loop: builds, shows and wires the window
+  /// (false when it cannot be built), and takes it down again.
+  bool OpenMainWindow(bool hidden, bool quitAfterPaint);
+  void CloseMainWindow();
+  [[nodiscard]] ui::SHostWnd* MainWindow() const { return m_pWindow.get(); }
   /// Disconnects, drops hot-plug, stops the receive thread. Safe to call twice.
   void ReleaseResources();
 
@@ -80,6 +90,7 @@ class CVelmoraApp {
   void SetInstanceFolder(const QString& folder) { m_instanceFolder = folder; }
 
  private:
+  class CQuitAfterPaint;
   void ReportResourceFailure(bool interactive) const;
 
   IMainWindowFactory& m_windows;
@@ -87,6 +98,7 @@ class CVelmoraApp {
   CSettingsStore m_settings;
   int m_language = kLanguageEnglish;
   TuningValues m_tuning;
+  CMasterPassword m_master;
   QString m_instanceFolder;
   std::unique_ptr<CTerminationSignals> m_pTermination;
   std::unique_ptr<CSingleInstance> m_pInstance;
@@ -98,7 +110,10 @@ class CVelmoraApp {
   CQtMessagePump m_pump;
   std::unique_ptr<CDesktopIntegration> m_pDesktop;
   std::unique_ptr<CAppShell> m_pShell;
+  std::unique_ptr<CMainWindowDialogs> m_pDialogs;
   std::unique_ptr<CHotplugBridge> m_pHotplug;
+  std::unique_ptr<ui::SHostWnd> m_pWindow;
+  std::unique_ptr<CQuitAfterPaint> m_pQuitAfterPaint;
 };
 
 }  // namespace velmora::app
