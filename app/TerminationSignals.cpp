@@ -4,11 +4,14 @@
 
 #include <csignal>
 
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace velmora::app {
 
+#ifdef Q_OS_UNIX
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -55,5 +58,11 @@ void CTerminationSignals::OnReadable() {
   while (::read(g_fds[1], &byte, 1) == 1) last = byte;
   if (last != 0) emit TerminationRequested(last);
 }
+#else
+// Other systems end a program through their own session messages (the window's close).
+CTerminationSignals::CTerminationSignals(QObject* parent) : QObject(parent) {}
+CTerminationSignals::~CTerminationSignals() = default;
+void CTerminationSignals::OnReadable() {}
+#endif
 
 }  // namespace velmora::app
