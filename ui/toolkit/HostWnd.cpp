@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include <pugixml.hpp>
@@ -36,8 +38,8 @@ bool ParseSizePair(const QString& value, QSize& out) {
 
 // Root attributes of other toolkits' layouts that have no meaning here.
 bool IsIgnoredRootAttribute(const QString& key) {
-  static const char* const kIgnored[] = {"appwnd", "translucent", "alpha", "wndtype", "bigicon",
-                                         "smallicon", "sendwheel2hover", "allowspy", "margin"};
+  static const char* const kIgnored[] = {"appwnd", "translucent", "alpha", "wndtype",
+                                         "sendwheel2hover", "allowspy", "margin"};
   for (const char* name : kIgnored) {
     if (key == QLatin1String(name)) return true;
   }
@@ -124,6 +126,19 @@ bool SHostWnd::SetAttribute(const QString& name, const QString& value) {
     setWindowFlag(Qt::Tool, flag);
     return true;
   }
+  if (key == QLatin1String("bigicon") || key == QLatin1String("smallicon")) {
+    return SetIconAttribute(value, key == QLatin1String("bigicon"));
+  }
+  if (key == QLatin1String("topmost")) {
+    if (!ParseZeroOne(value, flag)) return false;
+    SetTopmost(flag);
+    return true;
+  }
+  if (key == QLatin1String("noactivate")) {
+    if (!ParseZeroOne(value, flag)) return false;
+    setAttribute(Qt::WA_ShowWithoutActivating, flag);
+    return true;
+  }
   if (key == QLatin1String("pos") || key == QLatin1String("visible")) {
     // A top-level window is placed and shown by the program, not by its layout.
     return true;
@@ -133,6 +148,52 @@ bool SHostWnd::SetAttribute(const QString& name, const QString& value) {
 }
 
 void SHostWnd::OnTextChanged(const QString& shownText) { setWindowTitle(shownText); }
+
+bool SHostWnd::SetIconAttribute(const QString& value, bool big) {
+  // "ICON_LOGO", "ICON:ICON_LOGO" or either with ":SIZE" (pixels) at the end.
+  QString ref = value.trimmed();
+  int sizePx = big ? kBigIconSize : kSmallIconSize;
+  const qsizetype colon = ref.lastIndexOf(QLatin1Char(':'));
+  if (colon > 0) {
+    bool ok = false;
+    const int parsed = ref.mid(colon + 1).toInt(&ok);
+    if (ok) {
+      if (parsed <= 0 || parsed > 1024) return false;
+      sizePx = parsed;
+      ref.truncate(colon);
+    }
+  }
+  if (ref.isEmpty() || !m_app) return false;
+  const QImage image = m_app->Resources().LoadImage(ref.contains(QLatin1Char(':')) ? ref : QStringLiteral("ICON:") + ref);
+  if (image.isNull()) return false;
+  QIcon icon = windowIcon();
+  icon.addPixmap(QPixmap::fromImage(image.scaled(sizePx, sizePx, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  setWindowIcon(icon);
+  return true;
+}
+
+void SHostWnd::SetTopmost(bool topmost) {
+  if (IsTopmost() == topmost) return;
+  // Changing a window flag hides a shown window; show it again where it was, without
+  // taking the focus from whoever has it.
+  const bool wasVisible = isVisible();
+  const bool noActivate = testAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (wasVisible) {
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+  }
+}
+
+bool SHostWnd::IsTopmost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+void SHostWnd::ShowNoActivate() {
+  const bool noActivate = testAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  show();
+  setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+}
 
 void SHostWnd::OnInitFinished() {
   if (!m_resizable) setFixedSize(m_initialSize.isValid() ? m_initialSize : size());

@@ -83,6 +83,18 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   [[nodiscard]] SApplication* App() const { return m_app; }
   [[nodiscard]] bool IsCreated() const { return m_created; }
 
+  // ---- Window behaviour -----------------------------------------------------------
+
+  /// Keeps the window above other windows (or stops doing so). A shown window stays
+  /// shown where it is and is not activated by the change.
+  void SetTopmost(bool topmost);
+  [[nodiscard]] bool IsTopmost() const;
+  /// Shows the window without activating it (tips, notifications).
+  void ShowNoActivate();
+  /// Pixel sizes of the window icon when bigIcon/smallIcon give none.
+  static constexpr int kBigIconSize = 32;
+  static constexpr int kSmallIconSize = 16;
+
   // ---- Events -------------------------------------------------------------------
 
   /// Offers the event to the handler set with SetEventHandler, then to OnEvent.
@@ -171,6 +183,7 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   }
   void ReportLookupFailure(const QString& className, const QString& key, int levels,
                            bool byName) const;
+  bool SetIconAttribute(const QString& value, bool big);
   bool BuildFromDocument(const pugi::xml_document& doc);
   bool eventFilter(QObject* watched, QEvent* event) override;
   QList<IMessageFilter*> m_filters;

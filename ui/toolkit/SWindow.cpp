@@ -30,9 +30,13 @@ bool ParseInt64(const QString& value, qint64& out) {
   return ok;
 }
 
+// A text written "@string/NAME" stands for the uidef string NAME (the product title,
+// the version); the string's value is what gets translated. An unknown name is shown
+// as written, so the fault is visible.
 QString Translate(const QString& source, const QString& context) {
   SApplication* app = SApplication::Instance();
-  return app ? app->Tr(source, context) : source;
+  if (!app) return source;
+  return app->Tr(ResolveStringRef(source), context);
 }
 
 // Weights are small numbers in any real layout; this leaves room for any ratio.
@@ -50,6 +54,19 @@ void InvalidateParentLayout(QWidget* self) {
 }
 
 }  // namespace
+
+QString ResolveStringRef(const QString& text) {
+  static const QString kPrefix = QStringLiteral("@string/");
+  if (!text.startsWith(kPrefix)) return text;
+  SApplication* app = SApplication::Instance();
+  if (!app) return text;
+  const QString name = text.mid(kPrefix.size());
+  if (!app->UiDef().HasString(name)) {
+    ToolkitLog("ResolveStringRef", QStringLiteral("no uidef string named \"%1\"").arg(name));
+    return text;
+  }
+  return app->UiDef().String(name);
+}
 
 SWindow::SWindow(QWidget* self) : m_self(self) {}
 
@@ -247,7 +264,7 @@ SWindow* SWindow::FromWidget(const QWidget* widget) {
 
 void SWindow::SetWindowText(const QString& sourceText) {
   m_textSource = sourceText;
-  m_text = TranslatesText() ? Translate(sourceText, GetTrCtx()) : sourceText;
+  m_text = TranslatesText() ? Translate(sourceText, GetTrCtx()) : ResolveStringRef(sourceText);
   OnTextChanged(m_text);
 }
 

@@ -168,6 +168,10 @@ class SWindow {
   bool m_building = false;
 };
 
+/// The value of a "@string/NAME" reference (a string of the uidef); any other text,
+/// or a name the uidef does not have (logged), as it stands.
+[[nodiscard]] QString ResolveStringRef(const QString& text);
+
 /// Re-translates every toolkit window of the tree below (and including) root: the
 /// set-language notification.
 void ApplyLanguage(QWidget* root);

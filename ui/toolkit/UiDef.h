@@ -36,6 +36,7 @@ class SUiDef {
   void SetColor(const QString& name, const QColor& color) { m_colors.insert(name, color); }
   /// A named string ("title", "ver"); empty when unknown.
   [[nodiscard]] QString String(const QString& name) const { return m_strings.value(name); }
+  [[nodiscard]] bool HasString(const QString& name) const { return m_strings.contains(name); }
   /// The attributes of a style class in document order; null when unknown.
   [[nodiscard]] const AttributeList* Style(const QString& name) const;
   void AddStyle(const QString& name, AttributeList attributes) { m_styles.insert(name, std::move(attributes)); }

@@ -1,0 +1,24 @@
+#include "app/ProgramWindows.h"
+
+#include "ui/mainwnd/MainDlg.h"
+
+namespace velmora::app {
+
+std::unique_ptr<ui::SHostWnd> CProgramWindows::MakeMainWindow(const MainWindowParts& parts) {
+  return std::make_unique<ui::CMainDlg>(parts.controller, &parts.devices, parts.tuning, parts.shell, parts.dialogs,
+                                        parts.freqStylePath);
+}
+
+void CProgramWindows::ShowAtStartup(ui::SHostWnd& window, bool hidden) {
+  if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) {
+    main->ShowAtStartup(hidden);
+  } else if (!hidden) {
+    window.show();
+  }
+}
+
+void CProgramWindows::ApplyCarDistances(ui::SHostWnd& window, const std::array<double, 6>& delayMm) {
+  if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) main->ApplyCarDistances(delayMm);
+}
+
+}  // namespace velmora::app

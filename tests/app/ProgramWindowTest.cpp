@@ -1,0 +1,90 @@
+// The real main window as the application object builds it, with the demo box: the
+// window shows the connected box, and the Config pop-up of the dialogs layer reaches
+// the shell's language switch through the main window.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/AppShell.h"
+#include "app/ProgramWindows.h"
+#include "app/VelmoraApp.h"
+#include "settings/SettingsStore.h"
+
+namespace velmora::test {
+namespace {
+
+class ProgramWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toLocal8Bit());
+    const AppPaths paths =
+        AppPaths::Compute(m_dir.filePath("bin/velmora").toStdString(), m_dir.filePath("data").toStdString());
+    m_app = std::make_unique<app::CVelmoraApp>(m_windows, paths);
+    m_app->SetInstanceFolder(m_dir.path());
+    ASSERT_TRUE(m_app->InitToolkit());
+    ASSERT_TRUE(m_app->InitData(true));
+    ASSERT_TRUE(m_app->AcquireInstance());
+    ASSERT_TRUE(m_app->OpenMainWindow(false, false));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_app->MainWindow()));
+  }
+  void TearDown() override {
+    m_app.reset();
+    QCoreApplication::processEvents();
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+  }
+  [[nodiscard]] QString StateText() const {
+    const ui::SWindow* state = m_app->MainWindow()->FindChildByName("dev_connect_state");
+    return state ? state->GetWindowText() : QString();
+  }
+
+  QTemporaryDir m_dir;
+  QByteArray m_oldConfig;
+  app::CProgramWindows m_windows;
+  std::unique_ptr<app::CVelmoraApp> m_app;
+};
+
+TEST_F(ProgramWindowTest, TheDemoBoxShowsConnected) {
+  EXPECT_TRUE(m_app->Controller().IsConnected());
+  EXPECT_EQ(StateText(), "Connected");
+  EXPECT_EQ(m_app->MainWindow()->windowTitle(), "Velmora");
+  EXPECT_FALSE(m_app->MainWindow()->windowIcon().isNull());
+}
+
+TEST_F(ProgramWindowTest, ConfigMenuLanguageItemSwitchesTheWholeProgram) {
+  ui::SWindow* config = m_app->MainWindow()->FindChildByID(9004);
+  ASSERT_NE(config, nullptr);
+  QString offered;
+  QTimer::singleShot(200, [&offered]() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QString::fromUtf8("简体中文")) {
+        offered = action->text();
+        menu->setActiveAction(action);
+      }
+    }
+    // Chosen as a user does, so that the menu answers the item.
+    QTest::keyClick(menu, offered.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+  });
+  QTest::mouseClick(config->Widget(), Qt::LeftButton);
+  EXPECT_EQ(offered, QString::fromUtf8("简体中文"));
+  EXPECT_TRUE(QTest::qWaitFor([this]() { return m_app->Shell()->Language() == kLanguageChinese; }, 2000));
+  EXPECT_EQ(StateText(), QString::fromUtf8("已连接设备"));
+  CSettingsStore stored(m_app->Paths().settingsPath);
+  stored.Load();
+  EXPECT_EQ(stored.Language(), kLanguageChinese);
+}
+
+}  // namespace
+}  // namespace velmora::test
