@@ -491,10 +491,23 @@ void SEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void SEdit::UpdateStyle() {
-  setStyleSheet(FieldStyle("QLineEdit", *this, m_textMargin));
+  // Parsing a style sheet is the dearest part of building a field: while the layout
+  // builds the edit, its attributes only mark the look as changed, and the look is
+  // applied once when the element is done (OnInitFinished).
+  if (IsBuilding()) {
+    m_styleChanged = true;
+    return;
+  }
+  m_styleChanged = false;
+  const QString sheet = FieldStyle("QLineEdit", *this, m_textMargin);
+  if (sheet != styleSheet()) setStyleSheet(sheet);
   // Qt keeps two more pixels on each side inside the padding; narrow fields give them
   // to the text too.
   setTextMargins(m_textMargin == 0 ? -1 : 0, 0, m_textMargin == 0 ? -1 : 0, 0);
+}
+
+void SEdit::OnInitFinished() {
+  if (m_styleChanged) UpdateStyle();
 }
 
 // ---- combobox -------------------------------------------------------------------
@@ -588,13 +601,23 @@ void SComboBox::OnLanguageChanged() {
 }
 
 void SComboBox::UpdateStyle() {
+  if (IsBuilding()) {  // applied once the element is built, as for edits
+    m_styleChanged = true;
+    return;
+  }
+  m_styleChanged = false;
   const QColor popup = ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
   const QColor text = GetTextColor().isValid() ? GetTextColor() : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
-  setStyleSheet(FieldStyle("QComboBox", *this) +
-                QStringLiteral(" QComboBox QAbstractItemView { background: %1; color: %2;"
-                               " selection-background-color: %3; }")
-                    .arg(popup.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                         ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)).name(QColor::HexArgb)));
+  const QString sheet = FieldStyle("QComboBox", *this) +
+                        QStringLiteral(" QComboBox QAbstractItemView { background: %1; color: %2;"
+                                       " selection-background-color: %3; }")
+                            .arg(popup.name(QColor::HexArgb), text.name(QColor::HexArgb),
+                                 ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)).name(QColor::HexArgb));
+  if (sheet != styleSheet()) setStyleSheet(sheet);
+}
+
+void SComboBox::OnInitFinished() {
+  if (m_styleChanged) UpdateStyle();
 }
 
 // ---- group ----------------------------------------------------------------------

@@ -156,6 +156,7 @@ class SEdit : public QLineEdit, public SWindow {
   explicit SEdit(QWidget* parent = nullptr);
   [[nodiscard]] QString GetClassName() const override { return kClassName; }
   bool SetAttribute(const QString& name, const QString& value) override;
+  void OnInitFinished() override;
   void OnLanguageChanged() override;
   /// The placeholder from its source text.
   void SetCueText(const QString& sourceText);
@@ -171,6 +172,7 @@ class SEdit : public QLineEdit, public SWindow {
   void UpdateStyle();
   QString m_cueSource;
   int m_textMargin = 3;  // blank pixels left and right of the text
+  bool m_styleChanged = false;  // the look changed while the layout built the edit
 };
 
 /// Combo box. Items come from an <items> child (<item text="..." data="..."/>) or
@@ -181,6 +183,7 @@ class SComboBox : public QComboBox, public SWindow {
   explicit SComboBox(QWidget* parent = nullptr);
   [[nodiscard]] QString GetClassName() const override { return kClassName; }
   bool SetAttribute(const QString& name, const QString& value) override;
+  void OnInitFinished() override;
   bool OnXmlChild(const pugi::xml_node& child) override;
   void OnLanguageChanged() override;
 
@@ -201,6 +204,7 @@ class SComboBox : public QComboBox, public SWindow {
  private:
   void UpdateStyle();
   QStringList m_sources;  // per item: source text, empty when shown as written
+  bool m_styleChanged = false;  // the look changed while the layout built the combo
 };
 
 /// A framed group with its title (the text) at the top left. Attribute colorLine.
