@@ -51,6 +51,12 @@ def menu_bar(d):
     w('<button id="9003" pos="8,3,84,24" text="File"/>', d + 1)
     w('<button id="9004" pos="98,3,84,24" text="Config"/>', d + 1)
     w('<button id="9005" pos="188,3,84,24" text="Memory"/>', d + 1)
+    # The A/B tunes (the active one checked) and the comparison with the box.
+    w('<skcheckbtn id="9006" name="tune_a" pos="300,3,32,24" skin="skin_state_btn" autoCheck="0" text="A"'
+      ' tip="Listen to tune A"/>', d + 1)
+    w('<skcheckbtn id="9007" name="tune_b" pos="336,3,32,24" skin="skin_state_btn" autoCheck="0" text="B"'
+      ' tip="Listen to tune B (a copy of A until you change it)"/>', d + 1)
+    w('<button id="9008" pos="380,3,84,24" text="Verify" tip="Compare the box with the window"/>', d + 1)
     w('<skcheckbtn id="1500" name="dev_connect_state" pos="-178,3,170,24" skin="skin_state_btn"'
       ' autoCheck="0" text="Not connect" colorText="#c8c8c8ff" tip="Connect or disconnect the box"/>', d + 1)
     w('</window>', d)

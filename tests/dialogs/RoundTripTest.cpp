@@ -25,7 +25,9 @@ constexpr int kCh1 = 2;  // block channel of "CH1"
 class CDialogsAdapter final : public IMainWindowDialogs {
  public:
   explicit CDialogsAdapter(CDialogCommands& commands) : m_commands(commands) {}
-  int RunFileMenu(QPoint globalPos) override { return m_commands.RunFileMenu(globalPos); }
+  int RunFileMenu(QPoint globalPos, const std::vector<SMenuItemSpec>& windowItems) override {
+    return m_commands.RunFileMenu(globalPos, windowItems);
+  }
   void RunConfigMenu(QPoint globalPos) override { m_commands.RunConfigMenu(globalPos); }
   void RunDevicePresetDialog() override { m_commands.RunDevicePresetDialog(); }
   void RunDelaySettingsDialog() override { m_commands.RunDelaySettingsDialog(); }

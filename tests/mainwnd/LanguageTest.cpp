@@ -17,11 +17,11 @@
 namespace velmora::ui::testing {
 namespace {
 
-// Texts that read the same in every language: channel names, mode and filter letters,
-// numbers with their units.
+// Texts that read the same in every language: channel names, mode, filter and tune
+// letters, numbers with their units.
 bool SameInEveryLanguage(const QString& text) {
   static const QRegularExpression kUniversal(QStringLiteral(
-      "^(CH ?\\d( - CH\\d)?|GEQ|PEQ|Q|H|L|Atk\\*\\d+|[-+]?[\\d.]*\\s*(dB|dBu|Hz|ms|°|dB/Oct)?|"
+      "^(CH ?\\d( - CH\\d)?|GEQ|PEQ|Q|H|L|A|B|Atk\\*\\d+|[-+]?[\\d.]*\\s*(dB|dBu|Hz|ms|°|dB/Oct)?|"
       "@string/\\w+|[–×])$"));
   return kUniversal.match(text.trimmed()).hasMatch();
 }
@@ -91,6 +91,17 @@ const char* const kCodeTexts[] = {
     "Connected", "Not connect", "No device detected!", "Fail to connect device!", "Prompt",
     "No permission", "警告", "EQ增益调得太大，可能会爆音！",
     "Some changes have not reached the box yet; they are sent again with the next change",
+    // Undo and redo, the File menu's own items, filter import and export, Verify.
+    "Undo", "Redo", "Undo %1", "Redo %1", "Import filters…", "Export filters…", "Import filters",
+    "Export filters", "Filter text", "All files", "Room EQ Wizard filter settings",
+    "Equalizer APO configuration", "The file could not be read: %1", "The file is too large to be a filter list.",
+    "Nothing in this file can be stored in the box; %1 is unchanged.", "Filters imported into %1.",
+    "The file could not be written: %1", "Compare with the box", "The box holds what the window shows.",
+    "%1 settings differ between the window and the box.", "Setting", "Window", "Box", "Write to box",
+    "Take the box's values", "Close", "Device not connected", "The box holds no settings in this memory.",
+    "The box did not answer; nothing was compared.", "The box did not answer.",
+    // The names of undo steps: the routes' descriptions and the buttons' own gestures.
+    "Edit", "Load preset", "Delays from speaker positions", "Memory",
 };
 
 TEST(MainWindowTranslations, EveryTextHasItsOtherLanguage) {
@@ -98,6 +109,13 @@ TEST(MainWindowTranslations, EveryTextHasItsOtherLanguage) {
   const STranslator en = LoadLanguage(QStringLiteral("en"));
   std::set<QString> texts = LayoutTexts();
   for (const char* text : kCodeTexts) texts.insert(QString::fromUtf8(text));
+  // Every route names the undo step of its gesture ("Undo band gain").
+  CEffectController controller;
+  TuningValues tuning;
+  const CUIEventHandler handler(controller, tuning);
+  for (const CEventRouter::Route& route : handler.Router().Routes()) {
+    texts.insert(QString::fromUtf8(route.what.data(), static_cast<qsizetype>(route.what.size())));
+  }
   ASSERT_GT(texts.size(), 50u);
   for (const QString& text : texts) {
     if (SameInEveryLanguage(text)) continue;

@@ -40,9 +40,15 @@ void CDialogCommands::SetFileChooser(ISceneFileChooser* chooser) {
 
 bool CDialogCommands::LoadEmptyMenu(SMenu& menu) { return menu.LoadMenu(QStringLiteral("SMENU:XML_MENUEMPTY")); }
 
-void CDialogCommands::FillFileMenu(SMenu& menu) {
-  menu.InsertItem(0, kCmdMyPreset, QStringLiteral("My Preset"));
-  menu.InsertItem(1, kCmdExit, QStringLiteral("Exit"));
+void CDialogCommands::FillFileMenu(SMenu& menu, const std::vector<SMenuItemSpec>& windowItems) {
+  menu.InsertItem(-1, kCmdMyPreset, QStringLiteral("My Preset"));
+  for (const SMenuItemSpec& item : windowItems) {
+    if (item.separatorBefore) menu.InsertSeparator(-1);
+    QAction* action = menu.InsertItem(-1, item.id, item.text);
+    if (action != nullptr && !item.enabled) (void)menu.SetItemAttribute(item.id, QStringLiteral("enable"), QStringLiteral("0"));
+  }
+  if (!windowItems.empty()) menu.InsertSeparator(-1);
+  menu.InsertItem(-1, kCmdExit, QStringLiteral("Exit"));
 }
 
 void CDialogCommands::FillConfigMenu(SMenu& menu, int language) {
@@ -57,12 +63,15 @@ void CDialogCommands::FillConfigMenu(SMenu& menu, int language) {
   menu.InsertItem(4, kCmdAbout, QStringLiteral("About"));
 }
 
-int CDialogCommands::RunFileMenu(QPoint globalPos) {
+int CDialogCommands::RunFileMenu(QPoint globalPos, const std::vector<SMenuItemSpec>& windowItems) {
   SMenu menu;
   if (!LoadEmptyMenu(menu)) return 0;
-  FillFileMenu(menu);
+  FillFileMenu(menu, windowItems);
   const int chosen = menu.TrackPopupMenu(globalPos, m_pOwner, true);
   if (chosen == kCmdExit) return kCmdExit;
+  for (const SMenuItemSpec& item : windowItems) {
+    if (chosen == item.id && chosen != 0) return item.enabled ? chosen : 0;
+  }
   if (chosen == kCmdMyPreset) RunMyPresetDialog();
   return 0;
 }

@@ -9,8 +9,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/dialogs/DialogServices.h"
+#include "ui/toolkit/Menu.h"
 
 namespace velmora {
 class CEffectController;
@@ -23,7 +25,6 @@ namespace velmora::ui {
 class CQtMessagePump;
 class ISceneFileChooser;
 class SHostWnd;
-class SMenu;
 struct CarDelayRecord;
 
 /// Items of the run-time pop-ups.
@@ -52,8 +53,10 @@ class CDialogCommands {
   CDialogCommands& operator=(const CDialogCommands&) = delete;
 
   /// "File" (9003): shows the pop-up at globalPos; 64 runs "My Preset" here. Answers
-  /// 10 when the user chose Exit, else 0.
-  [[nodiscard]] int RunFileMenu(QPoint globalPos);
+  /// 10 when the user chose Exit, the id of one of windowItems when the user chose it
+  /// (the caller runs it), else 0. windowItems are the main window's own File items
+  /// (filter import and export, undo, redo); this layer only shows them.
+  [[nodiscard]] int RunFileMenu(QPoint globalPos, const std::vector<SMenuItemSpec>& windowItems = {});
   /// "Config" (9004): shows the pop-up at globalPos; the choice is posted to the owner
   /// as a command.
   void RunConfigMenu(QPoint globalPos);
@@ -68,8 +71,9 @@ class CDialogCommands {
   /// connected. Other ids do nothing.
   void OnPasswordCommand(int commandId);
 
-  /// Fills an empty pop-up with the File items (64 "My Preset", 10 "Exit").
-  static void FillFileMenu(SMenu& menu);
+  /// Fills an empty pop-up with the File items: 64 "My Preset", then windowItems (a
+  /// separator after them when there are any), then 10 "Exit".
+  static void FillFileMenu(SMenu& menu, const std::vector<SMenuItemSpec>& windowItems = {});
   /// Fills an empty pop-up with the Config items; the language item offers the
   /// language that is not current (52 "English" while Chinese, 51 "简体中文" while
   /// English).

@@ -26,6 +26,7 @@ CMainDlg::CMainDlg(CEffectController& controller, CDeviceManager* devices, const
       m_freqStylePath(std::move(freqStylePath)),
       m_handler(controller, tuning) {
   m_handler.SetServices(shell, dialogs);
+  m_handler.SetDeviceManager(devices);
 }
 
 CMainDlg::~CMainDlg() {

@@ -7,6 +7,10 @@
 #include <QPoint>
 #include <QtGlobal>
 
+#include <vector>
+
+#include "ui/toolkit/Menu.h"
+
 namespace velmora::ui {
 
 /// The application shell as the main window sees it.
@@ -30,9 +34,12 @@ class IShellHost {
 /// The menus and dialogs that the main window's buttons open.
 class IMainWindowDialogs {
  public:
-  /// Button 9003 "File": shows the popup at globalPos and runs "My Preset" (64) itself.
-  /// Returns 10 when the user chose Exit (the window then runs the exit path), else 0.
-  virtual int RunFileMenu(QPoint globalPos) = 0;
+  /// Button 9003 "File": shows the popup at globalPos with the window's own items
+  /// (windowItems: filter import and export, undo, redo) between "My Preset" and
+  /// "Exit", and runs "My Preset" (64) itself. Returns 10 when the user chose Exit (the
+  /// window then runs the exit path), the id of the window item chosen (the window runs
+  /// it), else 0.
+  virtual int RunFileMenu(QPoint globalPos, const std::vector<SMenuItemSpec>& windowItems) = 0;
   /// Button 9004 "Config": shows the popup at globalPos; the chosen item arrives later
   /// as a command posted to the main window.
   virtual void RunConfigMenu(QPoint globalPos) = 0;

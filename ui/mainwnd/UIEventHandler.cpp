@@ -3,15 +3,22 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "effect/BlockDiff.h"
+#include "effect/BoxReadback.h"
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
 #include "ui/controls/SEdit2.h"
+#include "ui/controls/SMoveThumb.h"
+#include "ui/controls/SkSlider.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/mainwnd/ControlText.h"
+#include "ui/mainwnd/DragGestureFilter.h"
 #include "ui/mainwnd/MainWindowServices.h"
+#include "ui/mainwnd/VerifyDlg.h"
+#include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
@@ -50,6 +57,16 @@ const EventThumbMovingArgs* Thumb(const EventArgs& event) {
   return dynamic_cast<const EventThumbMovingArgs*>(&event);
 }
 
+// The command buttons (menus, dialogs, the A/B tunes, Verify) bracket their own
+// gestures: a step is named by what was chosen in them, not by the button.
+constexpr bool BracketsItsOwnGestures(int firstId) { return firstId >= 9002 && firstId <= 9099; }
+
+QString Tr(const char* source) {
+  const SApplication* app = SApplication::Instance();
+  const QString text = QString::fromUtf8(source);
+  return app != nullptr ? app->Tr(text, QStringLiteral("mainWindow")) : text;
+}
+
 }  // namespace
 
 CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValues& tuning)
@@ -58,7 +75,9 @@ CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValu
       m_strip(controller, m_controls, *this),
       m_eq(controller, m_controls, *this, tuning),
       m_crossover(controller, m_controls, *this),
-      m_delay(controller, m_controls) {
+      m_delay(controller, m_controls),
+      m_history(controller),
+      m_filterFiles(controller, m_history, *this, tuning) {
   BuildRoutes();
 }
 
@@ -107,6 +126,10 @@ void CUIEventHandler::BuildRoutes() {
   r.Add(EventCmd, 1600, 1611, "select channel (delay mark)", [this](int i, EventArgs&) { OnChannelButton(i, true); });
   r.Add(EventCmd, 9001, 9001, "reset channel", [this](int, EventArgs&) { m_eq.OnReset(); });
   r.Add(EventCmd, 9002, 9005, "menus and dialogs", [this](int k, EventArgs&) { OnCommandButton(9002 + k); });
+  r.Add(EventCmd, kTuneAButton, kTuneBButton, "tune A / B", [this](int k, EventArgs&) {
+    OnTuneButton(k == 0 ? CAbCompare::Slot::A : CAbCompare::Slot::B);
+  });
+  r.Add(EventCmd, kVerifyButton, kVerifyButton, "verify", [this](int, EventArgs&) { OnVerify(); });
 
   r.Add(EventSliderPos, 2000, 2000, "master volume", [this](int, EventArgs& e) { m_strip.OnMasterSlider(SliderPos(e)); });
   r.Add(EventSliderPos, 2100, 2130, "band gain slider", [this](int b, EventArgs& e) { m_eq.OnGainSlider(b, SliderPos(e)); });
@@ -146,6 +169,13 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
     graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
   }
   m_eq.Init(freqStylePath);
+  // A drag of a thumb or a slider is one gesture from the press to the release.
+  m_pDragGestures = std::make_unique<CDragGestureFilter>(
+      [this](QWidget* control) { m_history.BeginGesture(DragLabel(control)); },
+      [this] { (void)m_history.CommitGesture(); });
+  for (QWidget* w : host.findChildren<QWidget*>()) {
+    if (qobject_cast<SMoveThumb*>(w) != nullptr || qobject_cast<SkSlider*>(w) != nullptr) m_pDragGestures->Watch(w);
+  }
   for (int i = 0; i < CMainControls::kChannels; ++i) {
     SetChecked(m_controls.graphCheck[static_cast<std::size_t>(i)], false);
     m_controller.Responses()[i].visible = 0;
@@ -155,7 +185,18 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
 
 void CUIEventHandler::Shutdown() {
   if (m_host != nullptr) m_host->RemoveMessageFilter(this);
+  m_pDragGestures.reset();
   m_host = nullptr;
+}
+
+std::string CUIEventHandler::DragLabel(QWidget* control) const {
+  const SWindow* window = SWindow::FromWidget(control);
+  if (window != nullptr) {
+    for (const int event : {EventThumbMoving, EventSliderPos}) {
+      if (const CEventRouter::Route* route = m_router.Find(event, window->GetID())) return std::string(route->what);
+    }
+  }
+  return CEditJournal::kOutsideEditLabel;
 }
 
 bool CUIEventHandler::OnEvent(EventArgs& event) {
@@ -163,7 +204,15 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
   if (m_host == nullptr || sender == nullptr || (sender != m_host && !m_host->isAncestorOf(sender))) {
     return false;
   }
-  const bool handled = m_router.Dispatch(event);
+  const CEventRouter::Route* route = m_router.Find(event.id, event.idFrom);
+  bool handled = false;
+  if (route != nullptr && !BracketsItsOwnGestures(route->firstId)) {
+    // One routed event is one gesture (inside a drag's gesture it joins the drag).
+    CEditGesture gesture(m_history.Journal(), std::string(route->what));
+    handled = m_router.Dispatch(event);
+  } else {
+    handled = m_router.Dispatch(event);
+  }
   if (handled && (m_controller.UnconfirmedCount() > 0) != m_shownUnconfirmed) ShowConnectionState();
   return handled;
 }
@@ -171,6 +220,20 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
 bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
   if (event->type() != QEvent::KeyPress || m_host == nullptr) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = (modifiers & Qt::ControlModifier) != 0 && (modifiers & Qt::AltModifier) == 0;
+  if (ctrl && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y)) {
+    // An edit with typed, uncommitted text keeps its own undo of the typing.
+    auto* edit = dynamic_cast<SEdit*>(target);
+    if (edit != nullptr && edit->isModified()) return false;
+    const bool redo = key->key() == Qt::Key_Y || (modifiers & Qt::ShiftModifier) != 0;
+    if (redo) {
+      (void)Redo();
+    } else {
+      (void)Undo();
+    }
+    return true;
+  }
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
@@ -195,6 +258,7 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
 void CUIEventHandler::RefreshAll() {
   SQuietScope quiet(m_refreshing);
   ShowConnectionState();
+  ShowActiveTune();
   m_strip.Refresh();
   m_delay.Refresh();
   ShowPermissionOverlay();
@@ -328,19 +392,136 @@ void CUIEventHandler::OnPasswordCommand(int commandId) {
 void CUIEventHandler::OnCommandButton(int id) {
   if (id == 9001) return;
   if (id == 9003) {
-    // The File menu answers Exit itself; the window runs the exit path.
-    if (m_dialogs != nullptr && m_dialogs->RunFileMenu(QCursor::pos()) == 10 && m_host != nullptr) {
-      m_host->close();
+    // The File menu answers Exit and the window's own items; the window runs them. What
+    // the menu's own dialogs change ("My Preset" loading a preset) is one step.
+    if (m_dialogs == nullptr) return;
+    int chosen = 0;
+    {
+      CEditGesture gesture(m_history.Journal(), "Load preset");
+      chosen = m_dialogs->RunFileMenu(QCursor::pos(), FileMenuItems());
     }
+    if (chosen == 10) {
+      if (m_host != nullptr) m_host->close();
+      return;
+    }
+    if (chosen != 0) (void)RunFileMenuItem(chosen);
+    ShowActiveTune();
     return;
   }
   if (m_dialogs == nullptr) return;
   switch (id) {
-    case 9002: m_dialogs->RunDelaySettingsDialog(); break;
+    case 9002: {
+      CEditGesture gesture(m_history.Journal(), "Delays from speaker positions");
+      m_dialogs->RunDelaySettingsDialog();
+      break;
+    }
     case 9004: m_dialogs->RunConfigMenu(QCursor::pos()); break;
-    case 9005: m_dialogs->RunDevicePresetDialog(); break;
+    case 9005: {
+      CEditGesture gesture(m_history.Journal(), "Memory");
+      m_dialogs->RunDevicePresetDialog();
+      break;
+    }
     default: break;
   }
+  ShowActiveTune();
+}
+
+bool CUIEventHandler::Undo() {
+  if (!m_history.CanUndo() || m_history.InGesture()) return false;
+  (void)m_history.Undo();
+  RefreshAll();
+  CheckGainAlert(m_controller.currentChannel);
+  return true;
+}
+
+bool CUIEventHandler::Redo() {
+  if (!m_history.CanRedo() || m_history.InGesture()) return false;
+  (void)m_history.Redo();
+  RefreshAll();
+  CheckGainAlert(m_controller.currentChannel);
+  return true;
+}
+
+std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
+  return {
+      {kCmdImportFilters, Tr("Import filters…"), true, true},
+      {kCmdExportFilters, Tr("Export filters…"), true, false},
+      {kCmdUndo, m_history.UndoMenuText(), m_history.CanUndo(), true},
+      {kCmdRedo, m_history.RedoMenuText(), m_history.CanRedo(), false},
+  };
+}
+
+bool CUIEventHandler::RunFileMenuItem(int commandId) {
+  switch (commandId) {
+    case kCmdImportFilters: (void)m_filterFiles.Import(m_host); return true;
+    case kCmdExportFilters: (void)m_filterFiles.Export(m_host); return true;
+    case kCmdUndo: (void)Undo(); return true;
+    case kCmdRedo: (void)Redo(); return true;
+    default: return false;
+  }
+}
+
+void CUIEventHandler::ShowActiveTune() {
+  const CAbCompare::Slot active = m_history.ActiveTune();
+  for (const int id : {kTuneAButton, kTuneBButton}) {
+    if (m_host == nullptr) return;
+    auto* button = m_host->FindChildByID2<SkCheckButton>(id);
+    const bool isActive = (id == kTuneAButton) == (active == CAbCompare::Slot::A);
+    SetChecked(button, isActive);
+  }
+}
+
+void CUIEventHandler::OnTuneButton(CAbCompare::Slot slot) {
+  if (m_history.ActiveTune() != slot) {
+    (void)m_history.SwitchTune(slot);
+    RefreshAll();
+    CheckGainAlert(m_controller.currentChannel);
+  }
+  ShowActiveTune();
+}
+
+void CUIEventHandler::OnVerify() {
+  if (m_pDevices == nullptr || !m_controller.IsConnected()) {
+    SMessageBox(m_host, QStringLiteral("Device not connected"), QStringLiteral("Prompt"), kMbOk);
+    return;
+  }
+  // What is still waiting for the throttle goes first: only real differences count.
+  (void)m_controller.FlushNow();
+  EffectBlock box;
+  switch (ReadBoxBlock(m_controller, *m_pDevices, box)) {
+    case BoxReadResult::Ok:
+      break;
+    case BoxReadResult::NotConnected:
+      SMessageBox(m_host, QStringLiteral("Device not connected"), QStringLiteral("Prompt"), kMbOk);
+      return;
+    case BoxReadResult::Locked:
+      SMessageBox(m_host, QStringLiteral("No permission"), QStringLiteral("Prompt"), kMbOk);
+      return;
+    case BoxReadResult::Empty:
+      SMessageBox(m_host, QStringLiteral("The box holds no settings in this memory."), QStringLiteral("Prompt"), kMbOk);
+      return;
+    case BoxReadResult::Failed:
+      SMessageBox(m_host, QStringLiteral("The box did not answer; nothing was compared."), QStringLiteral("Prompt"), kMbOk);
+      return;
+  }
+  CVerifyDlg dialog(m_host, DiffBlocks(m_controller.Block(), box));
+  dialog.exec();
+  switch (dialog.Chosen()) {
+    case CVerifyDlg::Choice::WriteToBox:
+      if (!m_controller.WriteBlock(m_controller.Block())) {
+        SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
+      }
+      break;
+    case CVerifyDlg::Choice::TakeBoxValues:
+      // A whole-block read: the edit journal and the A/B tunes start anew.
+      if (!m_controller.ReadBlock()) {
+        SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
+      }
+      break;
+    case CVerifyDlg::Choice::Close:
+      return;
+  }
+  RefreshAll();
 }
 
 }  // namespace velmora::ui

@@ -3,37 +3,59 @@
 // control event reaches OnEvent, which looks the (event code, sender id) pair up in the
 // routing table and hands it to a panel; the window's own concerns (channel selection,
 // the connection button, the connection state, the permission overlay, the gain alert)
-// are handled here. PreTranslateMessage gives Enter and the arrow keys their meaning.
+// are handled here. PreTranslateMessage gives Enter and the arrow keys their meaning,
+// and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo.
+//
+// Undo: every routed event that edits is one gesture of the edit journal (CTuneHistory),
+// named by its route; a drag of a graph thumb or a slider is one gesture from the press
+// to the release (CDragGestureFilter). The command buttons bracket their own gestures.
 
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/mainwnd/ChannelStripPanel.h"
 #include "ui/mainwnd/CrossoverPanel.h"
 #include "ui/mainwnd/DelayPanel.h"
 #include "ui/mainwnd/EqPanel.h"
 #include "ui/mainwnd/EventRouter.h"
+#include "ui/mainwnd/FilterFileCommands.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
+#include "ui/mainwnd/TuneHistory.h"
+#include "ui/toolkit/Menu.h"
 #include "ui/toolkit/HostWnd.h"
 
 namespace velmora {
+class CDeviceManager;
 class CEffectController;
 struct TuningValues;
 }  // namespace velmora
 
 namespace velmora::ui {
 
+class CDragGestureFilter;
 class IMainWindowDialogs;
 class IShellHost;
+
+/// The main window's own items of the File menu.
+inline constexpr int kCmdImportFilters = 80;
+inline constexpr int kCmdExportFilters = 81;
+inline constexpr int kCmdUndo = 82;
+inline constexpr int kCmdRedo = 83;
 
 class CUIEventHandler final : public IMessageFilter, public IPanelHost {
  public:
   /// The gain alert's timer on the main window and the summed level that starts it.
   static constexpr int kGainAlertTimer = 1014;
   static constexpr double kGainAlertDb = 25.5;
+  /// The menu bar's A and B tune buttons and "Verify".
+  static constexpr int kTuneAButton = 9006;
+  static constexpr int kTuneBButton = 9007;
+  static constexpr int kVerifyButton = 9008;
 
   CUIEventHandler(CEffectController& controller, const TuningValues& tuning);
   ~CUIEventHandler() override;
@@ -43,6 +65,9 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// The menus and dialogs behind buttons 9002..9005 and the exit path of the File
   /// menu's Exit; either may be null.
   void SetServices(IShellHost* shell, IMainWindowDialogs* dialogs);
+  /// The device link "Verify" reads the box through; null: Verify says the box is not
+  /// connected.
+  void SetDeviceManager(CDeviceManager* devices) { m_pDevices = devices; }
 
   /// Finds the controls of host, gives the graph the channels' responses, fills every
   /// control from the mirror and registers the key filter. freqStylePath names the
@@ -73,10 +98,25 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// Commands 70..72 of the Config menu.
   void OnPasswordCommand(int commandId);
 
+  /// Undo / redo the last step and show the restored values. False when there was
+  /// nothing to undo (redo) or a gesture is still open.
+  bool Undo();
+  bool Redo();
+  /// The window's own File items: import, export, undo and redo with what they undo.
+  [[nodiscard]] std::vector<SMenuItemSpec> FileMenuItems() const;
+  /// Runs one of the window's File items (80..83); false for other ids.
+  bool RunFileMenuItem(int commandId);
+  /// Button 9006 / 9007: makes tune A (B) active.
+  void OnTuneButton(CAbCompare::Slot slot);
+  /// "Verify": compares the box's block with the mirror and offers to make them equal.
+  void OnVerify();
+
   [[nodiscard]] const CEventRouter& Router() const { return m_router; }
   [[nodiscard]] CMainControls& Controls() { return m_controls; }
   [[nodiscard]] CEqPanel& Eq() { return m_eq; }
   [[nodiscard]] CDelayPanel& Delay() { return m_delay; }
+  [[nodiscard]] CTuneHistory& History() { return m_history; }
+  [[nodiscard]] CFilterFileCommands& FilterFiles() { return m_filterFiles; }
 
  private:
   void BuildRoutes();
@@ -84,12 +124,16 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void OnConnectionButton();
   void OnCommandButton(int id);
   void ShowPermissionOverlay();
+  void ShowActiveTune();
+  /// The label of the gesture a drag on control starts (its route's description).
+  [[nodiscard]] std::string DragLabel(QWidget* control) const;
 
   CEffectController& m_controller;
   const TuningValues& m_tuning;
   SHostWnd* m_host = nullptr;
   IShellHost* m_shell = nullptr;
   IMainWindowDialogs* m_dialogs = nullptr;
+  CDeviceManager* m_pDevices = nullptr;
   int m_refreshing = 0;
   bool m_shownUnconfirmed = false;  // the connection button shows unconfirmed changes
 
@@ -99,6 +143,9 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CCrossoverPanel m_crossover;
   CDelayPanel m_delay;
   CEventRouter m_router;
+  CTuneHistory m_history;
+  CFilterFileCommands m_filterFiles;
+  std::unique_ptr<CDragGestureFilter> m_pDragGestures;
 };
 
 }  // namespace velmora::ui

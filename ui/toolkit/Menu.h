@@ -29,6 +29,16 @@ inline constexpr int kEditMenuPaste = 3;
 inline constexpr int kEditMenuDelete = 4;
 inline constexpr int kEditMenuSelectAll = 5;
 
+/// An item that one part of the program asks another to add to a pop-up it builds:
+/// the text as shown (already translated: the menu keeps texts that have no
+/// translation as they are), whether it can be chosen, and a separator above it.
+struct SMenuItemSpec {
+  int id = 0;
+  QString text;
+  bool enabled = true;
+  bool separatorBefore = false;
+};
+
 class SMenu {
  public:
   SMenu();

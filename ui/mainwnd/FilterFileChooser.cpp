@@ -1,0 +1,44 @@
+#include "ui/mainwnd/FilterFileChooser.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "ui/toolkit/Application.h"
+
+namespace velmora::ui {
+namespace {
+
+QString Tr(const char* source) {
+  const SApplication* app = SApplication::Instance();
+  const QString text = QString::fromUtf8(source);
+  return app != nullptr ? app->Tr(text, QStringLiteral("mainWindow")) : text;
+}
+
+}  // namespace
+
+QString CQtFilterFileChooser::ChooseFilterImportFile(QWidget* owner) {
+  const QString filter = Tr("Filter text") + QStringLiteral(" (*.txt);;") + Tr("All files") + QStringLiteral(" (*)");
+  const QString path = QFileDialog::getOpenFileName(owner, Tr("Import filters"), m_lastFolder, filter);
+  if (!path.isEmpty()) m_lastFolder = QFileInfo(path).absolutePath();
+  return path;
+}
+
+std::optional<FilterExportChoice> CQtFilterFileChooser::ChooseFilterExportFile(QWidget* owner,
+                                                                               const QString& proposedName) {
+  const QString rew = Tr("Room EQ Wizard filter settings") + QStringLiteral(" (*.txt)");
+  const QString apo = Tr("Equalizer APO configuration") + QStringLiteral(" (*.txt)");
+  QFileDialog dialog(owner, Tr("Export filters"),
+                     m_lastFolder.isEmpty() ? proposedName : QDir(m_lastFolder).filePath(proposedName));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({rew, apo});
+  // The suffix is added before the dialog asks about replacing an existing file.
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().front();
+  const QString selected = dialog.selectedNameFilter();
+  m_lastFolder = QFileInfo(path).absolutePath();
+  return FilterExportChoice{path, selected == apo ? FilterFileFormat::EqApo : FilterFileFormat::Rew};
+}
+
+}  // namespace velmora::ui
