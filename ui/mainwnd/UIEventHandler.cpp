@@ -395,10 +395,11 @@ void CUIEventHandler::OnCommandButton(int id) {
     // The File menu answers Exit and the window's own items; the window runs them. What
     // the menu's own dialogs change ("My Preset" loading a preset) is one step.
     if (m_dialogs == nullptr) return;
+    const std::vector<SMenuItemSpec> items = FileMenuItems();  // before the gesture opens
     int chosen = 0;
     {
       CEditGesture gesture(m_history.Journal(), "Load preset");
-      chosen = m_dialogs->RunFileMenu(QCursor::pos(), FileMenuItems());
+      chosen = m_dialogs->RunFileMenu(QCursor::pos(), items);
     }
     if (chosen == 10) {
       if (m_host != nullptr) m_host->close();
