@@ -129,6 +129,33 @@ TEST_F(MenuTest, FileMenuOpensMyPresetOrAnswersExit) {
   EXPECT_EQ(m_commands->RunFileMenu(QPoint(50, 50)), kCmdExit);
 }
 
+// The main window's own items sit between "My Preset" and "Exit"; a chosen one is
+// answered to the window, a disabled one cannot be chosen.
+TEST_F(MenuTest, FileMenuShowsTheWindowsItemsAndAnswersTheChosenOne) {
+  const std::vector<SMenuItemSpec> windowItems = {
+      {80, QStringLiteral("Import filters…"), true, false},
+      {82, QStringLiteral("Undo band gain"), false, true},
+      {83, QStringLiteral("Redo"), true, false},
+  };
+  SMenu menu;
+  ASSERT_TRUE(CDialogCommands::LoadEmptyMenu(menu));
+  CDialogCommands::FillFileMenu(menu, windowItems);
+  std::vector<int> ids;
+  for (int i = 0; i < menu.ItemCount(); ++i) ids.push_back(menu.ItemIdAt(i));
+  EXPECT_EQ(ids, (std::vector<int>{kCmdMyPreset, 80, 0, 82, 83, 0, kCmdExit}));
+  ASSERT_NE(menu.ItemById(82), nullptr);
+  EXPECT_FALSE(menu.ItemById(82)->isEnabled());
+  EXPECT_EQ(menu.ItemById(82)->text().toStdString(), "Undo band gain");
+
+  WhenPopupOpens({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+  EXPECT_EQ(m_commands->RunFileMenu(QPoint(50, 50), windowItems), 80);
+  // Down skips the disabled undo: the third enabled item is Redo.
+  WhenPopupOpens({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+  EXPECT_EQ(m_commands->RunFileMenu(QPoint(50, 50), windowItems), 83);
+  WhenPopupOpens({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+  EXPECT_EQ(m_commands->RunFileMenu(QPoint(50, 50), windowItems), kCmdExit);
+}
+
 TEST_F(MenuTest, AConfigChoiceIsPostedToTheMainWindow) {
   CCommandSink sink;
   ASSERT_TRUE(sink.CreateFromXml(R"(<SOUI size="200,100"><root/></SOUI>)"));

@@ -172,6 +172,28 @@ TEST_F(TuneHistoryTest, UndoAfterA50MoveThumbDragRestoresTheBandInOneStepOnTheBo
   EXPECT_EQ(m_controller.Block().bytes(), dragged);
 }
 
+TEST_F(TuneHistoryTest, ASliderDragIsOneStepToo) {
+  QWidget* slider = Widget(2104);
+  ASSERT_NE(slider, nullptr);
+  const int gain = Param(pi::EqGain(kCh1, 4));
+  const std::size_t steps = Journal().UndoCount();
+  QPoint at(slider->width() / 2, slider->height() / 2);
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+  for (int move = 0; move < 20; ++move) {
+    at += QPoint(0, -2);
+    QTest::mouseMove(slider, at);
+  }
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(WaitForFlush());
+  ASSERT_NE(Param(pi::EqGain(kCh1, 4)), gain);
+  EXPECT_EQ(Journal().UndoCount(), steps + 1);
+  EXPECT_EQ(Journal().UndoLabel(), "band gain slider");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(WaitForFlush());
+  EXPECT_EQ(Param(pi::EqGain(kCh1, 4)), gain);
+  EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 4)), gain);
+}
+
 TEST_F(TuneHistoryTest, EachCommittedEditIsOneStepAndCtrlZFromTheEditUndoesIt) {
   const int gain = Param(pi::EqGain(kCh1, 4));
   Commit(5204, QStringLiteral("5"));
