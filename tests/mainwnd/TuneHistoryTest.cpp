@@ -274,7 +274,7 @@ TEST_F(TuneHistoryTest, VerifyListsWhatChangedBehindTheMirrorAndTakesTheBoxsValu
   });
   Click(9008);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].toStdString(), std::string(expected[0].name));
+  EXPECT_EQ(rows[0][0].toStdString(), "CH1  " + std::string(expected[0].name));
   EXPECT_EQ(rows[0][1].toStdString(), expected[0].textA);
   EXPECT_EQ(rows[0][2].toStdString(), expected[0].textB);
   EXPECT_NE(rows[0][1], rows[0][2]);

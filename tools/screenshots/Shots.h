@@ -26,6 +26,8 @@ void AddCarViewShots(std::vector<Shot>& shots);
 void AddEqGraphShots(std::vector<Shot>& shots);
 /// The main window in English and in Chinese, connected to a virtual box.
 void AddMainWindowShots(std::vector<Shot>& shots);
+/// The main window's own dialogs: Verify and the filter import's report.
+void AddTuneToolShots(std::vector<Shot>& shots);
 /// The preset, password and delay settings dialogs in English and in Chinese. Added
 /// last: they switch the toolkit's language.
 void AddDialogShots(std::vector<Shot>& shots);

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   // @eqgraph-end
   // the main window
   velmora::screenshots::AddMainWindowShots(shots);
+  velmora::screenshots::AddTuneToolShots(shots);
   // menus and dialogs (they switch the language: last)
   velmora::screenshots::AddDialogShots(shots);
   // @dialogs-end

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "effect/Channels.h"
 #include "ui/mainwnd/ReportDlg.h"
 #include "ui/toolkit/Application.h"
 
@@ -17,6 +18,16 @@ QString Tr(const char* source) {
   const SApplication* app = SApplication::Instance();
   const QString text = QString::fromUtf8(source);
   return app != nullptr ? app->Tr(text, QStringLiteral("mainWindow")) : text;
+}
+
+// The parameter's name with the channel as the window labels it in front: the box
+// counts its channels 0..5 ("Box2_EQ6_Gain"), the window shows them as CH1..CH6.
+QString SettingText(std::string_view name) {
+  const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  if (name.size() > 4 && name.substr(0, 3) == "Box" && name[3] >= '0' && name[3] <= '5' && name[4] == '_') {
+    return QStringLiteral("CH%1  %2").arg(ChannelLabelNumber(name[3] - '0')).arg(text);
+  }
+  return text;
 }
 
 QPushButton* AddButton(QHBoxLayout* row, QWidget* parent, const char* text, const char* name) {
@@ -52,7 +63,7 @@ CVerifyDlg::CVerifyDlg(QWidget* owner, const std::vector<ParamDifference>& diffe
   m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   for (int row = 0; row < static_cast<int>(differences.size()); ++row) {
     const ParamDifference& d = differences[static_cast<std::size_t>(row)];
-    m_table->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(d.name.data(), static_cast<qsizetype>(d.name.size()))));
+    m_table->setItem(row, 0, new QTableWidgetItem(SettingText(d.name)));
     m_table->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(d.textA)));
     m_table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(d.textB)));
   }

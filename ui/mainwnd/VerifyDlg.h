@@ -27,7 +27,8 @@ class CVerifyDlg final : public QDialog {
   /// What the user chose (Close until a button is clicked).
   [[nodiscard]] Choice Chosen() const { return m_choice; }
   [[nodiscard]] int RowCount() const;
-  /// Name, window text and box text of a row.
+  /// Setting (the channel label and the parameter's name), window text and box text
+  /// of a row.
   [[nodiscard]] QStringList Row(int row) const;
 
  private:
