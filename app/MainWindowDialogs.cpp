@@ -5,8 +5,9 @@ namespace velmora::app {
 CMainWindowDialogs::CMainWindowDialogs() = default;
 CMainWindowDialogs::~CMainWindowDialogs() = default;
 
-int CMainWindowDialogs::RunFileMenu(QPoint globalPos) {
-  return m_pCommands ? m_pCommands->RunFileMenu(globalPos) : 0;
+int CMainWindowDialogs::RunFileMenu(QPoint globalPos, const std::vector<ui::SMenuItemSpec>& windowItems) {
+  // The window's own items (filter import and export, undo, redo) come back to it.
+  return m_pCommands ? m_pCommands->RunFileMenu(globalPos, windowItems) : 0;
 }
 
 void CMainWindowDialogs::RunConfigMenu(QPoint globalPos) {

@@ -6,6 +6,7 @@
 // does nothing.
 
 #include <memory>
+#include <vector>
 
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/mainwnd/MainWindowServices.h"
@@ -21,7 +22,7 @@ class CMainWindowDialogs final : public ui::IMainWindowDialogs {
   void Detach() { m_pCommands.reset(); }
   [[nodiscard]] ui::CDialogCommands* Commands() const { return m_pCommands.get(); }
 
-  int RunFileMenu(QPoint globalPos) override;
+  int RunFileMenu(QPoint globalPos, const std::vector<ui::SMenuItemSpec>& windowItems) override;
   void RunConfigMenu(QPoint globalPos) override;
   void RunDevicePresetDialog() override;
   void RunDelaySettingsDialog() override;
