@@ -194,6 +194,31 @@ TEST_F(TuneHistoryTest, ASliderDragIsOneStepToo) {
   EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 4)), gain);
 }
 
+// A release that never reaches the thumb (a window took the mouse on the way) does not
+// leave the drag open: the next edit is a step of its own and can be undone.
+TEST_F(TuneHistoryTest, ADragWhoseReleaseWentElsewhereEndsWithTheNextEdit) {
+  auto* thumb = qobject_cast<SMoveThumb*>(Widget(904));
+  ASSERT_NE(thumb, nullptr);
+  const std::size_t steps = Journal().UndoCount();
+  QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+  QTest::mouseMove(thumb, QPoint(12, 2));
+  QWidget* other = Widget(801);
+  ASSERT_NE(other, nullptr);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(other, &release);
+  ASSERT_TRUE(m_window->Handler().History().InGesture()) << "the drag is still open here";
+  // Qt's own idea of the buttons: none down any more.
+  QTest::mouseRelease(other, Qt::LeftButton);
+
+  Commit(5210, QStringLiteral("2"));
+  EXPECT_FALSE(m_window->Handler().History().InGesture());
+  EXPECT_EQ(Journal().UndoCount(), steps + 2) << "the drag, then the edit";
+  EXPECT_EQ(Journal().UndoLabel(), "band gain");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Param(pi::EqGain(kCh1, 10)), 0);
+}
+
 TEST_F(TuneHistoryTest, EachCommittedEditIsOneStepAndCtrlZFromTheEditUndoesIt) {
   const int gain = Param(pi::EqGain(kCh1, 4));
   Commit(5204, QStringLiteral("5"));

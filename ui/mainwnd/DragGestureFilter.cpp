@@ -1,6 +1,7 @@
 #include "ui/mainwnd/DragGestureFilter.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -20,6 +21,10 @@ void CDragGestureFilter::EndDrag() {
   if (!m_open) return;
   m_open = false;
   if (m_end) m_end();
+}
+
+void CDragGestureFilter::EndStaleDrag() {
+  if (m_open && (QGuiApplication::mouseButtons() & Qt::LeftButton) == 0) EndDrag();
 }
 
 bool CDragGestureFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -30,6 +30,9 @@ class CDragGestureFilter final : public QObject {
   [[nodiscard]] bool Dragging() const { return !m_pressed.isNull(); }
   /// Ends an open drag gesture now (the window is going, a modal dialog took over).
   void EndDrag();
+  /// Ends an open drag whose release never reached its control (a modal window took
+  /// the mouse on the way): no mouse button is down any more.
+  void EndStaleDrag();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

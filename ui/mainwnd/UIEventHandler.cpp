@@ -204,6 +204,7 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
   if (m_host == nullptr || sender == nullptr || (sender != m_host && !m_host->isAncestorOf(sender))) {
     return false;
   }
+  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
   const CEventRouter::Route* route = m_router.Find(event.id, event.idFrom);
   bool handled = false;
   if (route != nullptr && !BracketsItsOwnGestures(route->firstId)) {
@@ -395,6 +396,7 @@ void CUIEventHandler::OnCommandButton(int id) {
     // The File menu answers Exit and the window's own items; the window runs them. What
     // the menu's own dialogs change ("My Preset" loading a preset) is one step.
     if (m_dialogs == nullptr) return;
+    if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
     const std::vector<SMenuItemSpec> items = FileMenuItems();  // before the gesture opens
     int chosen = 0;
     {
@@ -428,6 +430,7 @@ void CUIEventHandler::OnCommandButton(int id) {
 }
 
 bool CUIEventHandler::Undo() {
+  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
   if (!m_history.CanUndo() || m_history.InGesture()) return false;
   (void)m_history.Undo();
   RefreshAll();
@@ -436,6 +439,7 @@ bool CUIEventHandler::Undo() {
 }
 
 bool CUIEventHandler::Redo() {
+  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
   if (!m_history.CanRedo() || m_history.InGesture()) return false;
   (void)m_history.Redo();
   RefreshAll();
