@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "app/AppShell.h"
 #include "app/ProgramWindows.h"
 #include "app/VelmoraApp.h"
+#include "effect/ParamTable.h"
 #include "settings/SettingsStore.h"
 
 namespace velmora::test {
@@ -84,6 +86,53 @@ TEST_F(ProgramWindowTest, ConfigMenuLanguageItemSwitchesTheWholeProgram) {
   CSettingsStore stored(m_app->Paths().settingsPath);
   stored.Load();
   EXPECT_EQ(stored.Language(), kLanguageChinese);
+}
+
+// The File pop-up of the dialogs layer carries the main window's own items in the real
+// program, and a chosen one comes back to the window: here the undo of an edit.
+TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
+  ui::SWindow* file = m_app->MainWindow()->FindChildByID(9003);
+  ASSERT_NE(file, nullptr);
+  // Opens the pop-up, notes its items and chooses the one starting with choose ("":
+  // none).
+  auto runMenu = [&](const QString& choose) {
+    std::vector<std::pair<QString, bool>> items;
+    QTimer::singleShot(200, [&items, choose]() {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        items.emplace_back(action->text(), action->isEnabled());
+        if (!choose.isEmpty() && action->text().startsWith(choose)) chosen = action;
+      }
+      if (chosen) menu->setActiveAction(chosen);
+      QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QTest::mouseClick(file->Widget(), Qt::LeftButton);
+    return items;
+  };
+  using Items = std::vector<std::pair<QString, bool>>;
+  EXPECT_EQ(runMenu(QString()), (Items{{"My Preset", true}, {QString::fromUtf8("Import filters…"), true},
+                                       {QString::fromUtf8("Export filters…"), true}, {"Undo", false},
+                                       {"Redo", false}, {"Exit", true}}));
+
+  const int gain = param_index::EqGain(2, 4);  // CH1, band 5
+  const int before = m_app->Controller().GetParam(gain);
+  ui::SWindow* edit = m_app->MainWindow()->FindChildByID(5204);
+  ASSERT_NE(edit, nullptr);
+  auto* line = qobject_cast<QLineEdit*>(edit->Widget());
+  ASSERT_NE(line, nullptr);
+  line->setFocus(Qt::MouseFocusReason);
+  line->selectAll();
+  QTest::keyClicks(line, "6");
+  QTest::keyClick(line, Qt::Key_Return);
+  ASSERT_EQ(static_cast<std::int16_t>(m_app->Controller().GetParam(gain)), 600);
+
+  const Items items = runMenu(QStringLiteral("Undo "));
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[3], (std::pair<QString, bool>{"Undo band gain", true}));
+  EXPECT_EQ(m_app->Controller().GetParam(gain), before);
 }
 
 }  // namespace
