@@ -14,6 +14,7 @@
 #include "tests/mainwnd/MainWindowFixture.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/mainwnd/FilterFileChooser.h"
+#include "ui/mainwnd/FilterFileCommands.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/mainwnd/ReportDlg.h"
 #include "ui/mainwnd/VerifyDlg.h"
@@ -397,6 +398,40 @@ TEST_F(TuneHistoryTest, ImportFromTheFileMenuIsOneUndoStepForTheChannel) {
   EXPECT_EQ(m_box->CurrentBlock(), before);
   EXPECT_FALSE(Journal().CanUndo()) << "the import was one step";
   EXPECT_EQ(m_menu.Item(kCmdRedo)->text.toStdString(), "Redo");  // the menu as it was shown
+}
+
+// In Chinese the menu names the step in Chinese and the report is in Chinese.
+TEST_F(TuneHistoryTest, TheUndoItemAndTheReportFollowTheLanguage) {
+  struct EnglishAgain {
+    SHostWnd& window;
+    ~EnglishAgain() {
+      Toolkit().LoadTranslator(QStringLiteral("en"), true);
+      window.SendMessage(kMsgSetLanguage);
+    }
+  } restore{*m_window};
+  Toolkit().LoadTranslator(QStringLiteral("cn"), true);
+  m_window->SendMessage(kMsgSetLanguage);
+  EXPECT_EQ(InterfaceLanguage(), 0);
+
+  Commit(5204, QStringLiteral("5"));
+  m_menu.choose = 0;
+  Click(9003);
+  ASSERT_NE(m_menu.Item(kCmdUndo), nullptr);
+  EXPECT_EQ(m_menu.Item(kCmdUndo)->text.toStdString(), "撤销频段增益");
+  EXPECT_EQ(m_menu.Item(kCmdImportFilters)->text.toStdString(), "导入滤波器…");
+
+  QString heading;
+  WhenDialogOpens<CReportDlg>([&](CReportDlg& dialog) {
+    heading = dialog.Heading();
+    ClickNamed(dialog, "btn_close");
+  });
+  EXPECT_TRUE(m_window->Handler().FilterFiles().ImportFile(m_window.get(), WriteFile("rew.txt", kRewFile)));
+  EXPECT_EQ(heading.toStdString(), "滤波器已导入 CH1。");
+  EXPECT_TRUE(m_window->Handler().FilterFiles().LastReport().contains(QString::fromUtf8("频段")))
+      << m_window->Handler().FilterFiles().LastReport().toStdString();
+
+  Toolkit().LoadTranslator(QStringLiteral("en"), true);
+  EXPECT_EQ(InterfaceLanguage(), 1);
 }
 
 TEST_F(TuneHistoryTest, AFileWithNothingTheBoxCanStoreChangesNothing) {
