@@ -91,6 +91,27 @@ TEST_F(LayoutBuilderTest, FontSizeOfALayoutIsInPixels) {
   EXPECT_EQ(titled->font().pixelSize(), 13);
 }
 
+// A field's look is applied once its element is built, with every attribute that
+// changes it (a look applied while building and then dropped left fields unstyled).
+TEST_F(LayoutBuilderTest, FieldsTakeTheLookTheirAttributesGive) {
+  ASSERT_NE(Build(R"(<window>
+      <edit name="narrow" pos="0,0,30,20" textMargin="0" colorText="#ff0000"/>
+      <edit name="plain" pos="0,30,80,20"/>
+      <combobox name="combo" pos="0,60,80,20" colorBkgnd="#00ff00"><items><item text="a"/></items></combobox>
+    </window>)"), nullptr);
+  auto* narrow = Child<SEdit>(QStringLiteral("narrow"));
+  auto* plain = Child<SEdit>(QStringLiteral("plain"));
+  auto* combo = Child<SComboBox>(QStringLiteral("combo"));
+  ASSERT_TRUE(narrow && plain && combo);
+  EXPECT_TRUE(narrow->styleSheet().contains(QStringLiteral("padding: 0 0px"))) << narrow->styleSheet().toStdString();
+  EXPECT_TRUE(narrow->styleSheet().contains(QStringLiteral("#ffff0000")));
+  EXPECT_TRUE(plain->styleSheet().contains(QStringLiteral("padding: 0 3px")));
+  EXPECT_TRUE(combo->styleSheet().contains(QStringLiteral("#ff00ff00")));
+  // Changed at run time, the look follows at once.
+  narrow->SetAttribute(QStringLiteral("textMargin"), QStringLiteral("2"));
+  EXPECT_TRUE(narrow->styleSheet().contains(QStringLiteral("padding: 0 2px")));
+}
+
 TEST_F(LayoutBuilderTest, AppliesAttributesInDocumentOrder) {
   auto* probe = dynamic_cast<SProbe*>(Build(R"(<probe own3="c" own1="a" name="p" own2="b"/>)"));
   ASSERT_NE(probe, nullptr);

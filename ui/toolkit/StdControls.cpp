@@ -498,6 +498,10 @@ void SEdit::UpdateStyle() {
     m_styleChanged = true;
     return;
   }
+  ApplyStyle();
+}
+
+void SEdit::ApplyStyle() {
   m_styleChanged = false;
   const QString sheet = FieldStyle("QLineEdit", *this, m_textMargin);
   if (sheet != styleSheet()) setStyleSheet(sheet);
@@ -507,7 +511,8 @@ void SEdit::UpdateStyle() {
 }
 
 void SEdit::OnInitFinished() {
-  if (m_styleChanged) UpdateStyle();
+  // Still marked as being built here: apply the look directly.
+  if (m_styleChanged) ApplyStyle();
 }
 
 // ---- combobox -------------------------------------------------------------------
@@ -605,6 +610,10 @@ void SComboBox::UpdateStyle() {
     m_styleChanged = true;
     return;
   }
+  ApplyStyle();
+}
+
+void SComboBox::ApplyStyle() {
   m_styleChanged = false;
   const QColor popup = ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
   const QColor text = GetTextColor().isValid() ? GetTextColor() : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
@@ -617,7 +626,7 @@ void SComboBox::UpdateStyle() {
 }
 
 void SComboBox::OnInitFinished() {
-  if (m_styleChanged) UpdateStyle();
+  if (m_styleChanged) ApplyStyle();
 }
 
 // ---- group ----------------------------------------------------------------------

@@ -170,6 +170,7 @@ class SEdit : public QLineEdit, public SWindow {
 
  private:
   void UpdateStyle();
+  void ApplyStyle();
   QString m_cueSource;
   int m_textMargin = 3;  // blank pixels left and right of the text
   bool m_styleChanged = false;  // the look changed while the layout built the edit
@@ -203,6 +204,7 @@ class SComboBox : public QComboBox, public SWindow {
 
  private:
   void UpdateStyle();
+  void ApplyStyle();
   QStringList m_sources;  // per item: source text, empty when shown as written
   bool m_styleChanged = false;  // the look changed while the layout built the combo
 };
