@@ -47,6 +47,12 @@ const ReplyCase kReplyCases[] = {
     {"BatchCountTwelve", "9C 00 00 00 0C", "9D 00 00 00", 0x62},
     {"BatchWordPastEnd", "9C 00 00 00 01 B5 04 02 01 00", "9D 00 00 00", 0x62},
     {"BatchBadSizeKind", "9C 00 00 00 01 00 00 03 01 00", "9D 00 00 00", 0x62},
+    // Box0_EQ0_Gain is the word at 63: an item at 64 starts inside it.
+    {"BatchOffsetInsideAWord", "9C 00 00 00 01 40 00 02 01 00", "9D 00 00 00", 0x62},
+    {"BatchByteItemOnAWord", "9C 00 00 00 01 3F 00 01 01 00", "9D 00 00 00", 0x62},
+    {"BatchWordItemOnAByte", "9C 00 00 00 01 04 00 02 01 00", "9D 00 00 00", 0x62},
+    {"BatchLastByteAsByte", "9C 00 00 00 01 B5 04 01 01 00", "9D 00 00 FF", 0x24},
+    {"BatchOffsetPastTheBlock", "9C 00 00 00 01 B6 04 01 01 00", "9D 00 00 00", 0x62},
     {"RecallSlot", "92 00 00 00 03", "93 00 00 FF", 0x2A},
     {"RecallSlotTen", "92 00 00 00 0B", "93 00 00 FF", 0x2A},
     {"RecallSlotEleven", "92 00 00 00 0C", "93 00 00 00", 0x6C},
@@ -118,6 +124,39 @@ TEST(VirtualBox, RefusedBatchChangesNothing) {
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[3], 0x00);
   EXPECT_EQ(box.CurrentBlock(), kDefaultEffectBlock.bytes());
+}
+
+TEST(VirtualBox, ResetCtrlResetsTheNamedChannelsAndStaysZero) {
+  CVirtualBox box;
+  CVirtualBox::Block changed = kDefaultEffectBlock.bytes();
+  for (int c = 0; c < kChannelCount; ++c) {
+    changed[static_cast<std::size_t>(block_offset::HighPassType(c))] = 0x45;
+    changed[static_cast<std::size_t>(block_offset::HighPassFreq(c))] = 0x64;
+    changed[static_cast<std::size_t>(block_offset::LowPassType(c))] = 0x83;
+    changed[static_cast<std::size_t>(block_offset::LowPassFreq(c) + 1)] = 0x10;
+    changed[static_cast<std::size_t>(block_offset::EqGain(c, 30))] = 0x2C;
+    changed[static_cast<std::size_t>(block_offset::EqFreq(c, 0))] = 0x21;
+    changed[static_cast<std::size_t>(block_offset::Volume(c))] = 40;
+    changed[static_cast<std::size_t>(block_offset::Attack(c))] = 0x11;
+  }
+  box.SetCurrentBlock(changed);
+
+  // Bits 2 and 3 (CH1 and CH2) in one item, then MainVol in the same packet.
+  const auto reply = box.Process(Request("9C 00 00 00 02 03 00 01 0C 00 04 00 01 2A 00"));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[3], 0xFF);
+  CVirtualBox::Block expected = changed;
+  for (int c : {2, 3}) {
+    const auto copy = [&](int from, int count) {
+      std::copy_n(kDefaultEffectBlock.bytes().begin() + from, count, expected.begin() + from);
+    };
+    copy(block_offset::HighPassType(c), 3);
+    copy(block_offset::LowPassType(c), 3);
+    copy(block_offset::EqFreq(c, 0), block_offset::kEqChannelStride);
+  }
+  expected[block_offset::kMainVol] = 0x2A;
+  EXPECT_EQ(box.CurrentBlock(), expected) << "volume, dynamics and other channels are kept";
+  EXPECT_EQ(box.CurrentBlock()[block_offset::kResetCtrl], 0);
 }
 
 TEST(VirtualBox, WholeBlockWriteThenReadRoundTrips) {

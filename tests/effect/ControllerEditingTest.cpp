@@ -366,6 +366,40 @@ TEST_F(EditingTest, ResetOfALinkedChannelResetsBothAndKeepsTheRest) {
   EXPECT_EQ(AllItems(), (std::vector<BatchItem>{ItemFor(pi::kResetCtrl, 0x0C)}));
 }
 
+// The box resets the channels its ResetCtrl bits name and the mirror resets itself to
+// the same defaults: afterwards the two images agree byte for byte, and the whole EQ
+// area of each reset channel (down to the last band's gain) is the default one.
+TEST_F(EditingTest, ResetLeavesBoxAndMirrorEqual) {
+  ASSERT_TRUE(m_controller.LinkChannels(0, 3));
+  for (int c : {2, 3, 4}) {
+    m_controller.SetParam(pi::HighPassType(c), 0x43);
+    m_controller.SetParam(pi::HighPassFreq(c), 120);
+    m_controller.SetParam(pi::LowPassType(c), 0x85);
+    m_controller.SetParam(pi::LowPassFreq(c), 9000);
+    for (int k : {0, 15, 30}) {
+      m_controller.SetParam(pi::EqFreq(c, k), static_cast<std::uint16_t>(1000 + k));
+      m_controller.SetParam(pi::EqQ(c, k), 300);
+      m_controller.SetParam(pi::EqGain(c, k), static_cast<std::uint16_t>(-450 + k));
+    }
+    m_controller.SetParam(pi::Volume(c), 40);
+    m_controller.SetParam(pi::Attack(c), 500);
+  }
+  Quiet();
+  ASSERT_EQ(BoxBlock(), m_controller.Block());
+
+  ASSERT_TRUE(m_controller.ResetChannel(2));
+  EXPECT_EQ(BoxBlock(), m_controller.Block());
+  for (int c : {2, 3}) {
+    const auto eq = [c](const EffectBlock& b) {
+      const auto start = b.bytes().begin() + off::EqFreq(c, 0);
+      return std::vector<std::uint8_t>(start, start + off::kEqChannelStride);
+    };
+    EXPECT_EQ(eq(m_controller.Block()), eq(kDefaultEffectBlock)) << "channel " << c;
+  }
+  EXPECT_EQ(m_controller.GetParam(pi::EqGain(4, 30)), static_cast<std::uint16_t>(-420))
+      << "an unlinked channel keeps its bands";
+}
+
 TEST_F(EditingTest, ResetSendsPendingEditsBeforeTheResetRequest) {
   HoldThrottle();
   m_controller.SetEqGain(5, 3, 400);

@@ -5,6 +5,7 @@
 
 #include "common/HidDevice/CheckByte.h"
 #include "effect/EffectBlock.h"
+#include "effect/ParamTable.h"
 
 namespace velmora {
 namespace {
@@ -17,6 +18,25 @@ std::uint32_t Le32(const CVirtualBox::Frame& f, int at) {
 }
 
 int Be16(const CVirtualBox::Frame& f, int at) { return (f[at] << 8) | f[at + 1]; }
+
+/// Size kind (1 or 2) of the parameter that starts at each block offset; 0 where no
+/// parameter starts (the second byte of a word).
+const std::array<std::uint8_t, CVirtualBox::kBlockSize>& ParamSizeAt() {
+  static const auto table = [] {
+    std::array<std::uint8_t, CVirtualBox::kBlockSize> sizes{};
+    for (const ParamEntry& entry : ParamTable::Entries())
+      sizes[static_cast<std::size_t>(entry.offset)] = static_cast<std::uint8_t>(entry.sizeKind);
+    return sizes;
+  }();
+  return table;
+}
+
+/// True when a batch item addresses one whole parameter: its offset starts a parameter
+/// and its size kind is that parameter's.
+bool IsParamItem(int offset, int size) {
+  if (offset < 0 || offset >= CVirtualBox::kBlockSize) return false;
+  return size != 0 && ParamSizeAt()[static_cast<std::size_t>(offset)] == size;
+}
 
 /// Bytes of block chunk index (59, the last one 26).
 int ChunkLength(int index) {
@@ -212,20 +232,22 @@ std::optional<CVirtualBox::Frame> CVirtualBox::ProcessLocked(const Frame& reques
     case 0x9C: {  // parameter batch: m items of offset, size kind, value
       const int count = request[4];
       if (count < 1 || count > 11) return refuse();
-      // All or nothing: one bad item refuses the whole packet.
+      // All or nothing: one bad item refuses the whole packet. An item must address
+      // one whole parameter: an offset inside a word, or a size kind other than the
+      // parameter's, would write half of one field and half of the next.
       for (int i = 0; i < count; ++i) {
         const int at = 5 + 5 * i;
         const int offset = request[at] | (request[at + 1] << 8);
-        const int size = request[at + 2];
-        if ((size != 1 && size != 2) || offset + size > kBlockSize) return refuse();
+        if (!IsParamItem(offset, request[at + 2])) return refuse();
       }
+      // Items take effect in order; a ResetCtrl item resets its channels at once.
       for (int i = 0; i < count; ++i) {
         const int at = 5 + 5 * i;
         const int offset = request[at] | (request[at + 1] << 8);
         m_current[static_cast<std::size_t>(offset)] = request[at + 3];
         if (request[at + 2] == 2) m_current[static_cast<std::size_t>(offset) + 1] = request[at + 4];
+        if (offset == block_offset::kResetCtrl) ActOnResetRequest();
       }
-      ActOnResetRequest();
       break;
     }
 
