@@ -91,13 +91,14 @@ inline constexpr std::array<double, 9> SlopeTable = {-6.0,  -12.0, -18.0, -24.0,
 [[nodiscard]] constexpr std::uint8_t MakeCrossoverByte(int type, int slope) {
   return static_cast<std::uint8_t>(((type & 0x03) << 6) | (slope & 0x1F));
 }
-/// byte with its type replaced; the other bits are kept.
+/// byte with its type replaced: the slope bits 4-0 are kept, bit 5 (always 0 on the
+/// box) is cleared.
 [[nodiscard]] constexpr std::uint8_t WithCrossoverType(std::uint8_t byte, int type) {
-  return static_cast<std::uint8_t>((byte & 0x3F) | ((type & 0x03) << 6));
+  return static_cast<std::uint8_t>((byte & 0x1F) | ((type & 0x03) << 6));
 }
-/// byte with its slope replaced; the other bits are kept.
+/// byte with its slope replaced: the type bits 7-6 are kept, bit 5 is cleared.
 [[nodiscard]] constexpr std::uint8_t WithCrossoverSlope(std::uint8_t byte, int slope) {
-  return static_cast<std::uint8_t>((byte & 0xE0) | (slope & 0x1F));
+  return static_cast<std::uint8_t>((byte & 0xC0) | (slope & 0x1F));
 }
 /// Curve shape code of the response model (1 Linkwitz, 2 Bessel, 3 Butterworth): type
 /// 0 -> 3, 1 -> 2, 2 -> 1, 3 -> 3.

@@ -146,25 +146,25 @@ void CEffectController::SetCrossoverByte(int c, bool highPass, std::uint8_t byte
 void CEffectController::SetHpfType(int c, int type) {
   if (!IsValidChannel(c)) return;
   const std::uint8_t current = m_block.Byte(block_offset::HighPassType(c));
-  SetCrossoverByte(c, true, static_cast<std::uint8_t>((current & 0x1F) | ((type & 0x03) << 6)));
+  SetCrossoverByte(c, true, WithCrossoverType(current, type));
 }
 
 void CEffectController::SetLpfType(int c, int type) {
   if (!IsValidChannel(c)) return;
   const std::uint8_t current = m_block.Byte(block_offset::LowPassType(c));
-  SetCrossoverByte(c, false, static_cast<std::uint8_t>((current & 0x1F) | ((type & 0x03) << 6)));
+  SetCrossoverByte(c, false, WithCrossoverType(current, type));
 }
 
 void CEffectController::SetHpfSlope(int c, int slope) {
   if (!IsValidChannel(c)) return;
   const std::uint8_t current = m_block.Byte(block_offset::HighPassType(c));
-  SetCrossoverByte(c, true, static_cast<std::uint8_t>((current & 0xC0) | (slope & 0x1F)));
+  SetCrossoverByte(c, true, WithCrossoverSlope(current, slope));
 }
 
 void CEffectController::SetLpfSlope(int c, int slope) {
   if (!IsValidChannel(c)) return;
   const std::uint8_t current = m_block.Byte(block_offset::LowPassType(c));
-  SetCrossoverByte(c, false, static_cast<std::uint8_t>((current & 0xC0) | (slope & 0x1F)));
+  SetCrossoverByte(c, false, WithCrossoverSlope(current, slope));
 }
 
 void CEffectController::SetChannelVolume(int c, int v) {
@@ -185,10 +185,8 @@ void CEffectController::SetMainVolume(int v) {
 
 void CEffectController::SetDelayMs(int c, double ms) {
   if (!IsValidChannel(c)) return;
-  // Clamped before the conversion: a value far outside the range would not fit an int.
-  if (!(ms >= 0.0)) ms = 0.0;
-  ms = std::min(ms, kDelayMaxMs);
-  SetParam(pi::Delay(c), Word(static_cast<int>(ms * kSamplesPerMs)));
+  // The one ms-to-samples conversion, so a typed delay and a dragged one agree.
+  SetParam(pi::Delay(c), DelaySamplesFromMs(ms));
 }
 
 void CEffectController::SetMute(int c, bool on) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effect/Conversions.h"
 #include "tests/effect/ControllerFixture.h"
 
@@ -173,10 +175,13 @@ TEST_F(EditingTest, DelayIsStoredInSamplesWithoutPartner) {
   const struct {
     double ms;
     int samples;
-  } cases[] = {{20.5, 960}, {0.0299, 1}, {10.0, 480}, {-3.0, 0}, {1e300, 960}};
+  } cases[] = {{20.5, 960},        {0.0299, 1},       {10.0, 480}, {-3.0, 0},
+               {1e300, 960},       {0.999999999999, 48}, {0.57, 27}, {std::nan(""), 0}};
   for (const auto& c : cases) {
     m_controller.SetDelayMs(2, c.ms);
     EXPECT_EQ(m_controller.GetParam(pi::Delay(2)), c.samples) << c.ms;
+    // The typed delay and the controller's conversion are one and the same.
+    EXPECT_EQ(m_controller.GetParam(pi::Delay(2)), DelaySamplesFromMs(c.ms)) << c.ms;
   }
   EXPECT_EQ(m_controller.GetParam(pi::Delay(3)), 0);
 }

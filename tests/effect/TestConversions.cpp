@@ -98,6 +98,10 @@ TEST(ConversionsTest, CrossoverTypeByte) {
   EXPECT_EQ(WithCrossoverType(0x48, 2), 0x88);
   EXPECT_EQ(WithCrossoverSlope(0x43, 8), 0x48);
   EXPECT_EQ(MakeCrossoverByte(2, 7), 0x87);
+  // Bit 5 is never set on the box: an edit of either field clears it, as the
+  // controller's type and slope edits do.
+  EXPECT_EQ(WithCrossoverType(0xA3, 1), 0x43);
+  EXPECT_EQ(WithCrossoverSlope(0xE1, 2), 0xC2);
   EXPECT_EQ(CrossoverTypeIndex(0x87), 2);
   EXPECT_EQ(CrossoverSlopeIndex(0x87), 7);
 
