@@ -28,8 +28,16 @@ CDeviceManager::CDeviceManager(const HidBackendSet& backends) : m_backends(backe
 CDeviceManager::~CDeviceManager() {
   if (IsConnected()) DisconnectDevice();
   if (m_pRecvThread) {
-    m_pRecvThread->Stop();
-    m_pRecvThread.reset();
+    if (m_pRecvThread->Stop()) {
+      m_pRecvThread.reset();
+    } else {
+      // Still blocked in a read that ignored every wake-up, the thread runs in the
+      // object and in the connections it holds: they are kept for the rest of the
+      // process rather than freed under it, and the program is not held up.
+      VELMORA_LOG_ERROR("receive thread left running at shutdown; its objects are kept.");
+      m_pRecvThread->Abandon();
+      (void)m_pRecvThread.release();
+    }
   }
 }
 
@@ -94,7 +102,12 @@ int CDeviceManager::ConnectPath(const std::string& path) {
 void CDeviceManager::DisconnectDevice() {
   if (!m_pProtocol) return;
   m_pProtocol->OnDisconnectDevice();
-  m_pProtocol.reset();
+  // The receive thread deletes the protocol once it no longer reads into it, which for a
+  // transport that ignores the wake-up may be later than now.
+  if (m_pRecvThread)
+    m_pRecvThread->Release(std::move(m_pProtocol));
+  else
+    m_pProtocol.reset();
   if (m_pEffect != nullptr) m_pEffect->ConnectionLost();
   Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kDisconnected);
 }

@@ -35,7 +35,15 @@ void CProtocol::DetachFromRecvThread() {
   // Normally OnDisconnectDevice has ended the loop already and this returns at once; a
   // protocol deleted without it must still not leave the thread inside the object.
   RequestLoopStop();
-  m_pRecvThread->Forget(*this);
+  if (!m_pRecvThread->Forget(*this)) {
+    // The object is being destroyed: freeing it now would leave the thread reading into
+    // freed memory, so a destructor can only wait. The device manager never comes here
+    // with a blocked loop: it hands protocols to CHidRecvThread::Release, which waits a
+    // bounded time and leaves the deletion to the thread.
+    VELMORA_LOG_ERROR("protocol deleted while its receive loop still runs; waiting for the loop.");
+    while (!m_pRecvThread->Forget(*this)) {
+    }
+  }
   m_pRecvThread = nullptr;
 }
 
@@ -53,7 +61,13 @@ int CProtocol::OnConnectDevice(int /*reserved*/) {
   m_loopPause.Reset();
   m_running.store(1);
   m_pRecvThread = thread;
-  thread->HandOver(*this);
+  if (!thread->HandOver(*this)) {
+    VELMORA_LOG_ERROR("receive thread is still blocked in an earlier connection's read.");
+    m_running.store(0);
+    m_pRecvThread = nullptr;
+    m_hid.CloseDevice();
+    return 0;
+  }
   return 1;
 }
 
@@ -232,6 +246,10 @@ void CThreadObject::JoinThread() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+void CThreadObject::DetachThread() {
+  if (m_thread.joinable()) m_thread.detach();
+}
+
 bool CThreadObject::EndThread(int limitMs) {
   const bool inTime = WaitThreadEnd(limitMs);
   if (!inTime) VELMORA_LOG_ERROR("thread did not end within %d ms; waiting for it.", limitMs);
@@ -250,19 +268,35 @@ void CThreadObject::ThreadProc() {
 
 // CHidRecvThread
 
-CHidRecvThread::~CHidRecvThread() { Shutdown(kDestroyLimitMs); }
+CHidRecvThread::~CHidRecvThread() {
+  if (!Shutdown(kDestroyLimitMs)) {
+    // The thread still runs in this object: freeing it would let the thread return into
+    // freed memory, so a destructor can only wait. The device manager stops the thread
+    // first and abandons it instead when it does not end.
+    VELMORA_LOG_ERROR("receive thread destroyed while blocked in a read; waiting for it.");
+    JoinThread();
+  }
+}
 
-void CHidRecvThread::Shutdown(int limitMs) {
+bool CHidRecvThread::Shutdown(int limitMs) {
   m_keepRunning.store(0);
   m_workEvent.Set();
   if (!WaitThreadEnd(limitMs)) {
     // Still inside a protocol's loop, which only ends when that protocol stops running.
-    // The protocol cannot go away meanwhile: its destructor waits for m_serving to clear.
+    // The protocol cannot go away meanwhile: it is deleted only once the loop returned.
     VELMORA_LOG_ERROR("receive thread did not end within %d ms; stopping its protocol.", limitMs);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_serving && m_pCurrent != nullptr) m_pCurrent->RequestLoopStop();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_pServing != nullptr) m_pServing->RequestLoopStop();
+    }
+    if (!WaitThreadEnd(kStopGraceMs)) {
+      VELMORA_LOG_ERROR("receive thread still blocked in a read after %d ms more; left running.",
+                        kStopGraceMs);
+      return false;
+    }
   }
   JoinThread();
+  return true;
 }
 
 int CHidRecvThread::Run() {
@@ -275,7 +309,7 @@ int CHidRecvThread::Run() {
       std::lock_guard<std::mutex> lock(m_mutex);
       protocol = m_pCurrent;
       if (protocol == nullptr) continue;
-      m_serving = true;
+      m_pServing = protocol;
     }
     m_idleEvent.Reset();
     protocol->DoRecvThreadProc();
@@ -283,10 +317,11 @@ int CHidRecvThread::Run() {
       // The loop has returned: the protocol is no longer used by this thread and may
       // be deleted.
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_serving = false;
+      m_pServing = nullptr;
       if (m_pCurrent == protocol) m_pCurrent = nullptr;
     }
     m_servingEnded.notify_all();
+    DeleteIfRetired(protocol);
     m_idleEvent.Set();
     VELMORA_TRACE("CEffectSender::Run m_pProtocol->DoRecvThreadProc return.\n");
   }
@@ -305,19 +340,22 @@ int CHidRecvThread::Start() {
   return 1;
 }
 
-void CHidRecvThread::Stop() {
+bool CHidRecvThread::Stop() {
   if (!m_runningEvent.IsSet()) {
     JoinThread();  // collects a thread that has ended on its own
-    return;
+    return true;
   }
-  Shutdown(kStopLimitMs);
+  return Shutdown(kStopLimitMs);
 }
 
-void CHidRecvThread::HandOver(CProtocol& protocol) {
-  if (m_idleEvent.Wait(kIdleWaitMs) != CSyncEvent::WaitResult::Signalled) {
-    Stop();
+bool CHidRecvThread::HandOver(CProtocol& protocol) {
+  // A thread that was stopped (keep-running 0) may still be on its way out although it
+  // signalled idle: it would never pick the protocol up, so it is restarted too.
+  const bool idle = m_idleEvent.Wait(kIdleWaitMs) == CSyncEvent::WaitResult::Signalled;
+  if (!idle || m_keepRunning.load() == 0) {
+    if (!Stop()) return false;
     SleepMs(kRestartPauseMs);
-    Start();
+    if (Start() != 1) return false;
     SleepMs(kRestartPauseMs);
   }
   {
@@ -326,17 +364,53 @@ void CHidRecvThread::HandOver(CProtocol& protocol) {
   }
   m_workEvent.Set();
   SleepMs(kHandOverPauseMs);
+  return true;
 }
 
-void CHidRecvThread::Forget(CProtocol& protocol) {
+bool CHidRecvThread::Forget(CProtocol& protocol, int limitMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_pCurrent != &protocol) return;
-  if (!m_servingEnded.wait_for(lock, std::chrono::milliseconds(kStopLimitMs),
-                               [this, &protocol] { return !m_serving || m_pCurrent != &protocol; })) {
-    VELMORA_LOG_ERROR("receive loop still runs after %d ms; waiting for it.", kStopLimitMs);
-    m_servingEnded.wait(lock, [this, &protocol] { return !m_serving || m_pCurrent != &protocol; });
+  // Not picked up yet: clearing it under the lock keeps the thread from taking it.
+  if (m_pCurrent == &protocol && m_pServing != &protocol) m_pCurrent = nullptr;
+  const bool letGo = m_servingEnded.wait_for(lock, std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs),
+                                             [this, &protocol] { return m_pServing != &protocol; });
+  if (letGo && m_pCurrent == &protocol) m_pCurrent = nullptr;
+  return letGo;
+}
+
+void CHidRecvThread::Release(std::unique_ptr<CProtocol> protocol) {
+  if (!protocol) return;
+  protocol->RequestLoopStop();
+  if (Forget(*protocol)) return;  // deleted here: the thread has let go of it
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pServing == protocol.get()) {
+      VELMORA_LOG_ERROR("receive loop of %s still blocked in a read after %d ms; the connection is "
+                        "deleted when the read returns.",
+                        protocol->DevicePath().c_str(), kStopLimitMs);
+      m_retired.push_back(std::move(protocol));
+      return;
+    }
   }
-  if (m_pCurrent == &protocol) m_pCurrent = nullptr;
+  // The loop returned between the wait and the lock: deleted here after all.
+}
+
+void CHidRecvThread::DeleteIfRetired(CProtocol* protocol) {
+  std::unique_ptr<CProtocol> retired;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+      if (it->get() != protocol) continue;
+      retired = std::move(*it);
+      m_retired.erase(it);
+      break;
+    }
+  }
+  // Deleted outside the lock: the protocol's destructor asks this thread to forget it.
+}
+
+int CHidRecvThread::RetiredCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_retired.size());
 }
 
 CProtocol* CHidRecvThread::CurrentProtocol() const {
@@ -346,7 +420,7 @@ CProtocol* CHidRecvThread::CurrentProtocol() const {
 
 bool CHidRecvThread::IsServing() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_serving;
+  return m_pServing != nullptr;
 }
 
 }  // namespace velmora

@@ -16,12 +16,14 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/HidDevice/HidBase.h"
 #include "common/HidDevice/SyncEvent.h"
@@ -178,11 +180,12 @@ class CProtocol {
 /// Thread wrapper: Run is called on a new std::thread. The running event is signalled
 /// exactly while the thread procedure runs.
 ///
-/// A thread that does not end within its limit is joined, not detached or terminated:
-/// a detached thread would keep running on objects that are about to be freed, and
-/// std::thread cannot be terminated (terminating could leave a protocol's lock held).
-/// Every wait of the receive thread is woken by Stop or by a protocol's disconnection,
-/// so the join returns as soon as the transport gives the read back.
+/// A thread cannot be terminated (that could leave a protocol's lock held), and nothing
+/// it still runs in may be freed. Every wait of the receive thread is woken by Stop or
+/// by a protocol's disconnection, so a thread normally ends within its limit. One whose
+/// transport ignores the wake-up is waited for only as long as its limit; then its
+/// owner either keeps waiting (a destructor cannot do otherwise) or lets go of it with
+/// DetachThread and keeps the object alive for it.
 class CThreadObject {
  public:
   CThreadObject() = default;
@@ -209,6 +212,9 @@ class CThreadObject {
   void JoinThread();
   /// WaitThreadEnd, a log line when the limit passed, JoinThread.
   bool EndThread(int limitMs);
+  /// Lets a thread that did not end run on alone: the object must then stay alive for
+  /// as long as the process (the thread still runs in it).
+  void DetachThread();
 
   CSyncEvent m_runningEvent{CSyncEvent::ResetMode::Manual, false};
   CSyncEvent m_stopEvent{CSyncEvent::ResetMode::Manual, false};
@@ -227,6 +233,8 @@ class CThreadObject {
 class CHidRecvThread final : public CThreadObject {
  public:
   static constexpr int kStopLimitMs = 2000;
+  /// Further wait of Stop after the protocol still served was asked to end its loop.
+  static constexpr int kStopGraceMs = 500;
   static constexpr int kDestroyLimitMs = 1000;
   static constexpr int kIdleWaitMs = 2000;
   static constexpr int kRestartPauseMs = 400;
@@ -240,20 +248,39 @@ class CHidRecvThread final : public CThreadObject {
   /// 1 when the thread was started; 0 when it already runs or cannot be created.
   /// Returns once the thread runs.
   int Start();
-  /// Ends the thread: wakes it, waits up to 2000 ms, then joins. A protocol it still
-  /// serves after the limit is asked to end its loop. Nothing happens when it is not
-  /// running.
-  void Stop();
+  /// Ends the thread: wakes it and waits up to 2000 ms; a protocol it still serves then
+  /// is asked to end its loop and gets another 500 ms. True when the thread has ended
+  /// (or was not running). False when it is still blocked in a read that ignored every
+  /// wake-up: it is still running in this object, which must then not be destroyed
+  /// while it runs (see DetachThread); one log line says so.
+  bool Stop();
 
   /// Hands protocol to the thread: waits up to 2000 ms until the thread is idle
   /// (restarting it when it is not: Stop, 400 ms, Start, 400 ms), makes protocol the
   /// current one, wakes the thread and pauses 100 ms so that it is reading when the
-  /// first request goes out.
-  void HandOver(CProtocol& protocol);
+  /// first request goes out. False when the thread could not be made idle (it is
+  /// blocked in an earlier protocol's read); protocol is not handed over then.
+  [[nodiscard]] bool HandOver(CProtocol& protocol);
 
-  /// Called when protocol is destroyed: clears it as the current protocol and, while
-  /// the thread is inside its loop, waits until the loop has returned.
-  void Forget(CProtocol& protocol);
+  /// Clears protocol as the current protocol and, while the thread is inside its loop,
+  /// waits up to limitMs for the loop to return. True when the thread no longer uses
+  /// protocol; false (one log line) when it is still inside its loop.
+  [[nodiscard]] bool Forget(CProtocol& protocol, int limitMs = kStopLimitMs);
+
+  /// Takes a protocol its owner is done with (disconnected: its loop was asked to
+  /// stop) and deletes it as soon as the thread no longer uses it: at once when the
+  /// loop returns within 2000 ms, otherwise on this thread when the blocked read
+  /// finally returns. So a transport whose read ignores its wake-up delays the owner
+  /// by at most the limit and never frees what the thread still reads into.
+  void Release(std::unique_ptr<CProtocol> protocol);
+
+  /// Protocols handed to Release that the thread still runs in.
+  [[nodiscard]] int RetiredCount() const;
+
+  /// After a Stop that answered false: lets the blocked thread run on by itself. The
+  /// object (and every protocol it still holds) must then stay alive for the rest of
+  /// the process, because the thread returns into it whenever its read does.
+  void Abandon() { DetachThread(); }
 
   /// The protocol being served or waiting to be served; null when idle.
   [[nodiscard]] CProtocol* CurrentProtocol() const;
@@ -261,17 +288,21 @@ class CHidRecvThread final : public CThreadObject {
   [[nodiscard]] bool IsServing() const;
 
  private:
-  /// Ends the thread within limitMs; a protocol still served then is asked to stop.
-  void Shutdown(int limitMs);
+  /// Ends the thread within limitMs (plus the grace after the protocol still served was
+  /// asked to stop). True when it ended; the thread is joined then.
+  bool Shutdown(int limitMs);
+  /// Deletes the protocol the loop just returned from if it was released meanwhile.
+  void DeleteIfRetired(CProtocol* protocol);
 
   std::atomic<int> m_keepRunning{0};
   CSyncEvent m_workEvent{CSyncEvent::ResetMode::Auto, false};
   CSyncEvent m_idleEvent{CSyncEvent::ResetMode::Auto, true};
 
-  mutable std::mutex m_mutex;  // guards m_pCurrent and m_serving
+  mutable std::mutex m_mutex;  // guards m_pCurrent, m_pServing and m_retired
   std::condition_variable m_servingEnded;
-  CProtocol* m_pCurrent = nullptr;
-  bool m_serving = false;
+  CProtocol* m_pCurrent = nullptr;  // to be served, or being served
+  CProtocol* m_pServing = nullptr;  // the protocol whose loop runs now
+  std::vector<std::unique_ptr<CProtocol>> m_retired;  // released while still served
 };
 
 }  // namespace velmora

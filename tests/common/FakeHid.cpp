@@ -109,7 +109,7 @@ int FakeBox::Read(std::uint8_t* buffer, int capacity, int timeoutMs) {
       result = -1;
       break;
     }
-    if (m_wake) {
+    if (m_wake && !m_deaf) {
       m_wake = false;
       result = 0;
       break;
@@ -156,6 +156,12 @@ int FakeBox::Write(const std::uint8_t* report, int length) {
   }
   for (const ScriptedReport& reply : replies) Push(reply.frame, reply.delay);
   return length;
+}
+
+void FakeBox::SetDeaf(bool deaf) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_deaf = deaf;
+  m_cv.notify_all();
 }
 
 void FakeBox::Wake() {

@@ -60,6 +60,9 @@ class FakeBox {
   void Kill();
   /// Makes writes fail (the first count writes, -1: all).
   void FailWrites(int count);
+  /// A deaf box's Read ignores the wake-up (it still returns for a report or an
+  /// unplug); a wake-up that came meanwhile takes effect when deafness ends.
+  void SetDeaf(bool deaf);
 
   /// Every report written (report id included).
   std::vector<std::vector<std::uint8_t>> Written() const;
@@ -87,6 +90,7 @@ class FakeBox {
   int m_failWrites = 0;
   bool m_dead = false;
   bool m_wake = false;
+  bool m_deaf = false;
   int m_readersBlocked = 0;
   int m_readCalls = 0;
 };

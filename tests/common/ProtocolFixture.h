@@ -46,7 +46,10 @@ class TestOwner final : public IProtocolOwner {
 class TestProtocol final : public CProtocol {
  public:
   using CProtocol::CProtocol;
-  ~TestProtocol() override { DetachFromRecvThread(); }
+  ~TestProtocol() override {
+    DetachFromRecvThread();
+    if (destroyed != nullptr) destroyed->Set();
+  }
   int OnDeviceNotify(const std::uint8_t*, int) override { return 1; }
   int GetDeviceInfo(int, void*, int) override { return 0; }
   int Execute(int, const std::uint8_t*, int) override { return 0; }
@@ -60,6 +63,8 @@ class TestProtocol final : public CProtocol {
   }
 
   std::atomic<int> consumeCode{-1};
+  /// Set when the object is destroyed (not owned; may be null).
+  CSyncEvent* destroyed = nullptr;
   std::atomic<int> delivered{0};
   std::atomic<int> deliveredAfterStop{0};
 };

@@ -372,5 +372,78 @@ TEST(RecvThreadTest, ConnectingWhileTheThreadServesAnotherProtocolRestartsIt) {
   a.OnDisconnectDevice();
 }
 
+// A transport whose read ignores the wake-up must not hold the owner for good, and what
+// the blocked thread still reads into must not be freed under it.
+TEST(RecvThreadTest, ReleasedProtocolBlockedInADeafReadIsDeletedByTheThreadLater) {
+  FakeBackend backend;
+  HidBackendSet set;
+  set.Add(&backend);
+  auto box = backend.Add("a");
+  LogCapture log;
+  TestOwner owner;
+  CSyncEvent destroyed{CSyncEvent::ResetMode::Manual, false};
+  auto protocol = std::make_unique<TestProtocol>(set);
+  protocol->destroyed = &destroyed;
+  protocol->SetOwner(&owner);
+  ASSERT_EQ(protocol->Init(0x2B53, 0x0019, box->Path()), 1);
+  ASSERT_EQ(protocol->OnConnectDevice(0), 1);
+  ASSERT_TRUE(box->WaitReaderBlocked(2000));
+  box->SetDeaf(true);
+
+  const auto start = Clock::now();
+  owner.Thread().Release(std::move(protocol));
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, CHidRecvThread::kStopLimitMs - 50);
+  EXPECT_LT(elapsed, CHidRecvThread::kStopLimitMs + 1000);
+  EXPECT_EQ(log.CountErrors("receive loop of fake:a still blocked in a read"), 1);
+  EXPECT_FALSE(destroyed.IsSet()) << "the thread still reads into it";
+  EXPECT_EQ(owner.Thread().RetiredCount(), 1);
+  EXPECT_TRUE(owner.Thread().IsServing());
+
+  // The read returns at last: the loop sees that it was stopped, delivers nothing and
+  // the thread deletes the protocol, then serves the next one.
+  box->SetDeaf(false);
+  ASSERT_EQ(destroyed.Wait(2000), CSyncEvent::WaitResult::Signalled);
+  EXPECT_EQ(owner.Thread().RetiredCount(), 0);
+  TestProtocol next(set);
+  next.SetOwner(&owner);
+  ASSERT_EQ(next.Init(0x2B53, 0x0019, box->Path()), 1);
+  ASSERT_EQ(next.OnConnectDevice(0), 1);
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  EXPECT_EQ(next.SendAndReceive(request, reply, 5, 200), 1);
+  next.OnDisconnectDevice();
+}
+
+TEST(RecvThreadTest, StopGivesUpOnAThreadBlockedInADeafReadAndEndsItLater) {
+  FakeBackend backend;
+  HidBackendSet set;
+  set.Add(&backend);
+  auto box = backend.Add("a");
+  LogCapture log;
+  TestOwner owner;
+  TestProtocol protocol(set);
+  protocol.SetOwner(&owner);
+  ASSERT_EQ(protocol.Init(0x2B53, 0x0019, box->Path()), 1);
+  ASSERT_EQ(protocol.OnConnectDevice(0), 1);
+  ASSERT_TRUE(box->WaitReaderBlocked(2000));
+  box->SetDeaf(true);
+
+  const auto start = Clock::now();
+  EXPECT_FALSE(owner.Thread().Stop());
+  const long long elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, CHidRecvThread::kStopLimitMs + CHidRecvThread::kStopGraceMs - 50);
+  EXPECT_LT(elapsed, CHidRecvThread::kStopLimitMs + CHidRecvThread::kStopGraceMs + 1000);
+  EXPECT_EQ(log.CountErrors("receive thread still blocked in a read after 500 ms more"), 1);
+  EXPECT_TRUE(owner.Thread().IsRunning());
+  EXPECT_FALSE(protocol.IsRunning()) << "its loop was asked to end";
+
+  box->SetDeaf(false);
+  EXPECT_TRUE(owner.Thread().Stop());
+  EXPECT_FALSE(owner.Thread().IsRunning());
+  EXPECT_EQ(protocol.deliveredAfterStop.load(), 0);
+  protocol.OnDisconnectDevice();
+}
+
 }  // namespace
 }  // namespace velmora::test
