@@ -1,0 +1,70 @@
+#pragma once
+// CSoakRun: the soak and fault run. It drives a CEffectController, connected through
+// the real device manager and the vhid backend, against velmora-boxsim processes that
+// drop, corrupt and refuse replies, send reports nobody asked for and unplug in the
+// middle of transfers; it replugs each time and ends by writing the mirror and reading
+// the box back. Along the way it checks what must hold under faults:
+// - no transaction blocks longer than its tries allow (5 x 200 ms, 5 x 800 ms for a
+//   recall), none makes more than 5 tries;
+// - a block read that fails leaves the mirror exactly as it was, one that succeeds
+//   leaves it equal to the chunks the box sent;
+// - edits while unplugged reach nothing;
+// - after the final write the box's block equals the mirror byte for byte.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct SoakOptions {
+  std::string boxsim;        ///< the velmora-boxsim executable
+  int edits = 10000;         ///< random editing operations
+  int blockReads = 100;      ///< whole-block reads
+  int blockWrites = 100;     ///< whole-block writes (half of them new blocks)
+  int recalls = 20;          ///< device preset recalls (followed by a read)
+  int unplugs = 20;          ///< unplug and replug cycles
+  std::uint32_t seed = 1;
+  double dropRate = 0.05;
+  double badCheckRate = 0.01;
+  double refuseRate = 0.01;
+  double unsolicitedRate = 0.01;
+  bool verbose = false;
+};
+
+struct SoakResult {
+  bool passed = false;
+  std::vector<std::string> violations;
+  int edits = 0;
+  double editSeconds = 0.0;     ///< time spent inside editing operations
+  double wallSeconds = 0.0;
+  long long writes = 0;         ///< reports written to the box
+  long long transactions = 0;
+  int longestRetryRun = 0;      ///< most tries of one transaction
+  double longestStallMs = 0.0;  ///< longest single transaction
+  std::string longestStallWhat;
+  double longestCallMs = 0.0;   ///< longest controller call
+  std::string longestCallWhat;
+  int unplugs = 0;
+  int blockReadsOk = 0;
+  int blockReadsFailed = 0;
+  int blockWritesOk = 0;
+  int blockWritesFailed = 0;
+  int recallsOk = 0;
+  int recallsFailed = 0;
+  int connectRetries = 0;
+  long long logErrors = 0;
+  bool finalBlockEqual = false;
+};
+
+class CSoakRun {
+ public:
+  explicit CSoakRun(SoakOptions options) : m_options(std::move(options)) {}
+  /// Runs to the end; setup failures (no boxsim, no folder) are violations too.
+  [[nodiscard]] SoakResult Run();
+
+ private:
+  SoakOptions m_options;
+};
+
+}  // namespace velmora
