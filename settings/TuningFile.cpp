@@ -3,13 +3,27 @@
 #include <cstdint>
 
 namespace velmora {
+namespace {
+
+// The largest gain in whole dB that the box's 16-bit field of 0.01 dB holds.
+constexpr long kGainLimitDb = 327;
+
+}  // namespace
 
 TuningValues ReadTuningValues(const CIniStore& store) {
   const TuningValues defaults;
   TuningValues v;
   v.scale = static_cast<double>(store.GetInteger("param", "scale", 0)) / 100.0;
-  v.maxVol = static_cast<int>(store.GetInteger("param", "maxvol", defaults.maxVol));
-  v.minVol = static_cast<int>(store.GetInteger("param", "minvol", defaults.minVol));
+  // The gain limits bound typed EQ gains and give the graph its dB range: a limit the
+  // box's gain field (0.01 dB in 16 bits) cannot hold, or a pair whose lower limit is
+  // not below the upper one, is not a range; the defaults stay then.
+  const long maxVol = store.GetInteger("param", "maxvol", defaults.maxVol);
+  const long minVol = store.GetInteger("param", "minvol", defaults.minVol);
+  const auto holdable = [](long db) { return db >= -kGainLimitDb && db <= kGainLimitDb; };
+  if (holdable(maxVol) && holdable(minVol) && minVol < maxVol) {
+    v.maxVol = static_cast<int>(maxVol);
+    v.minVol = static_cast<int>(minVol);
+  }
   v.showFreqId = static_cast<int>(store.GetInteger("param", "ShowFreqID", defaults.showFreqId));
   // The identifiers are 32-bit words; a negative number in the file stands for its
   // two's-complement pattern.

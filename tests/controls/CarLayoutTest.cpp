@@ -271,5 +271,53 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{CarAxisLabelText(500), "0.5"},
         TextCase{CarAxisLabelText(0), "0.0"}));
 
+// Geometry from a damaged settings record or layout: every int32 can arrive. The
+// arithmetic must not overflow (UBSan sees it); marks may land far off the plot, but
+// within the pixel limit, and delays stay finite.
+TEST(CarLayout, ExtremeGeometryStaysInsideThePixelLimit) {
+  constexpr int32_t kLimit = 100'000'000;
+  const auto inLimit = [&](const CarRect& r) {
+    return std::abs(r.left) <= kLimit && std::abs(r.top) <= kLimit && std::abs(r.right) <= kLimit &&
+           std::abs(r.bottom) <= kLimit;
+  };
+  struct Case {
+    int32_t xStart, yStart, mmPerPx, carWidth, zhouJu;
+    CarPoint listener, speaker;
+  };
+  const Case cases[] = {
+      {INT32_MIN, INT32_MIN, 1, INT32_MAX, INT32_MAX, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}},
+      {INT32_MAX, INT32_MAX, 1, INT32_MIN, INT32_MIN, {INT32_MIN, 0}, {INT32_MAX, INT32_MAX - 1}},
+      {-2000, -2000, INT32_MAX, 1825, 2680, {INT32_MAX, INT32_MIN}, {0, 0}},
+      {-2000, -2000, 10, 1825, 2680, {530, 1580}, {INT32_MAX - 5, INT32_MAX - 5}},
+  };
+  for (const Case& c : cases) {
+    CarLayout layout;
+    layout.xStart = c.xStart;
+    layout.yStart = c.yStart;
+    layout.mmPerPx = c.mmPerPx;
+    layout.carWidth = c.carWidth;
+    layout.zhouJu = c.zhouJu;
+    LayOutCar(layout, {0, 0, 650, 750});
+    EXPECT_TRUE(inLimit(layout.carBox));
+    EXPECT_TRUE(inLimit(layout.bodyRect));
+    layout.listenerMm = c.listener;
+    layout.speakerCount = 2;
+    layout.speakerMm[1] = c.speaker;
+    layout.speakerMm[2] = {0, 0};
+    ComputeCarDelays(layout);
+    EXPECT_TRUE(inLimit(layout.soundCircle));
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_TRUE(std::isfinite(layout.delayMm[static_cast<size_t>(n)]));
+      EXPECT_GE(layout.delayMm[static_cast<size_t>(n)], 0.0);
+      EXPECT_LE(std::abs(layout.virtualPos[static_cast<size_t>(n)].x), kLimit);
+    }
+    const CarPoint back = CarPxToMm(layout, {kLimit, -kLimit});
+    EXPECT_NE(back.x, 0) << "saturates instead of wrapping";
+    (void)CarInnerRect(layout);
+    (void)CarPictureRect(layout);
+    (void)DelayLabelTopLeft(CarInnerRect(layout), layout.speakerPx[1], {INT32_MAX, INT32_MAX}, {50, 50});
+    (void)CarGridFor(layout, {0, 0, 650, 750});
+  }
+}
 }  // namespace
 }  // namespace velmora::ui

@@ -326,5 +326,52 @@ TEST(CarThumbRelayout, KeepsItsPlaceByFractionOrByDistanceFromTheBottom) {
   EXPECT_EQ(byFraction.size(), QSize(50, 50));
 }
 
+// Numbers from a layout or the stored car record that no plan of a car has are refused
+// (the previous value stays); stored positions beyond the plan stop at its edge.
+TEST_F(CarViewTest, GeometryOutsideThePlanIsRefusedAndPositionsStopAtItsEdge) {
+  SkCar* car = MakeDialogCar();
+  ASSERT_NE(car, nullptr);
+  const struct {
+    const char* name;
+    const char* value;
+  } refused[] = {{"xStart", "-2147483648"}, {"yStart", "2147483647"}, {"ldist", "2000000000"},
+                 {"bdist", "-10001"},       {"carWidth", "-1"},       {"zhouJu", "1000001"},
+                 {"mmPerPx", "0"},          {"mmPerPx", "2147483647"}, {"mmPerScale", "0x7fffffff"}};
+  const CarLayout before = car->Layout();
+  for (const auto& r : refused)
+    EXPECT_FALSE(car->SetAttribute(QString::fromLatin1(r.name), QString::fromLatin1(r.value))) << r.name;
+  EXPECT_EQ(car->Layout(), before);
+  EXPECT_TRUE(car->SetAttribute(QStringLiteral("xStart"), QStringLiteral("-1000000")));
+
+  std::array<CarPoint, 6> far = DefaultSpeakers();
+  far[0] = {INT32_MAX, INT32_MIN};
+  car->SetSpeakers(far, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(car->GetListener(), (CarPoint{-SkCar::kMaxPlanMm, SkCar::kMaxPlanMm}));
+  std::array<CarPoint, 6> placed{};
+  ASSERT_EQ(car->GetSpeakerPositions(placed), 6);
+  EXPECT_EQ(placed[0], (CarPoint{SkCar::kMaxPlanMm, -SkCar::kMaxPlanMm}));
+  std::array<double, 6> delays{};
+  ASSERT_EQ(car->GetDelays(delays), 6);
+  for (double d : delays) EXPECT_TRUE(std::isfinite(d));
+  car->Grid()->show();
+  car->Curve()->show();
+  car->grab();  // paints the grid and the curve with the far-off geometry
+}
+
+TEST(CarThumbRelayout, PositionFractionsThatAreNoNumberOrFarOffAreRefused) {
+  QWidget parent;
+  parent.resize(200, 100);
+  SkCarThumb thumb(&parent);
+  ASSERT_TRUE(thumb.SetAttribute(QStringLiteral("percentFloat"), QStringLiteral("1")));
+  ASSERT_TRUE(thumb.SetAttribute(QStringLiteral("xFloat"), QStringLiteral("0.5")));
+  for (const char* value : {"1e30", "nan", "inf", "-inf", "10.5", "-11", "1e39"}) {
+    EXPECT_FALSE(thumb.SetAttribute(QStringLiteral("xFloat"), QString::fromLatin1(value))) << value;
+    EXPECT_FALSE(thumb.SetAttribute(QStringLiteral("yFloat"), QString::fromLatin1(value))) << value;
+  }
+  EXPECT_FLOAT_EQ(thumb.XFloat(), 0.5f);
+  EXPECT_TRUE(thumb.SetAttribute(QStringLiteral("xFloat"), QStringLiteral("10")));
+  thumb.Relayout();
+  EXPECT_EQ(thumb.pos().x(), 2000);
+}
 }  // namespace
 }  // namespace velmora::ui

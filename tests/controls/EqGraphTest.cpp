@@ -624,6 +624,40 @@ TEST_F(EqGraphXml, MainWindowDeclarationBuildsAWorkingGraph) {
   ClearResponseGrid();
 }
 
+// A dB range from caedata.dat and a row count from a layout at the ends of the int
+// range: the graph paints (the grid with a bounded number of rows) without overflowing
+// its pixel arithmetic, and the thumbs stay inside the pixel limit.
+TEST(EqGraph, ExtremeRangeAndRowCountPaintWithinTheLimits) {
+  EqGraphFixture f;
+  f.Attach();
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"dbMax", "2147483647"}, {"dbMin", "-2147483648"}, {"nKedu", "2147483647"},
+           {"dbKeduVal", "-1"}}) {
+    ASSERT_TRUE(f.eq->SetAttribute(QString::fromLatin1(name), QString::fromLatin1(value))) << name;
+  }
+  EXPECT_EQ(f.eq->Layout().Rows(), EqLayout::kMaxRows);
+  (void)f.host->grab();
+  EXPECT_LE(std::abs(f.eq->YAtGain(0)), kEqPixelLimit);
+  for (int b = 0; b < 31; ++b) {
+    if (SMoveThumb* thumb = f.eq->BandThumb(b)) {
+      EXPECT_LE(std::abs(thumb->y()), kEqPixelLimit);
+    }
+  }
+}
+
+TEST(EqGraph, ThumbPositionFractionsThatAreNoNumberOrFarOffAreRefused) {
+  SMoveThumb thumb;
+  ASSERT_TRUE(thumb.SetAttribute(QStringLiteral("xFloat"), QStringLiteral("0.25")));
+  for (const char* value : {"1e30", "nan", "inf", "-inf", "11", "-1e9"}) {
+    EXPECT_FALSE(thumb.SetAttribute(QStringLiteral("xFloat"), QString::fromLatin1(value))) << value;
+    EXPECT_FALSE(thumb.SetAttribute(QStringLiteral("yFloat"), QString::fromLatin1(value))) << value;
+  }
+  EXPECT_FLOAT_EQ(thumb.XFloat(), 0.25f);
+  ASSERT_TRUE(thumb.SetAttribute(QStringLiteral("yFloat"), QStringLiteral("-10")));
+  thumb.OnRelayout({0, 0, 400, 200});
+  EXPECT_EQ(thumb.pos(), QPoint(100, -1999)) << "-1999.5, rounded as the graph rounds";
+}
+
 }  // namespace
 }  // namespace velmora::ui
 

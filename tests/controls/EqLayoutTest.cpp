@@ -232,6 +232,44 @@ TEST(EqLayout, QHandleDistanceSpansTheQTable) {
   EXPECT_EQ(QHandleDistance(100), 20);   // Q 128.00
 }
 
+// maxvol/minvol and the layout's attributes reach the dB range and the margins: at the
+// ends of the int range the mappings stay inside the pixel limit and the grid keeps a
+// bounded number of rows.
+TEST(EqLayout, ExtremeRangesStayInsideThePixelLimit) {
+  const struct {
+    int32_t dbMax, dbMin, nKedu, dbKeduVal, ldist, tdist;
+  } cases[] = {
+      {INT32_MAX, INT32_MIN, 12, 6, 36, 18},
+      {INT32_MIN, INT32_MAX, INT32_MAX, -1, INT32_MAX, INT32_MAX},
+      {12, -24, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+      {INT32_MAX, INT32_MAX - 1, 1, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EqLayout layout = MainWindowLayout();
+    layout.dbMax = c.dbMax;
+    layout.dbMin = c.dbMin;
+    layout.nKedu = c.nKedu;
+    layout.dbKeduVal = c.dbKeduVal;
+    layout.ldist = c.ldist;
+    layout.tdist = c.tdist;
+    layout.ApplyAttributes();
+    layout.Update(layout.rect);
+    EXPECT_LE(layout.Rows(), EqLayout::kMaxRows);
+    EXPECT_GE(layout.Rows(), 0);
+    for (double db : {0.0, 1e300, -1e300, std::nan("")}) {
+      EXPECT_LE(std::abs(layout.YAtGain(db)), kEqPixelLimit) << db;
+      EXPECT_LE(std::abs(layout.YAtGainTruncated(db)), kEqPixelLimit) << db;
+    }
+    EXPECT_LE(std::abs(layout.XAtFrequency(20000)), kEqPixelLimit);
+    EXPECT_LE(std::abs(layout.GridLineX(1000)), kEqPixelLimit);
+    EXPECT_LE(std::abs(layout.CrossoverThumbY()), kEqPixelLimit);
+    (void)layout.DbStep();
+    (void)layout.IsDbLabelled(INT32_MIN);
+    EXPECT_TRUE(std::isfinite(layout.CurveZeroY(0)));
+  }
+  EXPECT_EQ(NearestPixel(1e300), static_cast<int32_t>(kEqPixelLimit));
+  EXPECT_EQ(NearestPixel(std::nan("")), 0);
+}
 }  // namespace
 }  // namespace velmora::ui
 

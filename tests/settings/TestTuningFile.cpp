@@ -58,5 +58,35 @@ TEST(TuningFile, MissingKeysKeepTheirDefaults) {
   EXPECT_EQ(v.alertMsg, "EQ增益调得太大，可能会爆音！");
 }
 
+struct GainLimitCase {
+  const char* text;
+  int maxVol;
+  int minVol;
+};
+
+// Limits that reach the graph's dB range and the gain conversion: only a real range that
+// the box's gain field can hold is taken; anything else keeps both defaults.
+TEST(TuningFile, GainLimitsOutsideASaneRangeKeepTheDefaults) {
+  const GainLimitCase cases[] = {
+      {"maxvol=24\nminvol=-30\n", 24, -30},
+      {"maxvol=327\nminvol=-327\n", 327, -327},
+      {"maxvol=328\nminvol=-20\n", 20, -20},
+      {"maxvol=20\nminvol=-328\n", 20, -20},
+      {"maxvol=2147483647\nminvol=-2147483648\n", 20, -20},
+      {"maxvol=99999999999\nminvol=0\n", 20, -20},
+      {"maxvol=-5\nminvol=5\n", 20, -20},
+      {"maxvol=6\nminvol=6\n", 20, -20},
+      {"maxvol=6\n", 6, -20},
+      {"minvol=30\n", 20, -20},
+  };
+  for (const GainLimitCase& c : cases) {
+    CIniStore store;
+    ASSERT_TRUE(store.LoadText(std::string("[param]\n") + c.text));
+    const TuningValues v = ReadTuningValues(store);
+    EXPECT_EQ(v.maxVol, c.maxVol) << c.text;
+    EXPECT_EQ(v.minVol, c.minVol) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

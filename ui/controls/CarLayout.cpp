@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace velmora::ui {
@@ -14,6 +15,25 @@ int32_t MmPerPx(const CarLayout& layout) { return layout.mmPerPx > 0 ? layout.mm
 int32_t SpeakerCount(const CarLayout& layout) {
   return std::clamp<int32_t>(layout.speakerCount, 0, kMaxCarSpeakers);
 }
+
+// The geometry comes from layouts and from the stored car record, so any int32 can
+// arrive here. Sums and products are taken in 64 bits or doubles and every result is
+// limited: pixels to +-1e8 (a mark far off the screen, never an overflow), millimetres
+// to the int32 range.
+constexpr int64_t kPixelLimit = 100'000'000;
+
+int32_t Px(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kPixelLimit, kPixelLimit)); }
+
+int32_t Px(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr auto limit = static_cast<double>(kPixelLimit);
+  return static_cast<int32_t>(std::clamp(v, -limit, limit));
+}
+
+int32_t Mm(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+int64_t Width(const CarRect& r) { return int64_t{r.right} - r.left; }
+int64_t Height(const CarRect& r) { return int64_t{r.bottom} - r.top; }
 
 double Distance(CarPoint a, CarPoint b) {
   const double dx = static_cast<double>(a.x) - b.x;
@@ -32,27 +52,28 @@ std::string Format(const char* format, Args... args) {
 }  // namespace
 
 void LayOutCar(CarLayout& layout, const CarRect& window) {
-  const int32_t mpp = MmPerPx(layout);
+  const int64_t mpp = MmPerPx(layout);
   layout.window = window;
-  layout.originX = window.left + layout.ldist - layout.xStart / mpp;
-  layout.originY = window.bottom + layout.yStart / mpp - layout.bdist;
-  const int32_t w = layout.carWidth / mpp;
-  const int32_t h = layout.zhouJu / mpp;
-  layout.carBox = {layout.originX, layout.originY - h, layout.originX + w, layout.originY};
-  layout.bodyRect = {layout.originX, layout.originY - h - w / 2, layout.originX + w,
-                     layout.originY + w / 2};
+  layout.originX = Px(int64_t{window.left} + layout.ldist - layout.xStart / mpp);
+  layout.originY = Px(int64_t{window.bottom} + layout.yStart / mpp - layout.bdist);
+  const int64_t w = Px(layout.carWidth / mpp);
+  const int64_t h = Px(layout.zhouJu / mpp);
+  const int64_t x = layout.originX;
+  const int64_t y = layout.originY;
+  layout.carBox = {Px(x), Px(y - h), Px(x + w), Px(y)};
+  layout.bodyRect = {Px(x), Px(y - h - w / 2), Px(x + w), Px(y + w / 2)};
 }
 
 CarPoint CarMmToPx(const CarLayout& layout, CarPoint mm) {
-  const int32_t mpp = MmPerPx(layout);
-  return {(mm.x - layout.xStart) / mpp + layout.window.left + layout.ldist,
-          layout.window.bottom - ((mm.y - layout.yStart) / mpp + layout.bdist)};
+  const int64_t mpp = MmPerPx(layout);
+  return {Px((int64_t{mm.x} - layout.xStart) / mpp + layout.window.left + layout.ldist),
+          Px(int64_t{layout.window.bottom} - ((int64_t{mm.y} - layout.yStart) / mpp + layout.bdist))};
 }
 
 CarPoint CarPxToMm(const CarLayout& layout, CarPoint px) {
-  const int32_t mpp = MmPerPx(layout);
-  return {(px.x - layout.window.left - layout.ldist) * mpp + layout.xStart,
-          (layout.window.bottom - layout.bdist - px.y) * mpp + layout.yStart};
+  const int64_t mpp = MmPerPx(layout);
+  return {Mm((int64_t{px.x} - layout.window.left - layout.ldist) * mpp + layout.xStart),
+          Mm((int64_t{layout.window.bottom} - layout.bdist - px.y) * mpp + layout.yStart)};
 }
 
 CarPoint ClampToCarBox(const CarLayout& layout, CarPoint px) {
@@ -83,8 +104,8 @@ void ComputeCarDelays(CarLayout& layout) {
     const double d = distance[n - 1];
     if (d > 0.0) {
       const double k = farthest / d;
-      layout.virtualPos[n - 1] = {static_cast<int32_t>(k * (p.x - l.x) + l.x),
-                                  static_cast<int32_t>(k * (p.y - l.y) + l.y)};
+      layout.virtualPos[n - 1] = {Px(k * (static_cast<double>(p.x) - l.x) + l.x),
+                                  Px(k * (static_cast<double>(p.y) - l.y) + l.y)};
     } else {
       // A speaker on the listener has no direction to project along; its line to the
       // circle collapses onto the speaker.
@@ -93,37 +114,39 @@ void ComputeCarDelays(CarLayout& layout) {
     layout.delayMm[n - 1] = (farthest - d) * mpp;
   }
 
-  layout.soundCircle = {static_cast<int32_t>(l.x - farthest), static_cast<int32_t>(l.y - farthest),
-                        static_cast<int32_t>(l.x + farthest), static_cast<int32_t>(l.y + farthest)};
+  layout.soundCircle = {Px(l.x - farthest), Px(l.y - farthest), Px(l.x + farthest), Px(l.y + farthest)};
 }
 
 CarRect CarInnerRect(const CarLayout& layout) {
   const CarRect& box = layout.carBox;
-  const int32_t dx = box.Width() / 4;
-  const int32_t dy = box.Height() / 3;
-  return {box.left + dx, box.top + dy, box.right - dx, box.bottom - dy};
+  const int64_t dx = Width(box) / 4;
+  const int64_t dy = Height(box) / 3;
+  return {Px(box.left + dx), Px(box.top + dy), Px(box.right - dx), Px(box.bottom - dy)};
 }
 
 CarPoint DelayLabelTopLeft(const CarRect& inner, CarPoint px, CarSize label, CarSize thumb) {
-  if (px.x < inner.left) return {px.x - thumb.width / 2 - label.width - 5, px.y - label.height / 2};
-  if (px.x > inner.right) return {px.x + thumb.width / 2 + 5, px.y - label.height / 2};
-  if (px.y < inner.top) return {px.x - label.width / 2, px.y - thumb.height / 2 - label.height - 5};
-  return {px.x - label.width / 2, px.y + thumb.height / 2 + 5};
+  const int64_t x = px.x;
+  const int64_t y = px.y;
+  if (px.x < inner.left) return {Px(x - thumb.width / 2 - label.width - 5), Px(y - label.height / 2)};
+  if (px.x > inner.right) return {Px(x + thumb.width / 2 + 5), Px(y - label.height / 2)};
+  if (px.y < inner.top) return {Px(x - label.width / 2), Px(y - thumb.height / 2 - label.height - 5)};
+  return {Px(x - label.width / 2), Px(y + thumb.height / 2 + 5)};
 }
 
 CarRect CarPictureRect(const CarLayout& layout) {
   const CarRect& body = layout.bodyRect;
   const CarRect& w = layout.window;
-  return {body.left - w.left - 20, body.top - w.top, body.right - w.left + 20, body.bottom - w.top};
+  return {Px(int64_t{body.left} - w.left - 20), Px(int64_t{body.top} - w.top),
+          Px(int64_t{body.right} - w.left + 20), Px(int64_t{body.bottom} - w.top)};
 }
 
 CarGridGeometry CarGridFor(const CarLayout& layout, const CarRect& grid) {
   CarGridGeometry g;
-  g.x0 = grid.left + layout.ldist;
-  g.y0 = grid.top + layout.tdist;
-  g.x1 = grid.right - layout.rdist;
-  g.yA = grid.bottom - layout.bdist;
-  const auto step = static_cast<int32_t>(static_cast<double>(layout.mmPerScale) / MmPerPx(layout) + 0.5);
+  g.x0 = Px(int64_t{grid.left} + layout.ldist);
+  g.y0 = Px(int64_t{grid.top} + layout.tdist);
+  g.x1 = Px(int64_t{grid.right} - layout.rdist);
+  g.yA = Px(int64_t{grid.bottom} - layout.bdist);
+  const int32_t step = Px(static_cast<double>(layout.mmPerScale) / MmPerPx(layout) + 0.5);
   // A step below one pixel would never leave the plot.
   g.step = std::max<int32_t>(step, 1);
   return g;

@@ -11,4 +11,11 @@ ISkinObj* FindNamedSkin(const QString& name) {
   return app->Skins().Get(name.trimmed());
 }
 
+bool ParsePositionFraction(const QString& value, float& out) {
+  float v = 0.0f;
+  if (!ParseFloatAttribute(value, v) || v < -kMaxPositionFraction || v > kMaxPositionFraction) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace velmora::ui

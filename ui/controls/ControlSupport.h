@@ -15,6 +15,15 @@ namespace velmora::ui {
 
 class ISkinObj;
 
+/// Largest position a thumb's xFloat/yFloat may give, as a fraction of its parent: a
+/// thumb ten windows away is no layout, and the pixel arithmetic stays far from the
+/// int range.
+inline constexpr float kMaxPositionFraction = 10.0f;
+
+/// A position fraction (xFloat, yFloat): a finite number within +-10; anything else is
+/// refused and out keeps its value.
+[[nodiscard]] bool ParsePositionFraction(const QString& value, float& out);
+
 /// The skin of that name in the application's skin pool; null without an application,
 /// for an empty name or an unknown skin.
 [[nodiscard]] ISkinObj* FindNamedSkin(const QString& name);

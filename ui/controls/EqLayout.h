@@ -44,10 +44,24 @@ inline constexpr std::array<EqFrequencyLine, 28> kEqFrequencyLines{{
     {8000, nullptr},  {9000, nullptr},  {10000, "10kHz"}, {20000, "20kHz"},
 }};
 
-/// v + 0.5 truncated toward zero: the graph's rounding of pixel positions.
-[[nodiscard]] inline int32_t NearestPixel(double v) { return static_cast<int32_t>(v + 0.5); }
+/// Pixel positions stay this far inside the int range, so that an absurd scale can
+/// misplace a mark but never overflow the arithmetic that follows.
+inline constexpr double kEqPixelLimit = 1.0e8;
+
+/// v + 0.5 truncated toward zero: the graph's rounding of pixel positions, limited to
+/// +-kEqPixelLimit (0 for a value that is not a number).
+[[nodiscard]] inline int32_t NearestPixel(double v) {
+  if (!(v == v)) return 0;
+  const double rounded = v + 0.5;
+  return static_cast<int32_t>(rounded < -kEqPixelLimit ? -kEqPixelLimit
+                                                       : (rounded > kEqPixelLimit ? kEqPixelLimit : rounded));
+}
 
 struct EqLayout {
+  /// Most grid rows drawn: more would be thinner than the lines between them on any
+  /// screen, and the grid keeps one label per row.
+  static constexpr int32_t kMaxRows = 200;
+
   int32_t ldist = 36;
   int32_t tdist = 18;
   int32_t bdist = 16;
@@ -94,6 +108,8 @@ struct EqLayout {
   /// Height of the crossover thumbs: the -15 dB level.
   [[nodiscard]] int32_t CrossoverThumbY() const;
 
+  /// Grid rows: nKedu limited to 0..kMaxRows.
+  [[nodiscard]] int32_t Rows() const;
   /// dB step between grid rows (integer division, 0 without rows).
   [[nodiscard]] int32_t DbStep() const;
   /// True when the grid row of this value carries a label. Without a label interval

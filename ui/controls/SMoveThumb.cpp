@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "ui/controls/ControlSupport.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Skin.h"
@@ -44,8 +45,8 @@ SMoveThumb::SMoveThumb(QWidget* parent) : QWidget(parent), SWindow(this) {
 SMoveThumb::~SMoveThumb() = default;
 
 bool SMoveThumb::SetAttribute(const QString& name, const QString& value) {
-  if (name == QLatin1String("xFloat")) return ParseFloatAttribute(value, m_xFloat);
-  if (name == QLatin1String("yFloat")) return ParseFloatAttribute(value, m_yFloat);
+  if (name == QLatin1String("xFloat")) return ParsePositionFraction(value, m_xFloat);
+  if (name == QLatin1String("yFloat")) return ParsePositionFraction(value, m_yFloat);
   if (name == QLatin1String("canXMove")) return ParseIntAttribute(value, m_canXMove);
   if (name == QLatin1String("canYMove")) return ParseIntAttribute(value, m_canYMove);
   if (name == QLatin1String("canOutsize")) return ParseIntAttribute(value, m_canOutsize);

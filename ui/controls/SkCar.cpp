@@ -65,22 +65,37 @@ void SetTip(QWidget* widget, const QString& tip) {
   }
 }
 
-// Geometry attributes of the car view; the scales must stay at least 1.
-constexpr int32_t kAny = std::numeric_limits<int32_t>::min();
+// Geometry attributes of the car view and the values that make a plan of a car: margins
+// of at most 10000 px, lengths and the plot's start within a kilometre, scales of at
+// least 1. The values come from layouts and from the stored car record; others are
+// refused, so the drawing never meets a number its pixel arithmetic cannot carry.
+constexpr int32_t kMaxMarginPx = 10000;
 
 struct GeometryAttribute {
   const char* name;
   int32_t CarLayout::*field;
   int32_t minimum;
+  int32_t maximum;
 };
 
 constexpr GeometryAttribute kGeometryAttributes[] = {
-    {"ldist", &CarLayout::ldist, kAny},         {"tdist", &CarLayout::tdist, kAny},
-    {"rdist", &CarLayout::rdist, kAny},         {"bdist", &CarLayout::bdist, kAny},
-    {"xStart", &CarLayout::xStart, kAny},       {"yStart", &CarLayout::yStart, kAny},
-    {"mmPerPx", &CarLayout::mmPerPx, 1},             {"mmPerScale", &CarLayout::mmPerScale, 1},
-    {"carWidth", &CarLayout::carWidth, kAny},   {"zhouJu", &CarLayout::zhouJu, kAny},
+    {"ldist", &CarLayout::ldist, -kMaxMarginPx, kMaxMarginPx},
+    {"tdist", &CarLayout::tdist, -kMaxMarginPx, kMaxMarginPx},
+    {"rdist", &CarLayout::rdist, -kMaxMarginPx, kMaxMarginPx},
+    {"bdist", &CarLayout::bdist, -kMaxMarginPx, kMaxMarginPx},
+    {"xStart", &CarLayout::xStart, -SkCar::kMaxPlanMm, SkCar::kMaxPlanMm},
+    {"yStart", &CarLayout::yStart, -SkCar::kMaxPlanMm, SkCar::kMaxPlanMm},
+    {"mmPerPx", &CarLayout::mmPerPx, 1, SkCar::kMaxPlanMm},
+    {"mmPerScale", &CarLayout::mmPerScale, 1, SkCar::kMaxPlanMm},
+    {"carWidth", &CarLayout::carWidth, 0, SkCar::kMaxPlanMm},
+    {"zhouJu", &CarLayout::zhouJu, 0, SkCar::kMaxPlanMm},
 };
+
+// A stored position outside the plan is brought to its edge.
+CarPoint OnPlan(CarPoint mm) {
+  return {std::clamp(mm.x, -SkCar::kMaxPlanMm, SkCar::kMaxPlanMm),
+          std::clamp(mm.y, -SkCar::kMaxPlanMm, SkCar::kMaxPlanMm)};
+}
 
 }  // namespace
 
@@ -103,7 +118,8 @@ bool SkCar::SetAttribute(const QString& name, const QString& value) {
   for (const GeometryAttribute& attribute : kGeometryAttributes) {
     if (!IsAttr(name, attribute.name)) continue;
     int number = 0;
-    if (!ParseIntAttribute(value, number) || number < attribute.minimum) return false;
+    if (!ParseIntAttribute(value, number) || number < attribute.minimum || number > attribute.maximum)
+      return false;
     m_layout.*attribute.field = number;
     Refresh();
     return true;
@@ -175,10 +191,10 @@ void SkCar::OnInitFinished() {
 
 void SkCar::SetSpeakers(const std::array<CarPoint, kPositionCount>& speakers, int listenerX,
                         int listenerY) {
-  m_layout.listenerMm = {listenerX, listenerY};
+  m_layout.listenerMm = OnPlan({listenerX, listenerY});
   m_layout.speakerCount = kPositionCount;
   for (int n = 1; n <= kPositionCount; ++n) {
-    m_layout.speakerMm[static_cast<size_t>(n)] = speakers[static_cast<size_t>(n - 1)];
+    m_layout.speakerMm[static_cast<size_t>(n)] = OnPlan(speakers[static_cast<size_t>(n - 1)]);
   }
   if (m_layout.initialised == 0) return;
   LayOut();

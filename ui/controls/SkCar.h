@@ -34,21 +34,25 @@ class SkCar : public QWidget, public SWindow {
   /// How long the guides stay after the last drag ends, ms.
   static constexpr int kGuideHideMs = 3000;
   static constexpr int kPositionCount = 6;
+  /// Largest distance from the origin of a position or of the plot's start, mm.
+  static constexpr int32_t kMaxPlanMm = 1'000'000;
 
   explicit SkCar(QWidget* parent = nullptr);
   ~SkCar() override;
 
   [[nodiscard]] QString GetClassName() const override { return kClassName; }
   /// ldist, tdist, rdist, bdist, xStart, yStart, mmPerPx, mmPerScale, carWidth,
-  /// zhouJu (integers with base detection); the rest goes to SWindow. A scale (mmPerPx,
-  /// mmPerScale) below 1 is refused and the previous value kept.
+  /// zhouJu (integers with base detection); the rest goes to SWindow. A value outside
+  /// the plan (margins beyond +-10000 px, starts beyond +-kMaxPlanMm, lengths outside
+  /// 0..kMaxPlanMm, scales outside 1..kMaxPlanMm) is refused and the previous one kept.
   bool SetAttribute(const QString& name, const QString& value) override;
   /// Finds the markers, painters, picture and labels among the children.
   void OnInitFinished() override;
   /// The markers are placed by the car view, not by the toolkit layout.
   [[nodiscard]] bool LaysOutChildren() const override { return true; }
 
-  /// Places the listener and six speakers (millimetres) and recomputes everything.
+  /// Places the listener and six speakers (millimetres) and recomputes everything. A
+  /// coordinate beyond +-kMaxPlanMm is brought to that edge.
   void SetSpeakers(const std::array<CarPoint, kPositionCount>& speakers, int listenerX,
                    int listenerY);
   /// The delays of the first min(speakerCount, 6) speakers in millimetres; answers

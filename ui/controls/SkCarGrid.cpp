@@ -2,11 +2,24 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ui/controls/CarLayout.h"
 #include "ui/controls/ControlSupport.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
+namespace {
+
+// Labels per axis at most: far more than any screen shows, and a bound on the paint
+// whatever the geometry.
+constexpr int kMaxAxisLabels = 10000;
+
+// A label value the int32 millimetre text takes.
+int32_t AxisValue(int64_t mm) { return static_cast<int32_t>(std::clamp<int64_t>(mm, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
 
 SkCarGrid::SkCarGrid(QWidget* parent) : SkCarLayer(parent) {
   UpdatePens();
@@ -60,24 +73,27 @@ void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
   painter.setFont(font());
 
   // Labels up the y axis, one per mmPerScale, while they stay inside the plot.
-  int value = layout.yStart;
+  // The values run in 64 bits: many labels of a large scale pass the int range.
+  int64_t value = layout.yStart;
   QRect label(gridRect.left + 2, g.yA - 15, layout.ldist - 2, 30);
-  for (int y = g.yA; label.top() >= g.y0; y -= g.step, value += layout.mmPerScale) {
+  for (int y = g.yA, n = 0; label.top() >= g.y0 && n < kMaxAxisLabels;
+       y -= g.step, value += layout.mmPerScale, ++n) {
     painter.setPen(m_coordsPen);
     painter.drawLine(g.x0, y, g.x0 + 5, y);
     painter.setPen(textColor);
-    painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(value)));
+    painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(AxisValue(value))));
     label.translate(0, -g.step);
   }
 
   // Labels along the x axis.
   value = layout.xStart;
   label = QRect(g.x0 - layout.ldist / 2 - 8, g.yA, layout.ldist - 2, 30);
-  for (int x = g.x0; label.left() + label.width() <= g.x1; x += g.step, value += layout.mmPerScale) {
+  for (int x = g.x0, n = 0; label.left() + label.width() <= g.x1 && n < kMaxAxisLabels;
+       x += g.step, value += layout.mmPerScale, ++n) {
     painter.setPen(m_coordsPen);
     painter.drawLine(x, g.yA, x, g.yA - 5);
     painter.setPen(textColor);
-    painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(value)));
+    painter.drawText(label, textFlags, QString::fromStdString(CarAxisLabelText(AxisValue(value))));
     label.translate(g.step, 0);
   }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/controls/ControlSupport.h"
@@ -21,7 +22,12 @@ QColor RimColor(const QColor& centre) {
                 centre.alpha());
 }
 
-int Nearest(double value) { return static_cast<int>(value + 0.5); }
+// value + 0.5 truncated, kept far inside the int range (0 for a value that is no number).
+int Nearest(double value) {
+  constexpr double kLimit = 1.0e8;
+  if (!(value == value)) return 0;
+  return static_cast<int>(std::clamp(value + 0.5, -kLimit, kLimit));
+}
 
 }  // namespace
 
@@ -36,8 +42,8 @@ SkCarThumb::~SkCarThumb() = default;
 
 bool SkCarThumb::SetAttribute(const QString& name, const QString& value) {
   if (IsAttr(name, "percentFloat")) return ParseIntAttribute(value, m_percentFloat);
-  if (IsAttr(name, "xFloat")) return ParseFloatAttribute(value, m_xFloat);
-  if (IsAttr(name, "yFloat")) return ParseFloatAttribute(value, m_yFloat);
+  if (IsAttr(name, "xFloat")) return ParsePositionFraction(value, m_xFloat);
+  if (IsAttr(name, "yFloat")) return ParsePositionFraction(value, m_yFloat);
   if (IsAttr(name, "centerColor")) {
     const QColor color = ParseColor(value);
     if (!color.isValid()) return false;

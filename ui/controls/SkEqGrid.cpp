@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/controls/EqLayout.h"
 #include "ui/controls/SMoveThumb.h"
@@ -42,17 +43,22 @@ bool SkEqGrid::SetAttribute(const QString& name, const QString& value) {
 
 void SkEqGrid::RefreshLabels() {
   const EqLayout& lay = *m_layout;
-  std::vector<int32_t> key{lay.dbMax, lay.dbMin, lay.nKedu, lay.dbKeduVal, lay.ldist};
-  if (key == m_labelsKey && font() == m_labelsFor) return;
-  m_labelsKey = std::move(key);
+  const std::array<int32_t, 5> key{lay.dbMax, lay.dbMin, lay.Rows(), lay.dbKeduVal, lay.ldist};
+  if (m_labelsValid && key == m_labelsKey && font() == m_labelsFor) return;
+  m_labelsKey = key;
+  m_labelsValid = true;
   m_labelsFor = font();
 
+  // One line and label per row boundary; the row count is bounded by the layout, and
+  // the values run in 64 bits so that a far-off dB range cannot overflow them.
   m_dbLabels.clear();
-  const int32_t rows = std::max<int32_t>(lay.nKedu, 0) + 1;
-  m_dbLabels.reserve(static_cast<size_t>(rows));
-  int32_t value = lay.dbMax;
-  for (int32_t row = 0; row < rows; ++row, value -= lay.DbStep()) {
-    m_dbLabels.push_back(lay.IsDbLabelled(value) ? QString::asprintf("%ddB", value) : QString());
+  const int32_t lines = lay.Rows() + 1;
+  m_dbLabels.reserve(static_cast<size_t>(lines));
+  int64_t value = lay.dbMax;
+  for (int32_t line = 0; line < lines; ++line, value -= lay.DbStep()) {
+    const bool fits = value >= INT32_MIN && value <= INT32_MAX;
+    const auto shown = static_cast<int32_t>(fits ? value : 0);
+    m_dbLabels.push_back(fits && lay.IsDbLabelled(shown) ? QString::asprintf("%ddB", shown) : QString());
   }
 
   m_labelFont = font();
@@ -88,14 +94,23 @@ void SkEqGrid::paintEvent(QPaintEvent* /*event*/) {
   RefreshLabels();
   painter.setFont(m_labelFont);
 
-  // dB rows, top to bottom.
-  int32_t y = r.top + lay.tdist;
+  // dB rows, top to bottom. Margins come from the layout and are summed in 64 bits,
+  // then limited to what the painter can take.
+  const auto px = [](int64_t v) {
+    constexpr auto limit = static_cast<int64_t>(kEqPixelLimit);
+    return static_cast<int>(std::clamp<int64_t>(v, -limit, limit));
+  };
+  const int plotLeft = px(int64_t{r.left} + lay.ldist);
+  const int plotRight = px(int64_t{r.right} - lay.rdist);
+  const int labelWidth = px(int64_t{lay.ldist} - 4);
+  const int labelHeight = px(int64_t{lay.rowHeight} + 2);
+  int64_t y = int64_t{r.top} + lay.tdist;
   for (const QString& label : m_dbLabels) {
     painter.setPen(linePen);
-    painter.drawLine(r.left + lay.ldist, y, r.right - lay.rdist, y);
+    painter.drawLine(plotLeft, px(y), plotRight, px(y));
     if (!label.isEmpty()) {
       painter.setPen(textColor);
-      const QRect box(r.left + 2, y - 7, lay.ldist - 4, lay.rowHeight + 2);
+      const QRect box(r.left + 2, px(y - 7), labelWidth, labelHeight);
       painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                        label);
     }
@@ -103,8 +118,8 @@ void SkEqGrid::paintEvent(QPaintEvent* /*event*/) {
   }
 
   // Frequency lines: the plot's left edge, then the fixed decades.
-  const int32_t top = r.top + lay.tdist;
-  const int32_t bottom = r.bottom - lay.bottomMargin;
+  const int top = px(int64_t{r.top} + lay.tdist);
+  const int bottom = px(int64_t{r.bottom} - lay.bottomMargin);
   painter.setPen(linePen);
   const int32_t leftEdge = lay.GridLineX(lay.zeroXFreq);
   painter.drawLine(leftEdge, top, leftEdge, bottom);
@@ -114,7 +129,7 @@ void SkEqGrid::paintEvent(QPaintEvent* /*event*/) {
     painter.drawLine(x, top, x, bottom);
     if (line.label != nullptr) {
       painter.setPen(textColor);
-      const QRect box(x - 12, bottom + 2, kFrequencyLabelWidth, lay.bottomMargin);
+      const QRect box(x - 12, bottom + 2, kFrequencyLabelWidth, px(lay.bottomMargin));
       painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                        QLatin1String(line.label));
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 #include "ui/toolkit/SWindow.h"
@@ -48,7 +49,9 @@ class SkEqGrid : public QWidget, public SWindow {
   std::vector<QString> m_dbLabels;
   QFont m_labelFont;
   QFont m_labelsFor;
-  std::vector<int32_t> m_labelsKey;
+  // dbMax, dbMin, rows, dbKeduVal, ldist; compared on every paint, so no allocation.
+  std::array<int32_t, 5> m_labelsKey{};
+  bool m_labelsValid = false;
 };
 
 }  // namespace velmora::ui

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include "ui/toolkit/Application.h"
 
 namespace velmora::ui {
@@ -55,8 +57,10 @@ bool ParseIntAttribute(const QString& value, int& out) {
 bool ParseFloatAttribute(const QString& value, float& out) {
   bool ok = false;
   const float v = value.trimmed().toFloat(&ok);
-  if (ok) out = v;
-  return ok;
+  // "nan" and "inf" are numbers to Qt, but no attribute means them.
+  if (!ok || !std::isfinite(v)) return false;
+  out = v;
+  return true;
 }
 
 QColor ParseColor(const QString& value) {

@@ -24,7 +24,8 @@ namespace velmora::ui {
 [[nodiscard]] bool ParseNonNegative(const QString& value, int& out, int max);
 /// An integer with base detection as C writes it: "0x1F" hex, "017" octal, "-2000".
 [[nodiscard]] bool ParseIntAttribute(const QString& value, int& out);
-/// A floating-point number ("0.5", "-1e3").
+/// A finite floating-point number ("0.5", "-1e3"); "nan", "inf" and numbers beyond
+/// float are refused (out unchanged).
 [[nodiscard]] bool ParseFloatAttribute(const QString& value, float& out);
 
 /// Parses a colour as the layouts write it: "#RRGGBBAA" (alpha last), "#RRGGBB",
