@@ -1,11 +1,16 @@
-// Loads arbitrary bytes as a settings file and reads its PC presets; writing them back
-// and loading again must give the same blocks.
+// Loads arbitrary bytes as a settings file and reads its PC presets and its car
+// geometry ("Config"/"Delay", as CSettingsStore reads it); writing them back and loading
+// again must give the same blocks and the same geometry bytes.
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "effect/HexCrcText.h"
 #include "effect/PcPresetStore.h"
+#include "settings/SettingsStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   velmora::CIniStore store;
@@ -20,5 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!(reloaded[i].Block() == list[i].Block())) std::abort();
   }
+
+  const std::optional<std::string> delay = store.GetText(velmora::kConfigSection, velmora::kDelayKey);
+  velmora::CarDelayBytes record{};
+  if (!delay || !velmora::HexCrcText::Decode(*delay, record)) return 0;
+  if (!again.SetText(velmora::kConfigSection, velmora::kDelayKey, velmora::HexCrcText::Encode(record)))
+    std::abort();
+  velmora::CIniStore third;
+  if (!third.LoadText(again.ToText())) std::abort();
+  const std::optional<std::string> back = third.GetText(velmora::kConfigSection, velmora::kDelayKey);
+  velmora::CarDelayBytes backRecord{};
+  if (!back || !velmora::HexCrcText::Decode(*back, backRecord) || backRecord != record) std::abort();
   return 0;
 }

@@ -249,6 +249,26 @@ TEST_F(ProtocolTest, ReportsThatAnswerNothingGoToHandleReportThenTheOwner) {
   EXPECT_EQ(m_protocol->delivered.load(), 2);
 }
 
+// A reply taken by the waiting transaction (accepted, or matched and then rejected by
+// CheckReply) is the transaction's alone: neither HandleReport nor the owner sees it.
+// A marker report sent afterwards shows that the receive loop went on.
+TEST_F(ProtocolTest, RepliesTakenByATransactionNeverReachTheUnsolicitedHandler) {
+  m_box->SetResponder([](const Frame& request, int n) {
+    Frame reply = SaneReply(request);
+    if (n == 0) reply[3] = 0x00;  // matched, then refused by CheckReply
+    return std::vector<ScriptedReport>{{reply}};
+  });
+  m_protocol->consumeCode = -1;
+  Frame request = FrameFromHex("94");
+  Frame reply{};
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  EXPECT_EQ(m_box->WriteCount(), 2);
+  m_box->Push(FrameFromHex("7E 09"));
+  ASSERT_TRUE(m_owner.WaitReports(1, 2000));
+  EXPECT_EQ(m_owner.Reports(), (std::vector<Frame>{FrameFromHex("7E 09")}));
+  EXPECT_EQ(m_protocol->delivered.load(), 3);
+}
+
 TEST_F(ProtocolTest, DisconnectWhileBlockedInReadReturnsPromptly) {
   ASSERT_TRUE(m_box->WaitReaderBlocked(2000));
   const auto start = Clock::now();

@@ -443,6 +443,30 @@ TEST_F(EditingTest, HeadroomLowersWhileTheEqBoostsAndGivesTheVolumeBack) {
   EXPECT_FALSE(m_controller.HeadroomVolume(2).changed);
 }
 
+// The headroom is enough when |main + base| reaches the boost exactly; a boost 0.01 dB
+// larger lowers the volume. The absolute value counts: a master below 0 dB as well.
+TEST_F(EditingTest, HeadroomBoundaryIsTheBoostItself) {
+  m_values.scale = 1.0;
+  m_controller.Init(m_manager.get(), m_values);
+  m_controller.SetChannelVolume(2, 55);  // base -5 dB, master 0 dB
+  m_controller.SetEqGain(2, 30, 500);    // boost 5.00 dB
+  const auto equal = m_controller.HeadroomVolume(2);
+  EXPECT_FALSE(equal.changed);
+  EXPECT_EQ(equal.volume, 55);
+  EXPECT_EQ(m_controller.RememberedVolume(2), -1);
+
+  m_controller.SetEqGain(2, 30, 501);
+  const auto above = m_controller.HeadroomVolume(2);
+  EXPECT_TRUE(above.changed);
+  EXPECT_EQ(above.volume, 50) << "trunc(-5 - (0 + 5.01)) + 60";
+  m_controller.ForgetRememberedVolume(2);
+
+  m_controller.SetMainVolume(50);         // master -10 dB
+  m_controller.SetChannelVolume(2, 65);   // base +5: main + base = -5
+  m_controller.SetEqGain(2, 30, 500);
+  EXPECT_FALSE(m_controller.HeadroomVolume(2).changed);
+}
+
 TEST_F(EditingTest, HeadroomIgnoresBypassedBandsAndIsOffWithScaleZero) {
   m_controller.SetEqGain(2, 8, 900);
   EXPECT_FALSE(m_controller.HeadroomVolume(2).changed);

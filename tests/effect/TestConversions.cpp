@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ TEST(ConversionsTest, LeadingNumbers) {
   EXPECT_DOUBLE_EQ(*ParseLeadingNumber("-.5ms"), -0.5);
   EXPECT_DOUBLE_EQ(*ParseLeadingNumber("20000Hz"), 20000.0);
   EXPECT_DOUBLE_EQ(*ParseLeadingNumber("1e-999"), 0.0);
+  // Every digit can start a number, the ends of the range included.
+  EXPECT_DOUBLE_EQ(*ParseLeadingNumber("9"), 9.0);
+  EXPECT_DOUBLE_EQ(*ParseLeadingNumber("95Hz"), 95.0);
+  EXPECT_DOUBLE_EQ(*ParseLeadingNumber("-9.5dB"), -9.5);
+  EXPECT_DOUBLE_EQ(*ParseLeadingNumber("0.7"), 0.7);
+  EXPECT_FALSE(ParseLeadingNumber(":9").has_value()) << "the character after '9'";
+  EXPECT_FALSE(ParseLeadingNumber("/9").has_value()) << "the character before '0'";
   EXPECT_FALSE(ParseLeadingNumber("Hz20").has_value());
   EXPECT_FALSE(ParseLeadingNumber("-").has_value());
 }
@@ -253,6 +261,31 @@ TEST(ConversionsTest, Attacks) {
     EXPECT_EQ(AttackFromMs(c.ms), c.stored) << c.ms;
     EXPECT_EQ(AttackText(AttackFromMs(c.ms)), c.shown) << c.ms;
   }
+  // The text switches to whole milliseconds at 100 (1 ms); a box's 99 still has its
+  // decimal and rounds up.
+  EXPECT_EQ(AttackText(99), "1.0ms");
+  EXPECT_EQ(AttackText(100), "1ms");
+  EXPECT_EQ(AttackText(199), "1ms");
+}
+
+// A value that is not a number (a failed computation reaching a conversion) gives each
+// clamp's lowest value, never an arbitrary stored number.
+TEST(ConversionsTest, NotANumberGivesEveryClampsMinimum) {
+  const double nan = std::nan("");
+  EXPECT_EQ(VolumeFromDb(nan), 0);
+  EXPECT_EQ(DelaySamplesFromMs(nan), 0);
+  EXPECT_EQ(DelaySamplesFromCm(nan), 0);
+  EXPECT_EQ(DelaySamplesFromInch(nan), 0);
+  EXPECT_EQ(DelaySamplesFrom(nan, DelayUnit::Cm), 0);
+  EXPECT_DOUBLE_EQ(DelayMsFromMm(nan), 0.0);
+  EXPECT_EQ(HighPassFromHz(nan), 0);
+  EXPECT_EQ(LowPassFromHz(nan), kFrequencyMin);
+  EXPECT_EQ(EqFreqFromHz(nan), kFrequencyMin);
+  EXPECT_EQ(QFromValue(nan), kQMin);
+  EXPECT_EQ(GainFromDb(nan, -20.0, 20.0), -2000);
+  EXPECT_EQ(GainFromDb(nan, 12.0, -6.0), -600) << "limits given the wrong way round";
+  EXPECT_EQ(ThresholdFromDbu(nan), -3000);
+  EXPECT_EQ(AttackFromMs(nan), 30);
 }
 
 TEST(ConversionsTest, ReleaseAndNoiseGate) {

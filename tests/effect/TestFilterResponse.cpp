@@ -267,6 +267,27 @@ TEST_F(FilterResponseTest, WithoutAGridUpdatesOnlyStoreParameters) {
   EXPECT_FALSE(AllZero(early.curve));
 }
 
+// Crossovers at the ends of the drawn range (a 20 Hz high-pass, a 19999 Hz low-pass)
+// count as active when the channel is recomputed, as they do when they are set.
+TEST_F(FilterResponseTest, RecomputeDrawsCrossoversAtTheEndsOfTheRange) {
+  ClearResponseGrid();
+  ChannelResponse early;
+  ASSERT_TRUE(InitChannelResponse(early, FlatBands()));
+  UpdateHighPass(early, ResponseShape::Butterworth, 20.0, -12.0, 1.0);
+  UpdateLowPass(early, ResponseShape::Butterworth, 19999.0, -12.0, 1.0);
+  EXPECT_TRUE(AllZero(early.curve));
+
+  RecomputeChannel(early, kLayoutStartHz);
+  EXPECT_FALSE(AllZero(early.sections[kHighPassSection].response));
+  EXPECT_FALSE(AllZero(early.sections[kLowPassSection].response));
+
+  ChannelResponse late;
+  ASSERT_TRUE(InitChannelResponse(late, FlatBands()));
+  UpdateHighPass(late, ResponseShape::Butterworth, 20.0, -12.0, 1.0);
+  UpdateLowPass(late, ResponseShape::Butterworth, 19999.0, -12.0, 1.0);
+  EXPECT_EQ(early.curve, late.curve);
+}
+
 TEST_F(FilterResponseTest, RecordsThatWereNeverInitialisedAreLeftAlone) {
   ChannelResponse record;
   EXPECT_FALSE(UpdateAllBands(record, FlatBands()));

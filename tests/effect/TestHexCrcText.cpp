@@ -75,6 +75,10 @@ TEST_P(HexCrcTextReject, RefusesAndLeavesTargetZero) {
 INSTANTIATE_TEST_SUITE_P(
     BrokenTexts, HexCrcTextReject,
     ::testing::Values(RejectCase{"empty", ""}, RejectCase{"odd length", "0102F"},
+                      // Every pair of it valid, check byte included: only the odd length
+                      // refuses it.
+                      RejectCase{"odd length after a valid text", HexCrcText::Encode(Bytes{1, 2}) + "0"},
+                      RejectCase{"one digit", "F"},
                       RejectCase{"lower-case digits", "abcdf9"},
                       RejectCase{"lower-case check pair", "ABCDf9"},
                       RejectCase{"not a digit", "01G2FE"}, RejectCase{"space", "01 2FE"},

@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"not plain decimal keys",
                  "[PCMode]\nCount=3\n01=" + kB + "\n2=" + kB + "\n[PCModeName]\n01=A\n2=B\n",
                  {"B"}},
+        TextCase{"negative key ignored",
+                 "[PCMode]\nCount=2\n-1=" + kB + "\n0=" + kB + "\n[PCModeName]\n-1=N\n0=A\n", {"A"}},
         TextCase{"empty name is a name",
                  "[PCMode]\nCount=1\n0=" + kB + "\n[PCModeName]\n0=\n", {""}},
         TextCase{"order follows the keys",
@@ -191,7 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"Ärger", "äRGER", true}, FoldCase{"ŁÓDŹ", "łódź", true},
                       FoldCase{"ΩΜΕΓΑ", "ωμεγα", true}, FoldCase{"Привет", "пРИВЕТ", true},
                       FoldCase{"ＡＢＣ", "ａｂｃ", true}, FoldCase{"低音", "低音", true},
-                      FoldCase{"低音", "高音", false}, FoldCase{"A", "Ａ", false}));
+                      FoldCase{"低音", "高音", false}, FoldCase{"A", "Ａ", false},
+                      // The edges of the folded ranges, and their neighbours outside.
+                      FoldCase{"Z", "z", true}, FoldCase{"@", "`", false}, FoldCase{"[", "{", false},
+                      FoldCase{"À", "à", true}, FoldCase{"Þ", "þ", true}, FoldCase{"×", "÷", false},
+                      FoldCase{"Ё", "ё", true}, FoldCase{"Џ", "џ", true}, FoldCase{"А", "а", true},
+                      FoldCase{"Я", "я", true}, FoldCase{"Ｚ", "ｚ", true}, FoldCase{"Ā", "ā", true},
+                      FoldCase{"Ž", "ž", true}));
 
 struct NewNameCase {
   const char* what;

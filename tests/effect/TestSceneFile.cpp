@@ -101,6 +101,16 @@ std::string Utf16LeWithMark(const std::string& ascii) {
   return out;
 }
 
+// UTF-16LE with its byte-order mark from UTF-16 code units (any characters).
+std::string Utf16LeUnitsWithMark(const std::u16string& units) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : units) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, SceneFileReadText,
     ::testing::Values(
@@ -170,7 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"byte-order mark kept", "\xEF\xBB\xBF[ZIVConfig]\r\ndata=0\r\n",
                   "\xEF\xBB\xBF[ZIVConfig]\r\ndata=01020306\r\n"},
         WriteCase{"utf-16 stays utf-16", Utf16LeWithMark("[ZIVConfig]\r\ndata=0\r\n"),
-                  Utf16LeWithMark("[ZIVConfig]\r\ndata=01020306\r\n")}),
+                  Utf16LeWithMark("[ZIVConfig]\r\ndata=01020306\r\n")},
+        // Characters beyond ASCII (a CJK name, Latin-1, a surrogate pair) in the other
+        // lines come back byte for byte; only the value changes.
+        WriteCase{"utf-16 other lines kept byte for byte",
+                  Utf16LeUnitsWithMark(u"; \u00A9 Z\u00FCrich\r\n[ZIVConfig]\r\nname=\u4F4E\u97F3 "
+                                       u"\U0001F3B5\r\ndata=0\r\n[\u00C4]\r\nx=\u00FF\r\n"),
+                  Utf16LeUnitsWithMark(u"; \u00A9 Z\u00FCrich\r\n[ZIVConfig]\r\nname=\u4F4E\u97F3 "
+                                       u"\U0001F3B5\r\ndata=01020306\r\n[\u00C4]\r\nx=\u00FF\r\n")}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SceneFile, UpdatingAFileKeepsItsOtherLines) {
