@@ -212,13 +212,20 @@ bool CRunner::StartBox(bool withUnplug) {
 bool CRunner::ConnectWithRetries() {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     if (attempt > 0) ++m_result.connectRetries;
+    if (Unplugged()) {
+      // Unplugged again while connecting: the removal, and the box comes back.
+      ++m_result.unplugs;
+      m_pManager->DisconnectDevice();
+      if (m_pBox) (void)m_pBox->Stop();
+      if (!StartBox(true)) return false;
+    }
     const bool connected = Timed("Connect", [&] { return m_controller.Connect() == ConnectResult::Connected; });
     if (!connected) continue;
     // The window reads the block after connecting; a read lost to faults is retried.
     for (int read = 0; read < kConnectAttempts; ++read) {
       BlockRead();
       if (m_controller.IsConnected() && m_lastReadOk) return true;
-      if (!m_controller.IsConnected()) break;
+      if (!m_controller.IsConnected() || Unplugged()) break;
     }
   }
   Violation("could not connect to the box");
@@ -236,9 +243,13 @@ void CRunner::Replug() {
   });
   if (m_controller.IsConnected()) Violation("still connected after the box went away");
   (void)m_recording.TakeWrites();
+  // Whatever the controller keeps for a later attempt (changes a lost packet carried
+  // may be kept to be sent again), an edit while nothing is connected adds nothing.
+  const PendingMap pendingBefore = m_controller.Pending();
   for (int i = 0; i < kEditsWhileUnplugged; ++i) RandomEdit();
   if (!m_recording.TakeWrites().empty()) Violation("an edit while unplugged was sent");
-  if (!m_controller.Pending().empty()) Violation("an edit while unplugged was queued");
+  for (const auto& [index, value] : m_controller.Pending())
+    if (pendingBefore.count(index) == 0) Violation("an edit while unplugged was queued");
   if (m_pBox) (void)m_pBox->Stop();
   if (!StartBox(true)) return;
   (void)ConnectWithRetries();
