@@ -381,17 +381,22 @@ void CHidRecvThread::Release(std::unique_ptr<CProtocol> protocol) {
   if (!protocol) return;
   protocol->RequestLoopStop();
   if (Forget(*protocol)) return;  // deleted here: the thread has let go of it
+  const std::string path = protocol->DevicePath();
+  bool kept = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_pServing == protocol.get()) {
-      VELMORA_LOG_ERROR("receive loop of %s still blocked in a read after %d ms; the connection is "
-                        "deleted when the read returns.",
-                        protocol->DevicePath().c_str(), kStopLimitMs);
       m_retired.push_back(std::move(protocol));
-      return;
+      kept = true;
     }
   }
-  // The loop returned between the wait and the lock: deleted here after all.
+  // Logged outside the lock: the log's own lock is never taken inside this one.
+  if (kept) {
+    VELMORA_LOG_ERROR("receive loop of %s still blocked in a read after %d ms; the connection is "
+                      "deleted when the read returns.",
+                      path.c_str(), kStopLimitMs);
+  }
+  // Otherwise the loop returned between the wait and the lock: deleted here after all.
 }
 
 void CHidRecvThread::DeleteIfRetired(CProtocol* protocol) {

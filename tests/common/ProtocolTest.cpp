@@ -399,7 +399,9 @@ TEST(RecvThreadTest, ReleasedProtocolBlockedInADeafReadIsDeletedByTheThreadLater
   HidBackendSet set;
   set.Add(&backend);
   auto box = backend.Add("a");
-  LogCapture log;
+  // On the heap: ThreadSanitizer does not see a stack mutex die, and one at an address
+  // an earlier test's connection mutex used would look like a lock-order inversion.
+  const auto log = std::make_unique<LogCapture>();
   TestOwner owner;
   CSyncEvent destroyed{CSyncEvent::ResetMode::Manual, false};
   auto protocol = std::make_unique<TestProtocol>(set);
@@ -415,7 +417,7 @@ TEST(RecvThreadTest, ReleasedProtocolBlockedInADeafReadIsDeletedByTheThreadLater
   const long long elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, CHidRecvThread::kStopLimitMs - 50);
   EXPECT_LT(elapsed, CHidRecvThread::kStopLimitMs + 1000);
-  EXPECT_EQ(log.CountErrors("receive loop of fake:a still blocked in a read"), 1);
+  EXPECT_EQ(log->CountErrors("receive loop of fake:a still blocked in a read"), 1);
   EXPECT_FALSE(destroyed.IsSet()) << "the thread still reads into it";
   EXPECT_EQ(owner.Thread().RetiredCount(), 1);
   EXPECT_TRUE(owner.Thread().IsServing());
@@ -440,7 +442,9 @@ TEST(RecvThreadTest, StopGivesUpOnAThreadBlockedInADeafReadAndEndsItLater) {
   HidBackendSet set;
   set.Add(&backend);
   auto box = backend.Add("a");
-  LogCapture log;
+  // On the heap: ThreadSanitizer does not see a stack mutex die, and one at an address
+  // an earlier test's connection mutex used would look like a lock-order inversion.
+  const auto log = std::make_unique<LogCapture>();
   TestOwner owner;
   TestProtocol protocol(set);
   protocol.SetOwner(&owner);
@@ -454,7 +458,7 @@ TEST(RecvThreadTest, StopGivesUpOnAThreadBlockedInADeafReadAndEndsItLater) {
   const long long elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, CHidRecvThread::kStopLimitMs + CHidRecvThread::kStopGraceMs - 50);
   EXPECT_LT(elapsed, CHidRecvThread::kStopLimitMs + CHidRecvThread::kStopGraceMs + 1000);
-  EXPECT_EQ(log.CountErrors("receive thread still blocked in a read after 500 ms more"), 1);
+  EXPECT_EQ(log->CountErrors("receive thread still blocked in a read after 500 ms more"), 1);
   EXPECT_TRUE(owner.Thread().IsRunning());
   EXPECT_FALSE(protocol.IsRunning()) << "its loop was asked to end";
 
