@@ -260,6 +260,34 @@ TEST(VirtualBox, ConfiguredSlotAndEmptyBoxAreReported) {
   EXPECT_EQ(box.SlotBlock(0)->at(0), 0xFF);
 }
 
+// The ends of the slot ranges: USER-1 (index 0) saves and can be made current; slots 9
+// and 10 can be saved to and recalled but hold nothing, so saving there keeps the
+// storing slots as they were.
+TEST(VirtualBox, SlotRangesAtTheirEnds) {
+  CVirtualBox box;
+  CVirtualBox::Block changed = kDefaultEffectBlock.bytes();
+  changed[block_offset::kMainVol] = 0x21;
+  box.SetCurrentBlock(changed);
+  ExpectFrame(*box.Process(Request("9E 00 00 00 01")), "9F 00 00 FF", 0x26);
+  EXPECT_EQ(box.SlotBlock(0), changed);
+  const auto before = box.GetState();
+  ExpectFrame(*box.Process(Request("9E 00 00 00 0A")), "9F 00 00 FF", 0x26);
+  ExpectFrame(*box.Process(Request("9E 00 00 00 0B")), "9F 00 00 FF", 0x26);
+  EXPECT_EQ(box.GetState().slots, before.slots);
+
+  EXPECT_TRUE(box.SetCurrentSlot(0));
+  EXPECT_EQ(box.CurrentSlot(), 0);
+  EXPECT_FALSE(box.SetCurrentSlot(-1));
+  EXPECT_TRUE(box.SetSlotBlock(0, CVirtualBox::EmptyBlock()));
+  EXPECT_EQ(box.SlotBlock(0), CVirtualBox::EmptyBlock());
+  EXPECT_TRUE(box.SetSlotBlock(8, changed));
+  EXPECT_FALSE(box.SetSlotBlock(9, changed));
+  EXPECT_FALSE(box.SetSlotBlock(-1, changed));
+  EXPECT_TRUE(box.SetPassword("123456"));
+  EXPECT_FALSE(box.SetPassword("12345"));
+  EXPECT_EQ(box.Password(), "123456");
+}
+
 TEST(VirtualBox, FirmwareOfThirtyThreeBytesArrivesInTwoChunks) {
   CVirtualBox box;
   ExpectFrame(*box.Process(Request("26 00 00 00 00 00 00 02 00 00 21")), "27 00 00 FF", 0x9E);
