@@ -157,9 +157,14 @@ void CRunner::CheckWrites(const std::string& what, const std::vector<CRecordingB
     const int timeout = command == kCmdRecall ? kRecallTimeoutMs : kTimeoutMs;
     ++m_result.transactions;
     m_result.longestRetryRun = std::max(m_result.longestRetryRun, tries);
+    const std::string label = what + " (" + Hex(command) + ", " + std::to_string(tries) + " tries)";
     if (ms > m_result.longestStallMs) {
       m_result.longestStallMs = ms;
-      m_result.longestStallWhat = what + " (" + Hex(command) + ", " + std::to_string(tries) + " tries)";
+      m_result.longestStallWhat = label;
+    }
+    if (command != kCmdRecall && ms > m_result.longestShortStallMs) {
+      m_result.longestShortStallMs = ms;
+      m_result.longestShortStallWhat = label;
     }
     if (tries > kTries)
       Violation(what + ": " + Hex(command) + " was tried " + std::to_string(tries) + " times");

@@ -43,6 +43,8 @@ struct SoakResult {
   int longestRetryRun = 0;      ///< most tries of one transaction
   double longestStallMs = 0.0;  ///< longest single transaction
   std::string longestStallWhat;
+  double longestShortStallMs = 0.0;  ///< longest transaction of a 200 ms command
+  std::string longestShortStallWhat;
   double longestCallMs = 0.0;   ///< longest controller call
   std::string longestCallWhat;
   int unplugs = 0;

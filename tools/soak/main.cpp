@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   std::printf("transactions       %lld, %lld reports written, most tries %d\n", r.transactions, r.writes,
               r.longestRetryRun);
   std::printf("longest stall      %.0f ms: %s\n", r.longestStallMs, r.longestStallWhat.c_str());
+  std::printf("  of 200 ms ones    %.0f ms: %s\n", r.longestShortStallMs, r.longestShortStallWhat.c_str());
   std::printf("longest call       %.0f ms: %s\n", r.longestCallMs, r.longestCallWhat.c_str());
   std::printf("log errors         %lld\n", r.logErrors);
   std::printf("final block equal  %s\n", r.finalBlockEqual ? "yes" : "no");
