@@ -136,40 +136,56 @@ bool CRunner::Timed(const std::string& what, const std::function<bool()>& call) 
     m_result.longestCallMs = ms;
     m_result.longestCallWhat = what;
   }
-  CheckWrites(what, m_recording.TakeWrites(), end);
+  const std::vector<CRecordingBackend::Write> writes = m_recording.TakeWrites();
+  CheckWrites(what, writes, end);
+  // Connecting also enumerates the boxes and hands the connection to the receive
+  // thread; disconnecting waits for the receive loop. Every other call only transacts.
+  if (what != "Connect" && what != "DisconnectDevice") {
+    double allowed = kSlackMs;
+    for (const CRecordingBackend::Write& write : writes)
+      allowed += write.frame[0] == kCmdRecall ? kRecallTimeoutMs : kTimeoutMs;
+    if (ms > allowed)
+      Violation(what + " blocked " + std::to_string(static_cast<int>(ms)) + " ms for " +
+                std::to_string(writes.size()) + " writes");
+  }
   return ok;
 }
 
-// A transaction's tries are identical writes in a row: nothing inside one controller
-// call sends the same frame twice as two transactions (packets, chunks and requests
-// differ by number or content). A transaction lasts from its first write until the
-// next transaction's first write or the end of the call.
+// A transaction's tries are identical writes in a row. A controller that sends the
+// changes of a lost packet again sends the same frame as a new transaction, so a run of
+// identical writes is cut into transactions of at most 5 tries. Each lasts from its
+// first write until the next transaction's first write or the end of the call, and
+// must end within its tries; and a whole call may block no longer than its writes allow
+// (each write is followed by at most one wait of its time-out).
 void CRunner::CheckWrites(const std::string& what, const std::vector<CRecordingBackend::Write>& writes,
                           Clock::time_point end) {
+  const auto timeoutOf = [](std::uint8_t command) {
+    return command == kCmdRecall ? kRecallTimeoutMs : kTimeoutMs;
+  };
   std::size_t i = 0;
   while (i < writes.size()) {
     std::size_t j = i + 1;
     while (j < writes.size() && writes[j].frame == writes[i].frame) ++j;
-    const int tries = static_cast<int>(j - i);
-    const Clock::time_point until = j < writes.size() ? writes[j].at : end;
-    const double ms = MsBetween(writes[i].at, until);
-    const std::uint8_t command = writes[i].frame[0];
-    const int timeout = command == kCmdRecall ? kRecallTimeoutMs : kTimeoutMs;
-    ++m_result.transactions;
-    m_result.longestRetryRun = std::max(m_result.longestRetryRun, tries);
-    const std::string label = what + " (" + Hex(command) + ", " + std::to_string(tries) + " tries)";
-    if (ms > m_result.longestStallMs) {
-      m_result.longestStallMs = ms;
-      m_result.longestStallWhat = label;
+    m_result.longestRetryRun = std::max(m_result.longestRetryRun, static_cast<int>(j - i));
+    for (std::size_t first = i; first < j; first += kTries) {
+      const std::size_t next = std::min(first + kTries, j);
+      const int tries = static_cast<int>(next - first);
+      const Clock::time_point until = next < writes.size() ? writes[next].at : end;
+      const double ms = MsBetween(writes[first].at, until);
+      const std::uint8_t command = writes[first].frame[0];
+      ++m_result.transactions;
+      const std::string label = what + " (" + Hex(command) + ", " + std::to_string(tries) + " tries)";
+      if (ms > m_result.longestStallMs) {
+        m_result.longestStallMs = ms;
+        m_result.longestStallWhat = label;
+      }
+      if (command != kCmdRecall && ms > m_result.longestShortStallMs) {
+        m_result.longestShortStallMs = ms;
+        m_result.longestShortStallWhat = label;
+      }
+      if (ms > kTries * timeoutOf(command) + kSlackMs)
+        Violation(what + ": " + Hex(command) + " blocked " + std::to_string(static_cast<int>(ms)) + " ms");
     }
-    if (command != kCmdRecall && ms > m_result.longestShortStallMs) {
-      m_result.longestShortStallMs = ms;
-      m_result.longestShortStallWhat = label;
-    }
-    if (tries > kTries)
-      Violation(what + ": " + Hex(command) + " was tried " + std::to_string(tries) + " times");
-    if (ms > kTries * timeout + kSlackMs)
-      Violation(what + ": " + Hex(command) + " blocked " + std::to_string(static_cast<int>(ms)) + " ms");
     i = j;
   }
 }
@@ -268,8 +284,13 @@ void CRunner::FireTimerIfDue() {
   });
 }
 
+// A read either fails and changes nothing, or gives the mirror the box's block. The
+// one exception: edits the box never confirmed (a lost batch before a reconnect) may
+// stay on top of it, so each parameter holds the box's value or the one the window
+// had, and no more of them differ from the box than were unconfirmed.
 void CRunner::BlockRead() {
   const EffectBlock before = m_controller.Block();
+  const std::size_t unconfirmed = m_controller.UnconfirmedCount();
   m_recording.ClearChunks();
   const bool ok = Timed("ReadBlock", [&] { return m_controller.ReadBlock(); });
   m_lastReadOk = ok;
@@ -280,10 +301,20 @@ void CRunner::BlockRead() {
   }
   ++m_result.blockReadsOk;
   const auto received = m_recording.ReceivedBlock();
-  if (!received)
+  if (!received) {
     Violation("a block read succeeded without every chunk");
-  else if (!(m_controller.Block() == EffectBlock(*received)))
-    Violation("the mirror differs from the block the box sent");
+    return;
+  }
+  const EffectBlock box(*received);
+  const EffectBlock& mirror = m_controller.Block();
+  std::size_t differing = 0;
+  for (int index = 0; index < kParamCount; ++index) {
+    const std::uint16_t value = mirror.ParamValue(index);
+    if (value == box.ParamValue(index)) continue;
+    ++differing;
+    if (value != before.ParamValue(index)) Violation("a block read left a value neither the box nor the window had");
+  }
+  if (differing > unconfirmed) Violation("the mirror differs from the block the box sent");
 }
 
 void CRunner::BlockWrite() {

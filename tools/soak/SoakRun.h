@@ -5,9 +5,10 @@
 // middle of transfers; it replugs each time and ends by writing the mirror and reading
 // the box back. Along the way it checks what must hold under faults:
 // - no transaction blocks longer than its tries allow (5 x 200 ms, 5 x 800 ms for a
-//   recall), none makes more than 5 tries;
+//   recall), and no call longer than its writes allow;
 // - a block read that fails leaves the mirror exactly as it was, one that succeeds
-//   leaves it equal to the chunks the box sent;
+//   leaves it equal to the chunks the box sent (edits the box never confirmed may stay
+//   on top, no more of them than were unconfirmed);
 // - edits while unplugged reach nothing;
 // - after the final write the box's block equals the mirror byte for byte.
 
@@ -40,7 +41,7 @@ struct SoakResult {
   double wallSeconds = 0.0;
   long long writes = 0;         ///< reports written to the box
   long long transactions = 0;
-  int longestRetryRun = 0;      ///< most tries of one transaction
+  int longestRetryRun = 0;      ///< most identical writes in a row (resends included)
   double longestStallMs = 0.0;  ///< longest single transaction
   std::string longestStallWhat;
   double longestShortStallMs = 0.0;  ///< longest transaction of a 200 ms command

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   std::printf("block writes       %d ok, %d failed\n", r.blockWritesOk, r.blockWritesFailed);
   std::printf("recalls            %d ok, %d failed\n", r.recallsOk, r.recallsFailed);
   std::printf("unplugs            %d (connect retries %d)\n", r.unplugs, r.connectRetries);
-  std::printf("transactions       %lld, %lld reports written, most tries %d\n", r.transactions, r.writes,
-              r.longestRetryRun);
+  std::printf("transactions       %lld, %lld reports written, most identical writes in a row %d\n",
+              r.transactions, r.writes, r.longestRetryRun);
   std::printf("longest stall      %.0f ms: %s\n", r.longestStallMs, r.longestStallWhat.c_str());
   std::printf("  of 200 ms ones    %.0f ms: %s\n", r.longestShortStallMs, r.longestShortStallWhat.c_str());
   std::printf("longest call       %.0f ms: %s\n", r.longestCallMs, r.longestCallWhat.c_str());
