@@ -17,6 +17,7 @@ import argparse
 import os
 import random
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -70,11 +71,15 @@ def mutants(lines):
 
 
 def run(command, timeout):
+    """Exit code of command; -1 when it ran out of time. A mutant that makes a test
+    loop for ever is ended with its whole process group, not only the shell."""
+    process = subprocess.Popen(command, shell=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        result = subprocess.run(command, shell=True, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, timeout=timeout)
-        return result.returncode
+        return process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
         return -1
 
 
@@ -112,9 +117,9 @@ def main():
             if run(build, 1800) != 0:
                 invalid += 1
                 status = "does not build"
-            elif run(args.test, args.timeout) != 0:
+            elif (code := run(args.test, args.timeout)) != 0:
                 killed += 1
-                status = "killed"
+                status = "killed (time-out)" if code == -1 else "killed"
             else:
                 survived.append((number + 1, what, lines[number].strip()))
                 status = "SURVIVED"
