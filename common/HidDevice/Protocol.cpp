@@ -311,6 +311,7 @@ int CHidRecvThread::Run() {
       if (protocol == nullptr) continue;
       m_pServing = protocol;
     }
+    m_servingStarted.notify_all();
     m_idleEvent.Reset();
     protocol->DoRecvThreadProc();
     {
@@ -363,7 +364,12 @@ bool CHidRecvThread::HandOver(CProtocol& protocol) {
     m_pCurrent = &protocol;
   }
   m_workEvent.Set();
-  SleepMs(kHandOverPauseMs);
+  // Give the thread the time it needs to pick the protocol up, at most the hand-over
+  // pause, instead of always sleeping the whole pause: a report that comes before its
+  // loop reads waits in the device's queue, so nothing is lost either way.
+  std::unique_lock<std::mutex> lock(m_mutex);
+  (void)m_servingStarted.wait_for(lock, std::chrono::milliseconds(kHandOverPauseMs),
+                                  [this, &protocol] { return m_pServing == &protocol; });
   return true;
 }
 

@@ -300,6 +300,7 @@ class CHidRecvThread final : public CThreadObject {
 
   mutable std::mutex m_mutex;  // guards m_pCurrent, m_pServing and m_retired
   std::condition_variable m_servingEnded;
+  std::condition_variable m_servingStarted;  // the loop picked a protocol up
   CProtocol* m_pCurrent = nullptr;  // to be served, or being served
   CProtocol* m_pServing = nullptr;  // the protocol whose loop runs now
   std::vector<std::unique_ptr<CProtocol>> m_retired;  // released while still served
