@@ -139,6 +139,12 @@ class CDeviceManager final : public IProtocolOwner {
   /// Returns 1.
   int OnResumeFromSleep();
 
+  /// When a box is plugged in but this user may not open it (a hidraw node without the
+  /// udev rule's access): a message naming the device and the cause; empty otherwise.
+  /// path empty: any of the box's nodes; else only that one (a path that failed to
+  /// connect). Said instead of "No device detected!" or "Fail to connect device!".
+  [[nodiscard]] std::string AccessProblem(std::string_view path = {}) const;
+
   /// True while a protocol is open (m_pProtocol not null).
   [[nodiscard]] bool IsConnected() const { return m_pProtocol != nullptr; }
   /// The current protocol; null while not connected.
