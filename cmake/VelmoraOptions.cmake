@@ -10,6 +10,17 @@ if(VELMORA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+if(VELMORA_ASAN)
+  if(VELMORA_TSAN)
+    message(FATAL_ERROR "VELMORA_ASAN and VELMORA_TSAN exclude each other: use two build folders")
+  endif()
+  # Every undefined-behaviour finding ends the program, as an address error does, so that
+  # a test cannot pass over one.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(VELMORA_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VELMORA_BUILD_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
