@@ -181,7 +181,7 @@ void CDeviceManager::Send(unsigned wParam, int lParam) {
 }
 
 std::string CDeviceManager::AccessProblem(std::string_view path) const {
-  std::vector<HidrawNodeAccess> nodes = ProbeHidrawAccess(m_vendorId, m_productId);
+  std::vector<HidrawNodeAccess> nodes = ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot);
   if (!path.empty())
     std::erase_if(nodes, [path](const HidrawNodeAccess& access) { return access.node != path; });
   return DeniedAccessMessage(nodes);

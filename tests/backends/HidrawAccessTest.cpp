@@ -2,9 +2,7 @@
 // fake /dev in a temporary folder.
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "common/HidDevice/backends/HidrawAccess.h"
+#include "tests/backends/FileModeApplies.h"
 
 namespace velmora::test {
 namespace {
@@ -60,36 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
         UeventCase{"EmptyProduct", "HID_ID=0003:00002B53:\n", false, 0, 0},
         UeventCase{"KeyInsideALine", "XHID_ID=0003:00002B53:00000019\n", false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
-
-/// Leaves CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of the thread's effective set
-/// while it lives, so that a file mode refuses root too; they stay permitted and come
-/// back at the end.
-class CFileModeApplies {
- public:
-  CFileModeApplies() {
-    if (::geteuid() != 0) {
-      m_ok = true;
-      return;
-    }
-    if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    m_ok = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    m_dropped = m_ok;
-  }
-  ~CFileModeApplies() {
-    if (m_dropped) (void)::syscall(SYS_capset, &m_header, m_saved);
-  }
-  CFileModeApplies(const CFileModeApplies&) = delete;
-  CFileModeApplies& operator=(const CFileModeApplies&) = delete;
-  [[nodiscard]] bool Ok() const { return m_ok; }
-
- private:
-  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_ok = false;
-  bool m_dropped = false;
-};
 
 /// <root>/sys/class/hidraw/hidrawN/device/uevent and <root>/dev/hidrawN.
 class HidrawAccessTest : public ::testing::Test {
