@@ -70,6 +70,27 @@ if(TARGET velmora)
   endforeach()
 endif()
 
+# Manual pages from the programs' own --help (the window program has none: it is
+# started from the desktop).
+set(man_pages)
+foreach(entry "velmora-cli|scene files, PC presets and the box from the command line"
+              "velmora-boxsim|an emulated box on a vhid socket")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 program)
+  list(GET entry 1 summary)
+  set(page "${VELMORA_GENERATED_LINUX}/man/${program}.1.gz")
+  add_custom_command(OUTPUT "${page}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${VELMORA_GENERATED_LINUX}/man"
+    COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>" "-DNAME=${program}"
+            "-DSUMMARY=${summary}" "-DVERSION=${PROJECT_VERSION}" "-DDATE=${VELMORA_RELEASE_DATE}"
+            "-DOUT=${page}" -P "${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake"
+    DEPENDS ${program} "${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake"
+    COMMENT "Writing the manual page of ${program}")
+  install(FILES "${page}" DESTINATION share/man/man1)
+  list(APPEND man_pages "${page}")
+endforeach()
+add_custom_target(velmora_man_pages ALL DEPENDS ${man_pages})
+
 # Debian documentation: copyright, and the changelog compressed as Debian wants it.
 execute_process(COMMAND date -R -d "${VELMORA_RELEASE_DATE} 12:00 UTC"
                 OUTPUT_VARIABLE VELMORA_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
