@@ -33,11 +33,11 @@ endforeach()
 
 install(FILES "${VELMORA_LINUX_RES}/70-velmora.rules" DESTINATION lib/udev/rules.d)
 # Desktop integration: the entry, the metainfo with this version, and the icons (the
-# scalable SVG plus PNGs rendered from it by rsvg-convert, Debian librsvg2-bin). The
-# shell's logo replaces res/linux/velmora.svg once it is the program's one icon.
+# scalable SVG plus PNGs rendered from it by rsvg-convert, Debian librsvg2-bin): the
+# program's own logo, the one its windows and tray show.
 configure_file("${VELMORA_LINUX_RES}/${VELMORA_APP_ID}.metainfo.xml.in"
                "${VELMORA_GENERATED_LINUX}/${VELMORA_APP_ID}.metainfo.xml" @ONLY)
-set(VELMORA_ICON_SVG "${VELMORA_LINUX_RES}/velmora.svg")
+set(VELMORA_ICON_SVG "${PROJECT_SOURCE_DIR}/res/app/image/velmora.svg")
 set(VELMORA_ICON_PNGS)
 find_program(VELMORA_RSVG_CONVERT rsvg-convert)
 if(VELMORA_RSVG_CONVERT)

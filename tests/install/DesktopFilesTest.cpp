@@ -70,6 +70,16 @@ TEST(Metainfo, NamesTheDesktopEntryIconScreenshotAndThisRelease) {
   EXPECT_STREQ(component.child("releases").child("release").attribute("version").value(), kVersion);
 }
 
+TEST(AboutBox, ShowsTheBuildVersion) {
+  // The About box's version is the toolkit definitions' string "ver".
+  const std::string uidef = std::string(VELMORA_SOURCE_DIR) + "/res/toolkit/uidef/xml_init.xml";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(uidef.c_str())) << uidef;
+  const pugi::xpath_node ver = doc.select_node("//string[@name='ver']");
+  ASSERT_TRUE(ver) << "no string \"ver\" in " << uidef;
+  EXPECT_STREQ(ver.node().attribute("value").value(), kVersion);
+}
+
 /// Width and height from a PNG's IHDR chunk; 0, 0 when the file is not a PNG.
 std::array<std::uint32_t, 2> PngSize(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
