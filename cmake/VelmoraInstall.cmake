@@ -70,11 +70,14 @@ if(TARGET velmora)
   endforeach()
 endif()
 
-# Manual pages from the programs' own --help (the window program has none: it is
-# started from the desktop).
+# Manual pages from the programs' own --help (which needs no display).
 set(man_pages)
-foreach(entry "velmora-cli|scene files, PC presets and the box from the command line"
-              "velmora-boxsim|an emulated box on a vhid socket")
+set(man_entries "velmora-cli|scene files, PC presets and the box from the command line"
+                "velmora-boxsim|an emulated box on a vhid socket")
+if(TARGET velmora)
+  list(PREPEND man_entries "velmora|tune a six-channel car-audio DSP box")
+endif()
+foreach(entry IN LISTS man_entries)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 program)
   list(GET entry 1 summary)

@@ -3,6 +3,11 @@
 # velmora_warnings(target): the project's own code builds warning-free.
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  # GCC 12 at -O3 warns falsely about overlapping copies inside std::string's
+  # "literal" + string&& (GCC bug 105651, fixed in GCC 13): a Release build would stop.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 if(VELMORA_TSAN)

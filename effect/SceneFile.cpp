@@ -248,13 +248,7 @@ std::string WriteProfileStruct(std::string_view text, std::string_view section,
   } else {
     out = t;
     if (!out.empty() && out.back() != '\n') out += "\r\n";
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
-    // "literal" + std::string&&.
-    out += '[';
-    out += section;
-    out += "]\r\n";
-    out += key_line;
-    out += "\r\n";
+    out += "[" + std::string(section) + "]\r\n" + key_line + "\r\n";
   }
   decoded.text = std::move(out);
   return EncodeFileText(decoded);
