@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "VelmoraVersion.h"
+
 namespace velmora::app {
 
-inline constexpr char kProgramVersion[] = "1.1.0.0";
+/// The build's one version (CMake's project version); the About box shows the same.
+inline constexpr const char* kProgramVersion = velmora::kVersion;
 
 struct CommandLine {
   /// "-hide" appears somewhere in the arguments (case-sensitive substring, the way the

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("velmora"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
+  // The installed desktop entry: Wayland and the task bars match the window to it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();
   CProgramWindows windows;

@@ -7,6 +7,7 @@
 
 #include "common/HidDevice/Log.h"
 #include "common/HidDevice/WindowsDevicePath.h"
+#include "common/HidDevice/backends/HidrawAccess.h"
 
 namespace velmora {
 namespace {
@@ -177,6 +178,13 @@ int CDeviceManager::WaitPumping(int milliseconds) {
 
 void CDeviceManager::Send(unsigned wParam, int lParam) {
   if (IMainWindowSink* sink = m_pSink.load()) sink->SendConnectionMessage(wParam, lParam);
+}
+
+std::string CDeviceManager::AccessProblem(std::string_view path) const {
+  std::vector<HidrawNodeAccess> nodes = ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot);
+  if (!path.empty())
+    std::erase_if(nodes, [path](const HidrawNodeAccess& access) { return access.node != path; });
+  return DeniedAccessMessage(nodes);
 }
 
 }  // namespace velmora

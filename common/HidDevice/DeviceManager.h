@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/HidDevice/HotplugMonitor.h"
 #include "common/HidDevice/ProtocolDev.h"
@@ -139,6 +140,18 @@ class CDeviceManager final : public IProtocolOwner {
   /// Returns 1.
   int OnResumeFromSleep();
 
+  /// When a box is plugged in but this user may not open it (a hidraw node without the
+  /// udev rule's access): a message naming the device and the cause; empty otherwise.
+  /// path empty: any of the box's nodes; else only that one (a path that failed to
+  /// connect). Said instead of "No device detected!" or "Fail to connect device!".
+  [[nodiscard]] std::string AccessProblem(std::string_view path = {}) const;
+  /// Where AccessProblem looks: the sysfs and device folders ("/sys", "/dev"; tests
+  /// give a fake tree).
+  void SetHidrawRoots(std::string sysfsRoot, std::string devRoot) {
+    m_sysfsRoot = std::move(sysfsRoot);
+    m_devRoot = std::move(devRoot);
+  }
+
   /// True while a protocol is open (m_pProtocol not null).
   [[nodiscard]] bool IsConnected() const { return m_pProtocol != nullptr; }
   /// The current protocol; null while not connected.
@@ -168,6 +181,8 @@ class CDeviceManager final : public IProtocolOwner {
   std::uint16_t m_vendorId = kVendorId;
   std::uint16_t m_productId = kProductId;
   std::string m_connectedPath;
+  std::string m_sysfsRoot = "/sys";
+  std::string m_devRoot = "/dev";
   std::unique_ptr<CProtocolDev> m_pProtocol;
   std::unique_ptr<CHidRecvThread> m_pRecvThread;
 

@@ -74,7 +74,14 @@ LogSink SetLogSink(LogSink sink) {
   return previous;
 }
 
-std::string QualifiedOperationName(std::string_view pretty) {
+std::string QualifiedOperationName(std::string_view prettyFunction) {
+  // Clang spells an anonymous namespace "(anonymous namespace)", GCC "{anonymous}": take
+  // GCC's, whose brackets and lack of spaces the cuts below pass over.
+  std::string spelled(prettyFunction);
+  constexpr std::string_view kClangAnonymous = "(anonymous namespace)";
+  for (std::size_t at; (at = spelled.find(kClangAnonymous)) != std::string::npos;)
+    spelled.replace(at, kClangAnonymous.size(), "{anonymous}");
+  const std::string_view pretty = spelled;
   // Cut the parameter list: the first '(' outside template brackets.
   int depth = 0;
   std::size_t end = pretty.size();

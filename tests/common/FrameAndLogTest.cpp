@@ -90,6 +90,9 @@ TEST(LogTest, QualifiedNameDropsReturnTypeNamespaceAndParameters) {
       {"void velmora::CHidRecvThread::Stop()", "CHidRecvThread::Stop"},
       {"std::vector<std::basic_string<char> > velmora::Foo<int, char>::Bar(int)", "Foo<int, char>::Bar"},
       {"void Free()", "Free"},
+      // Clang's spelling of an anonymous namespace.
+      {"virtual void velmora::test::(anonymous namespace)::Foo_Test::TestBody()", "Foo_Test::TestBody"},
+      {"int velmora::(anonymous namespace)::Helper(int)", "Helper"},
   };
   for (const Case& c : cases) EXPECT_EQ(QualifiedOperationName(c.pretty), c.name) << c.pretty;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "VelmoraVersion.h"
 #include "common/HidDevice/backends/UniqueFd.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "tools/boxsim/BoxState.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   app.add_option("--latency-ms", latencyMs, "delay of every reply in ms")->check(CLI::Range(0, 60000));
   app.add_option("--faults", faults, "fault plan, e.g. drop:0x96:count=4,badcheck:all:p=0.1,seed=7");
   app.add_option("--state", statePath, "file that keeps slots, current slot and password across restarts");
+  app.set_version_flag("--version", std::string("velmora-boxsim ") + kVersion,
+                       "Print the version and exit");
   app.add_flag("--empty", empty, "start with no parameter set in any slot (FF FF ...)");
   CLI11_PARSE(app, argc, argv);
 

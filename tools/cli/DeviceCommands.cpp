@@ -59,6 +59,10 @@ int RunDevices(const DeviceOptions& options, bool json) {
     }
   }
   if (json) PrintJson(std::cout, list);
+  // A listed box may still be out of this user's reach (no udev rule): say so now
+  // rather than at the first command that fails to connect.
+  const std::string denied = manager.AccessProblem();
+  if (!denied.empty()) Note(denied);
   return kExitOk;
 }
 

@@ -129,7 +129,8 @@ bool CDeviceSession::Open() {
   }
   const int count = m_pManager->RefreshDeviceList();
   if (count == 0) {
-    Fail(kMsgNoDevice);
+    const std::string denied = m_pManager->AccessProblem();
+    Fail(denied.empty() ? kMsgNoDevice : denied);
     return false;
   }
   if (m_options.device >= count) {
@@ -138,7 +139,9 @@ bool CDeviceSession::Open() {
     return false;
   }
   if (m_pManager->ConnectDevice(m_options.device) != 1) {
-    Fail(kMsgConnectFailed);
+    // A box this user may not open says so, rather than the bare failure.
+    const std::string denied = m_pManager->AccessProblem(m_pManager->FoundPath(m_options.device));
+    Fail(denied.empty() ? std::string(kMsgConnectFailed) : denied);
     return false;
   }
   if (!m_controller.IsConnected()) {

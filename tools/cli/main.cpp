@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "VelmoraVersion.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/DeviceCommands.h"
 #include "tools/cli/DiffCommand.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   CLI::App app{"velmora-cli: scene files, PC presets and the box from the command line"};
   app.name("velmora-cli");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("velmora-cli ") + velmora::kVersion,
+                       "Print the version and exit");
   app.footer(
       "Exit codes: 0 done; 1 bad input, an unreadable or broken file, a refusal or a box "
       "that failed; 2 a wrong command line.");

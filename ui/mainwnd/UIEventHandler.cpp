@@ -374,16 +374,29 @@ void CUIEventHandler::OnConnectionButton() {
       RefreshAll();
       return;
     case ConnectResult::NoDevice:
+      ShowConnectionState();
+      ShowConnectFailure(QStringLiteral("No device detected!"), {});
+      return;
     case ConnectResult::Refused:
       ShowConnectionState();
       SMessageBox(m_host, QStringLiteral("No device detected!"), QStringLiteral("Prompt"), kMbOk);
       return;
     case ConnectResult::OpenFailed:
+      ShowConnectionState();
+      // The controller opens the first box of the list.
+      ShowConnectFailure(QStringLiteral("Fail to connect device!"),
+                         m_pDevices != nullptr && m_pDevices->Count() > 0 ? m_pDevices->FoundPath(0) : std::string());
+      return;
     case ConnectResult::NoAnswer:
       ShowConnectionState();
       SMessageBox(m_host, QStringLiteral("Fail to connect device!"), QStringLiteral("Prompt"), kMbOk);
       return;
   }
+}
+
+void CUIEventHandler::ShowConnectFailure(const QString& text, const std::string& path) {
+  const std::string denied = m_pDevices != nullptr ? m_pDevices->AccessProblem(path) : std::string();
+  SMessageBox(m_host, denied.empty() ? text : QString::fromStdString(denied), QStringLiteral("Prompt"), kMbOk);
 }
 
 void CUIEventHandler::OnPasswordCommand(int commandId) {

@@ -122,6 +122,10 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void BuildRoutes();
   void OnChannelButton(int i, bool delayMark);
   void OnConnectionButton();
+  /// The connect failure's message box: text, or the reason a plugged-in box may not be
+  /// opened by this user when the device manager finds one (path: the device that
+  /// failed; empty: any of the box's devices).
+  void ShowConnectFailure(const QString& text, const std::string& path);
   void OnCommandButton(int id);
   void ShowPermissionOverlay();
   void ShowActiveTune();

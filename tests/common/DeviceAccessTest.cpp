@@ -1,0 +1,73 @@
+// CDeviceManager::AccessProblem on a fake sysfs tree and /dev: the message the window
+// and velmora-cli give when a box is plugged in but this user may not open it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "tests/backends/FileModeApplies.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeviceAccessTest : public ::testing::Test {
+ protected:
+  DeviceAccessTest() : m_manager(m_backends) {}
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velmora-access-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    fs::create_directories(m_root / "dev");
+    m_manager.SetHidrawRoots((m_root / "sys").string(), (m_root / "dev").string());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  /// A hidraw node of the box whose file has the given mode.
+  std::string AddBox(int number, mode_t mode) {
+    const std::string name = "hidraw" + std::to_string(number);
+    const fs::path device = m_root / "sys" / "class" / "hidraw" / name / "device";
+    fs::create_directories(device);
+    std::ofstream(device / "uevent") << "HID_ID=0003:00002B53:00000019\nHID_NAME=DSP Box\n";
+    const std::string node = (m_root / "dev" / name).string();
+    std::ofstream(node).put('\0');
+    EXPECT_EQ(::chmod(node.c_str(), mode), 0);
+    return node;
+  }
+
+  HidBackendSet m_backends;
+  CDeviceManager m_manager;
+  fs::path m_root;
+};
+
+TEST_F(DeviceAccessTest, NamesTheRefusedBoxAndOnlyForItsOwnPath) {
+  const std::string refused = AddBox(3, 0000);
+  const std::string usable = AddBox(4, 0600);
+  const CFileModeApplies modes;
+  if (!modes.Ok()) GTEST_SKIP() << "running as root and cannot leave CAP_DAC_OVERRIDE: a mode 000 file opens";
+
+  const std::string any = m_manager.AccessProblem();
+  EXPECT_EQ(any.find("The box's device " + refused + " cannot be opened: permission denied"), 0u) << any;
+  EXPECT_NE(any.find("70-velmora.rules"), std::string::npos) << any;
+  EXPECT_EQ(m_manager.AccessProblem(refused), any);
+  // Another path that failed is not explained by this node.
+  EXPECT_EQ(m_manager.AccessProblem(usable), "");
+  EXPECT_EQ(m_manager.AccessProblem("vhid:/tmp/box.sock"), "");
+}
+
+TEST_F(DeviceAccessTest, NoProblemWhenEveryBoxOpensOrNoneIsThere) {
+  EXPECT_EQ(m_manager.AccessProblem(), "");
+  AddBox(0, 0600);
+  EXPECT_EQ(m_manager.AccessProblem(), "");
+}
+
+}  // namespace
+}  // namespace velmora::test

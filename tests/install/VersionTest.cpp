@@ -1,0 +1,59 @@
+// Every installed program answers --version with the build's one version.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "VelmoraVersion.h"
+
+namespace velmora::test {
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+ProgramRun RunForOutput(const std::string& program, const std::string& argument) {
+  ProgramRun run;
+  const std::string command = "'" + program + "' " + argument + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[256];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class VersionTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VersionTest, PrintsTheBuildVersion) {
+  const std::string name = GetParam();
+  const std::string program = std::string(VELMORA_BINARY_DIR) + "/" + name;
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " is not built";
+  const ProgramRun run = RunForOutput(program, "--version");
+  EXPECT_EQ(run.exitCode, 0);
+  // "<name> <version>" or the version alone, on one line.
+  const std::string line = run.out.substr(0, run.out.find('\n'));
+  const std::string version = line.substr(line.rfind(' ') + 1);
+  EXPECT_EQ(version, kVersion) << run.out;
+  EXPECT_EQ(run.out, line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, VersionTest,
+                         ::testing::Values("tools/cli/velmora-cli", "tools/boxsim/velmora-boxsim",
+                                           "app/velmora"),
+                         [](const auto& info) {
+                           std::string name = std::filesystem::path(info.param).filename().string();
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace velmora::test
