@@ -180,11 +180,22 @@ void CDeviceManager::Send(unsigned wParam, int lParam) {
   if (IMainWindowSink* sink = m_pSink.load()) sink->SendConnectionMessage(wParam, lParam);
 }
 
-std::string CDeviceManager::AccessProblem(std::string_view path) const {
-  std::vector<HidrawNodeAccess> nodes = ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot);
+namespace {
+
+std::vector<HidrawNodeAccess> NodesOf(std::vector<HidrawNodeAccess> nodes, std::string_view path) {
   if (!path.empty())
     std::erase_if(nodes, [path](const HidrawNodeAccess& access) { return access.node != path; });
-  return DeniedAccessMessage(nodes);
+  return nodes;
+}
+
+}  // namespace
+
+std::string CDeviceManager::AccessProblem(std::string_view path) const {
+  return DeniedAccessMessage(NodesOf(ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot), path));
+}
+
+std::vector<std::string> CDeviceManager::AccessDeniedNodes(std::string_view path) const {
+  return DeniedNodes(NodesOf(ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot), path));
 }
 
 }  // namespace velmora

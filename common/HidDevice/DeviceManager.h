@@ -145,6 +145,9 @@ class CDeviceManager final : public IProtocolOwner {
   /// path empty: any of the box's nodes; else only that one (a path that failed to
   /// connect). Said instead of "No device detected!" or "Fail to connect device!".
   [[nodiscard]] std::string AccessProblem(std::string_view path = {}) const;
+  /// The nodes behind AccessProblem (empty when nothing was denied), for a window that
+  /// words the message in its own language (kDeniedOneText, kDeniedManyText).
+  [[nodiscard]] std::vector<std::string> AccessDeniedNodes(std::string_view path = {}) const;
   /// Where AccessProblem looks: the sysfs and device folders ("/sys", "/dev"; tests
   /// give a fake tree).
   void SetHidrawRoots(std::string sysfsRoot, std::string devRoot) {

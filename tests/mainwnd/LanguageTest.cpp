@@ -10,6 +10,7 @@
 
 #include <set>
 
+#include "common/HidDevice/backends/HidrawAccess.h"
 #include "tests/mainwnd/MainWindowFixture.h"
 #include "ui/toolkit/StdControls.h"
 #include "ui/toolkit/Translator.h"
@@ -91,6 +92,7 @@ const char* const kCodeTexts[] = {
     "Connected", "Not connect", "No device detected!", "Fail to connect device!", "Prompt",
     "No permission", "警告", "EQ增益调得太大，可能会爆音！",
     "Some changes have not reached the box yet; they are sent again with the next change",
+    kDeniedOneText, kDeniedManyText,
     // Undo and redo, the File menu's own items, filter import and export, Verify.
     "Undo", "Redo", "Undo %1", "Redo %1", "Import filters…", "Export filters…", "Import filters",
     "Export filters", "Filter text", "All files", "Room EQ Wizard filter settings",

@@ -5,6 +5,7 @@
 
 #include "effect/BlockDiff.h"
 #include "effect/BoxReadback.h"
+#include "common/HidDevice/backends/HidrawAccess.h"
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
@@ -395,8 +396,21 @@ void CUIEventHandler::OnConnectionButton() {
 }
 
 void CUIEventHandler::ShowConnectFailure(const QString& text, const std::string& path) {
-  const std::string denied = m_pDevices != nullptr ? m_pDevices->AccessProblem(path) : std::string();
-  SMessageBox(m_host, denied.empty() ? text : QString::fromStdString(denied), QStringLiteral("Prompt"), kMbOk);
+  const std::vector<std::string> denied =
+      m_pDevices != nullptr ? m_pDevices->AccessDeniedNodes(path) : std::vector<std::string>();
+  if (denied.empty()) {
+    SMessageBox(m_host, text, QStringLiteral("Prompt"), kMbOk);
+    return;
+  }
+  // The box is there but this user may not open it: say which device and why, in the
+  // window's language.
+  QStringList nodes;
+  for (const std::string& node : denied) nodes << QString::fromStdString(node);
+  SApplication* app = SApplication::Instance();
+  const QString source = QString::fromLatin1(denied.size() == 1 ? kDeniedOneText : kDeniedManyText);
+  const QString message = (app != nullptr ? app->Tr(source, m_host != nullptr ? m_host->GetTrCtx() : QString()) : source)
+                              .arg(nodes.join(QStringLiteral(", ")), QString::fromLatin1(kUdevRuleFileName));
+  SMessageBox(m_host, message, QStringLiteral("Prompt"), kMbOk);
 }
 
 void CUIEventHandler::OnPasswordCommand(int commandId) {

@@ -104,22 +104,26 @@ std::vector<HidrawNodeAccess> ProbeHidrawAccess(std::uint16_t vendorId, std::uin
   return nodes;
 }
 
-std::string DeniedAccessMessage(const std::vector<HidrawNodeAccess>& nodes) {
-  std::string list;
-  int denied = 0;
+std::vector<std::string> DeniedNodes(const std::vector<HidrawNodeAccess>& nodes) {
+  std::vector<std::string> denied;
   for (const HidrawNodeAccess& access : nodes) {
-    if (!access.Denied()) continue;
-    if (denied > 0) list += ", ";
-    list += access.node;
-    ++denied;
+    if (access.Denied()) denied.push_back(access.node);
   }
-  if (denied == 0) return {};
-  return std::string(denied == 1 ? "The box's device " : "The box's devices ") + list +
-         " cannot be opened: permission denied. The udev rule " + kUdevRuleFileName +
-         " is missing (install the velmora package, or copy res/linux/" + kUdevRuleFileName +
-         " to /etc/udev/rules.d/ and plug the box in again), or this user is not logged in "
-         "on the seat (the computer's own screen and keyboard), the only user the rule "
-         "gives the box to.";
+  return denied;
+}
+
+std::string DeniedAccessMessage(const std::vector<HidrawNodeAccess>& nodes) {
+  const std::vector<std::string> denied = DeniedNodes(nodes);
+  if (denied.empty()) return {};
+  std::string list;
+  for (const std::string& node : denied) list += (list.empty() ? "" : ", ") + node;
+  std::string text = denied.size() == 1 ? kDeniedOneText : kDeniedManyText;
+  for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + list.size()))
+    text.replace(at, 2, list);
+  const std::string rule = kUdevRuleFileName;
+  for (std::size_t at = text.find("%2"); at != std::string::npos; at = text.find("%2", at + rule.size()))
+    text.replace(at, 2, rule);
+  return text;
 }
 
 }  // namespace velmora

@@ -37,6 +37,23 @@ struct HidrawNodeAccess {
                                                               const std::string& sysfsRoot = "/sys",
                                                               const std::string& devRoot = "/dev");
 
+/// The denied nodes' names, in order.
+[[nodiscard]] std::vector<std::string> DeniedNodes(const std::vector<HidrawNodeAccess>& nodes);
+
+/// The message for denied nodes, for one node and for several: %1 stands for the
+/// nodes (comma-separated), %2 for the udev rule's file name. Windows translate these
+/// texts before they fill them in.
+inline constexpr char kDeniedOneText[] =
+    "The box's device %1 cannot be opened: permission denied. The udev rule %2 is missing "
+    "(install the velmora package, or copy res/linux/%2 to /etc/udev/rules.d/ and plug the "
+    "box in again), or this user is not logged in on the seat (the computer's own screen "
+    "and keyboard), the only user the rule gives the box to.";
+inline constexpr char kDeniedManyText[] =
+    "The box's devices %1 cannot be opened: permission denied. The udev rule %2 is missing "
+    "(install the velmora package, or copy res/linux/%2 to /etc/udev/rules.d/ and plug the "
+    "box in again), or this user is not logged in on the seat (the computer's own screen "
+    "and keyboard), the only user the rule gives the box to.";
+
 /// A message in plain words for the nodes that were denied (which node, and that the
 /// udev rule is missing or the user is not on the seat); empty when none was denied.
 [[nodiscard]] std::string DeniedAccessMessage(const std::vector<HidrawNodeAccess>& nodes);
