@@ -24,6 +24,8 @@ void AddCarViewShots(std::vector<Shot>& shots);
 /// The EQ graph (a tuned channel with a selected band, every channel) and the loading
 /// animation.
 void AddEqGraphShots(std::vector<Shot>& shots);
+/// The About box in English and in Chinese.
+void AddAboutShots(std::vector<Shot>& shots);
 /// The main window in English and in Chinese, connected to a virtual box.
 void AddMainWindowShots(std::vector<Shot>& shots);
 /// The main window's own dialogs: Verify and the filter import's report.

@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
   // EQ graph
   velmora::screenshots::AddEqGraphShots(shots);
   // @eqgraph-end
-  // the main window
+  // the main window and the About box
   velmora::screenshots::AddMainWindowShots(shots);
+  velmora::screenshots::AddAboutShots(shots);
   velmora::screenshots::AddTuneToolShots(shots);
   // menus and dialogs (they switch the language: last)
   velmora::screenshots::AddDialogShots(shots);
