@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/AppShell.h"
@@ -23,6 +24,26 @@
 
 namespace velmora::test {
 namespace {
+
+// Runs answer on the next pop-up menu once it is shown (polled for up to five seconds:
+// a slow build, such as the sanitizer one, takes its time to show it).
+void AnswerPopupWhenShown(std::function<void(QMenu*)> answer) {
+  // A pop-up still closing would take the next click: wait until none is open.
+  for (int i = 0; i < 250 && QApplication::activePopupWidget() != nullptr; ++i) QTest::qWait(20);
+  auto* poll = new QTimer();
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [answer = std::move(answer), poll, tries]() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      if (++*tries > 250) poll->deleteLater();
+      return;
+    }
+    poll->deleteLater();
+    answer(menu);
+  });
+  poll->start(20);
+}
+
 
 class ProgramWindowTest : public ::testing::Test {
  protected:
@@ -67,9 +88,7 @@ TEST_F(ProgramWindowTest, ConfigMenuLanguageItemSwitchesTheWholeProgram) {
   ui::SWindow* config = m_app->MainWindow()->FindChildByID(9004);
   ASSERT_NE(config, nullptr);
   QString offered;
-  QTimer::singleShot(200, [&offered]() {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
+  AnswerPopupWhenShown([&offered](QMenu* menu) {
     for (QAction* action : menu->actions()) {
       if (action->text() == QString::fromUtf8("简体中文")) {
         offered = action->text();
@@ -97,9 +116,7 @@ TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
   // none).
   auto runMenu = [&](const QString& choose) {
     std::vector<std::pair<QString, bool>> items;
-    QTimer::singleShot(200, [&items, choose]() {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
+    AnswerPopupWhenShown([&items, choose](QMenu* menu) {
       QAction* chosen = nullptr;
       for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
