@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effect/Channels.h"
 #include "effect/Conversions.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
@@ -23,9 +24,6 @@ namespace pi = param_index;
 constexpr int kAllMuted = 0x3F;
 // Menus of the link checks 1100..1102.
 constexpr const char* kLinkMenus[] = {"SMENU:MENU_JOINT0", "SMENU:MENU_JOINT1", "SMENU:MENU_JOINT3"};
-// The channels of each pair; the second is selected after unlinking (CH2, CH4, CH6).
-constexpr int kFirstOfPair[] = {2, 4, 0};
-constexpr int kSecondOfPair[] = {3, 5, 1};
 constexpr int kNoJoint = 200;
 
 // The level a volume text reads as: "OFF" is -60 dB, else the leading number truncated
@@ -197,9 +195,11 @@ void CChannelStripPanel::OnLinkCheck(int pair) {
     m_controller.currentChannel = master - 1;
     ShowChannelVolume(master - 1, m_controller.GetParam(pi::Volume(master - 1)));
   } else {
-    const bool linked = m_controller.Partner(kFirstOfPair[pair]) >= 0;
+    // After unlinking, the pair's second channel (CH2, CH4 or CH6) is selected.
+    const int first = LinkPairFirstChannel(pair);
+    const bool linked = m_controller.Partner(first) >= 0;
     (void)m_controller.LinkChannels(pair, 0);
-    m_controller.currentChannel = linked ? kSecondOfPair[pair] : 0;
+    m_controller.currentChannel = linked ? first + 1 : 0;
   }
   m_host.RefreshChannelPanel();
   m_host.RefreshSelection();

@@ -28,7 +28,6 @@ constexpr std::array<UnitInfo, 3> kUnits = {{
     {kDelayMaxCm, 1.0 / kCmPerMs, 0.72, "%0.02f"},
     {kDelayMaxInch, 1.0 / kInchPerMs, 0.285, "%0.02f"},
 }};
-constexpr double kSoundMmPerMs = 346.0;
 constexpr double kInchPerMm = 0.0393701;
 
 }  // namespace
@@ -71,7 +70,7 @@ void CDelayPanel::ApplyCarDistances(const std::array<double, 6>& delayMm) {
   for (int k = 0; k < 6; ++k) {
     double d = delayMm[static_cast<std::size_t>(k)];
     if (!(d > 0.0)) d = 0.0;  // negative or not a number
-    const double ms = std::min(d / kSoundMmPerMs, kDelayMaxMs);
+    const double ms = DelayMsFromMm(d);
     std::string text;
     switch (m_unitsMode) {
       case kUnitCm: text = Format("%0.02f", std::min(d / 10.0, kDelayMaxCm)); break;
