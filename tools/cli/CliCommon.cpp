@@ -51,12 +51,27 @@ std::string RangeMessage(std::string_view name, int value, ParamKind kind,
 
 }  // namespace
 
+namespace {
+Verbosity g_verbosity = Verbosity::Normal;
+}  // namespace
+
+void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+Verbosity CurrentVerbosity() { return g_verbosity; }
+
 int Fail(std::string_view message) {
   std::cerr << "velmora-cli: " << message << '\n';
   return kExitFailure;
 }
 
-void Note(std::string_view message) { std::cerr << "velmora-cli: " << message << '\n'; }
+void Note(std::string_view message) {
+  if (g_verbosity == Verbosity::Quiet) return;
+  std::cerr << "velmora-cli: " << message << '\n';
+}
+
+void Say(std::string_view line) {
+  if (g_verbosity == Verbosity::Quiet) return;
+  std::cout << line << '\n';
+}
 
 void AddSettingsOption(CLI::App& command, FileOptions& options) {
   command.add_option("--settings", options.settingsPath,

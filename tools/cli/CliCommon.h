@@ -26,10 +26,20 @@ inline constexpr int kExitUsage = 2;
 /// runs it once parsing is complete. Answers the exit code.
 using Action = std::function<int()>;
 
-/// Prints "velmora-cli: <message>" on stderr and answers kExitFailure.
+/// How much a command says: -q keeps only errors, -v adds the device link's log lines.
+enum class Verbosity { Quiet, Normal, Verbose };
+void SetVerbosity(Verbosity verbosity);
+[[nodiscard]] Verbosity CurrentVerbosity();
+
+/// Prints "velmora-cli: <message>" on stderr and answers kExitFailure. Errors are
+/// printed whatever the verbosity.
 int Fail(std::string_view message);
-/// Prints "velmora-cli: <message>" on stderr (a warning or a note; not an error).
+/// Prints "velmora-cli: <message>" on stderr (a warning or a note; not an error);
+/// nothing under -q.
 void Note(std::string_view message);
+/// Prints one line that reports success on stdout ("Saved to USER-5"); nothing under -q.
+/// Listings and JSON, which are what a command was asked for, go to stdout directly.
+void Say(std::string_view line);
 
 /// The files of the user and of the installation a command may use.
 struct FileOptions {
