@@ -56,26 +56,31 @@ char16_t FoldCase(char16_t u) {
   return u;
 }
 
+// Positions below Count that hold a name or a block text, in ascending order. Only keys
+// that are present can hold anything, so the keys are walked instead of every number
+// up to a Count that may be huge.
+std::vector<long> StoredPositions(const CIniStore& store) {
+  const long count = store.GetInteger(kPcModeSection, kPcModeCountKey, 0);
+  std::vector<long> positions;
+  if (count <= 0) return positions;
+  for (const char* section : {kPcModeNameSection, kPcModeSection}) {
+    for (const std::string& key : store.Keys(section)) {
+      const std::optional<long> index = CanonicalIndex(key);
+      if (index && *index < count) positions.push_back(*index);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
 bool IsNameSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
 PcPresetList LoadPcPresets(const CIniStore& store) {
-  const long count = store.GetInteger(kPcModeSection, kPcModeCountKey, 0);
   PcPresetList list;
-  if (count <= 0) return list;
-
-  // Only positions that have a name can yield a record, so walk the name keys below
-  // Count instead of every number up to a Count that may be huge.
-  std::vector<long> positions;
-  for (const std::string& key : store.Keys(kPcModeNameSection)) {
-    const std::optional<long> index = CanonicalIndex(key);
-    if (index && *index < count) positions.push_back(*index);
-  }
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-
-  for (long i : positions) {
+  for (long i : StoredPositions(store)) {
     const std::string key = std::to_string(i);
     const std::optional<std::string> name = store.GetText(kPcModeNameSection, key);
     if (!name) continue;
@@ -88,10 +93,46 @@ PcPresetList LoadPcPresets(const CIniStore& store) {
   return list;
 }
 
+std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store) {
+  std::vector<DamagedPcPreset> damaged;
+  for (long i : StoredPositions(store)) {
+    const std::string key = std::to_string(i);
+    DamagedPcPreset entry;
+    entry.position = i;
+    entry.name = store.GetText(kPcModeNameSection, key);
+    entry.text = store.GetText(kPcModeSection, key);
+    if (!entry.name) {
+      entry.damage = PcPresetDamage::NoName;
+    } else if (!entry.text) {
+      entry.damage = PcPresetDamage::NoBlockText;
+    } else {
+      EffectBlock block;
+      if (HexCrcText::Decode(*entry.text, block.data())) continue;
+      entry.damage = PcPresetDamage::BadBlockText;
+    }
+    damaged.push_back(std::move(entry));
+  }
+  return damaged;
+}
+
+const char* PcPresetDamageText(PcPresetDamage damage) {
+  switch (damage) {
+    case PcPresetDamage::NoName:
+      return "it has no name";
+    case PcPresetDamage::NoBlockText:
+      return "it has no stored parameters";
+    case PcPresetDamage::BadBlockText:
+      return "its stored parameters fail their check";
+  }
+  return "it cannot be read";
+}
+
 std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list) {
+  const std::vector<DamagedPcPreset> damaged = FindDamagedPcPresets(store);
   store.DeleteSection(kPcModeSection);
   store.DeleteSection(kPcModeNameSection);
-  store.SetInteger(kPcModeSection, kPcModeCountKey, static_cast<long>(list.size()));
+  store.SetInteger(kPcModeSection, kPcModeCountKey,
+                   static_cast<long>(list.size() + damaged.size()));
   std::size_t j = 0;
   for (const SceneRecord& record : list) {
     const std::string key = std::to_string(j);
@@ -100,10 +141,19 @@ std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list) {
       ++j;
     }
   }
-  if (j != list.size()) {
+  const std::size_t written = j;
+  // The texts came from the file, one line each, so they go back as they were.
+  for (const DamagedPcPreset& entry : damaged) {
+    const std::string key = std::to_string(j);
+    bool kept = true;
+    if (entry.name) kept = store.SetText(kPcModeNameSection, key, *entry.name);
+    if (kept && entry.text) kept = store.SetText(kPcModeSection, key, *entry.text);
+    if (kept) ++j;
+  }
+  if (j != list.size() + damaged.size()) {
     store.SetInteger(kPcModeSection, kPcModeCountKey, static_cast<long>(j));
   }
-  return j;
+  return written;
 }
 
 bool SavePcPresets(CIniStore& store, const PcPresetList& list, const std::string& path) {

@@ -22,13 +22,42 @@ inline constexpr char kPcModeNameSection[] = "PCModeName";
 inline constexpr char kPcModeCountKey[] = "Count";
 
 /// The records of the store in key order. A position without a name, or whose block
-/// text is missing or fails HexCrcText decoding, is left out; positions from Count on
-/// are ignored; a text of fewer than 1206 bytes leaves the rest of the block zero. A
-/// name longer than 31 UTF-16 units is cut to 31 (the record keeps its block).
+/// text is missing or fails HexCrcText decoding, is left out (see FindDamagedPcPresets);
+/// positions from Count on are ignored; a text of fewer than 1206 bytes leaves the rest
+/// of the block zero. A name longer than 31 UTF-16 units is cut to 31 (the record keeps
+/// its block).
 [[nodiscard]] PcPresetList LoadPcPresets(const CIniStore& store);
 
-/// Rewrites both sections in memory from list (Count first, then contiguous keys).
-/// Answers the number of records written; Count holds that number.
+/// Why LoadPcPresets leaves a position out.
+enum class PcPresetDamage {
+  NoName,       ///< a block text without a name
+  NoBlockText,  ///< a name without a block text
+  BadBlockText, ///< a block text that fails HexCrcText decoding
+};
+
+/// A position below Count that holds a name or a block text but no usable record. Its
+/// raw texts are kept in the file through every rewrite, so that nothing the user
+/// stored is lost because it no longer decodes (it may be mended by hand).
+struct DamagedPcPreset {
+  long position = 0;                ///< its key in the file
+  std::optional<std::string> name;  ///< as stored under PCModeName
+  std::optional<std::string> text;  ///< as stored under PCMode
+  PcPresetDamage damage = PcPresetDamage::BadBlockText;
+
+  friend bool operator==(const DamagedPcPreset&, const DamagedPcPreset&) = default;
+};
+
+/// The damaged positions of the store in key order.
+[[nodiscard]] std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store);
+
+/// An English phrase for a CLI or a log: "it has no name", ...
+[[nodiscard]] const char* PcPresetDamageText(PcPresetDamage damage);
+
+/// Rewrites both sections in memory: Count first, then the records of list under
+/// contiguous keys from 0, then the damaged positions that the sections held (their
+/// raw texts unchanged, in their old order) under the keys that follow. Count covers
+/// both, so the damaged ones stay positions that loading leaves out. Answers the number
+/// of records of list written.
 std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list);
 
 /// WritePcPresets, then a full save of the store to path. False when not every record

@@ -64,6 +64,7 @@ SceneImportResult ImportScenes(CIniStore& store, PcPresetList& list,
       r.read_failure_list += name + " ";
       ++r.read_failures;
       r.read_errors.emplace_back(name, scene.error);
+      r.files.push_back({path, SceneImportOutcome::ReadFailed, {}, scene.error});
       continue;
     }
 
@@ -81,6 +82,7 @@ SceneImportResult ImportScenes(CIniStore& store, PcPresetList& list,
       if (!import) {
         r.already_existing_list += name + " ";
         ++r.already_existing;
+        r.files.push_back({path, SceneImportOutcome::AlreadyExisting, scene.record.Name(), {}});
         continue;
       }
     }
@@ -89,9 +91,11 @@ SceneImportResult ImportScenes(CIniStore& store, PcPresetList& list,
     if (position < 0) {
       r.add_failure_list += name + " ";
       ++r.add_failures;
+      r.files.push_back({path, SceneImportOutcome::AddFailed, scene.record.Name(), {}});
     } else {
       r.added_positions.push_back(position);
       ++r.imported;
+      r.files.push_back({path, SceneImportOutcome::Imported, scene.record.Name(), {}});
     }
   }
 

@@ -23,6 +23,16 @@ enum class DuplicateAnswer { Yes, No, Other };
 /// Asked at most until the user answers Yes or No; gets the file's path.
 using DuplicateQuestion = std::function<DuplicateAnswer(const std::string& path)>;
 
+/// What became of one file of an import.
+enum class SceneImportOutcome { Imported, ReadFailed, AddFailed, AlreadyExisting };
+
+struct SceneImportFile {
+  std::string path;  ///< as given
+  SceneImportOutcome outcome = SceneImportOutcome::Imported;
+  std::string name;  ///< the scene's name; empty when the file could not be read
+  SceneFileError error = SceneFileError::None;  ///< set for ReadFailed
+};
+
 struct SceneImportResult {
   int imported = 0;
   int read_failures = 0;
@@ -34,6 +44,8 @@ struct SceneImportResult {
   std::string already_existing_list;
   /// Why each unreadable file failed, in file order (for a CLI or a log).
   std::vector<std::pair<std::string, SceneFileError>> read_errors;
+  /// Every file of the import in order, with its outcome (for a CLI or a log).
+  std::vector<SceneImportFile> files;
   /// Position in the list of every imported record, in order.
   std::vector<int> added_positions;
   /// The position to select: set when exactly one file was imported.

@@ -8,13 +8,27 @@ namespace velmora {
 
 CSettingsStore::CSettingsStore(std::string path) : m_path(std::move(path)) {}
 
+namespace {
+
+const std::string kNoPath;
+
+}  // namespace
+
 FileReadStatus CSettingsStore::Load() {
   if (m_path.empty()) {
     m_store.Clear();
-    return FileReadStatus::Missing;
+    m_loadStatus = FileReadStatus::Missing;
+  } else {
+    m_loadStatus = m_store.Load(m_path);
   }
-  return m_store.Load(m_path);
+  return m_loadStatus;
 }
+
+bool CSettingsStore::IsFileKept() const {
+  return m_loadStatus == FileReadStatus::Unreadable || m_loadStatus == FileReadStatus::TooLarge;
+}
+
+const std::string& CSettingsStore::SavePath() const { return IsFileKept() ? kNoPath : m_path; }
 
 int CSettingsStore::Language() const {
   return static_cast<int>(m_store.GetInteger(kConfigSection, kLangKey, kLanguageEnglish));
@@ -41,19 +55,19 @@ bool CSettingsStore::SetDelayRecord(std::span<const std::uint8_t, kCarDelayRecor
 PcPresetList CSettingsStore::LoadPcPresets() const { return velmora::LoadPcPresets(m_store); }
 
 bool CSettingsStore::SavePcPresets(const PcPresetList& list) {
-  return velmora::SavePcPresets(m_store, list, m_path);
+  return velmora::SavePcPresets(m_store, list, SavePath());
 }
 
 int CSettingsStore::AppendPcPreset(PcPresetList& list, const SceneRecord& record) {
-  return velmora::AppendPcPreset(m_store, list, record, m_path);
+  return velmora::AppendPcPreset(m_store, list, record, SavePath());
 }
 
 SceneImportResult CSettingsStore::ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
                                                const DuplicateQuestion& ask) {
-  return velmora::ImportScenes(m_store, list, m_path, paths, ask);
+  return velmora::ImportScenes(m_store, list, SavePath(), paths, ask);
 }
 
-bool CSettingsStore::Save() const { return m_store.Save(m_path); }
+bool CSettingsStore::Save() const { return m_store.Save(SavePath()); }
 
 }  // namespace velmora

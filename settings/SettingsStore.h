@@ -28,15 +28,25 @@ inline constexpr std::size_t kCarDelayRecordSize = 232;
 
 using CarDelayBytes = std::array<std::uint8_t, kCarDelayRecordSize>;
 
+/// Shown when a change cannot be saved because the settings file is kept as it is.
+inline constexpr char kMsgSettingsFileKept[] =
+    "The settings file cannot be read. It is kept as it is, and nothing was saved.";
+
 class CSettingsStore {
  public:
   /// path empty: a store that lives in memory only (every save answers false).
   explicit CSettingsStore(std::string path);
 
   /// Reads the settings file. Missing (first run) or unreadable files leave the store
-  /// empty; the answer tells which.
+  /// empty; the answer tells which. A file that exists but could not be read or parsed
+  /// (Unreadable, TooLarge) is never written over afterwards: every save answers false
+  /// and the file keeps what it holds, since the empty store would replace all of it.
   FileReadStatus Load();
   [[nodiscard]] const std::string& Path() const { return m_path; }
+  /// The answer of the last Load (Missing before any).
+  [[nodiscard]] FileReadStatus LoadStatus() const { return m_loadStatus; }
+  /// True when Load found a file it could not read: saves are refused.
+  [[nodiscard]] bool IsFileKept() const;
 
   /// Integer "Lang" of "Config", 1 (English) when absent or not a number.
   [[nodiscard]] int Language() const;
@@ -54,19 +64,24 @@ class CSettingsStore {
   [[nodiscard]] bool SavePcPresets(const PcPresetList& list);
   /// New position, or -1 when the save failed (list unchanged).
   [[nodiscard]] int AppendPcPreset(PcPresetList& list, const SceneRecord& record);
-  /// Imports scene files into list (see ImportScenes), saving after each one.
+  /// Imports scene files into list (see ImportScenes), saving after each one. While the
+  /// file is kept every scene counts as not added.
   [[nodiscard]] SceneImportResult ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
                                                const DuplicateQuestion& ask);
 
-  /// Full save of the store.
+  /// Full save of the store; false (nothing written) while the file is kept.
   [[nodiscard]] bool Save() const;
   [[nodiscard]] CIniStore& Store() { return m_store; }
   [[nodiscard]] const CIniStore& Store() const { return m_store; }
 
  private:
+  // Where saves go: m_path, or "" (every save fails) while the file is kept.
+  [[nodiscard]] const std::string& SavePath() const;
+
   std::string m_path;
   CIniStore m_store;
+  FileReadStatus m_loadStatus = FileReadStatus::Missing;
 };
 
 }  // namespace velmora

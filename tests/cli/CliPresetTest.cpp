@@ -1,6 +1,5 @@
 // velmora-cli presets: the PC presets of the settings file, listed, shown, exported,
-// imported and deleted by the preset rules, with the import report in the settings'
-// language.
+// imported and deleted by the preset rules; damaged records kept and named.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +25,10 @@ SceneRecord Scene(const std::string& name, int mainVol) {
 
 std::string BlockText(const SceneRecord& record) { return HexCrcText::Encode(record.Block().data()); }
 
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 class CliPresetTest : public CliTest {
  protected:
   std::string WriteScene(const std::string& file, const SceneRecord& record) {
@@ -50,7 +53,8 @@ TEST_F(CliPresetTest, ImportListShowExportDeleteRoundTrip) {
   const std::string b = WriteScene("b.ziv", Scene("Vocal", 61));
   ProcessResult r = Cli({"presets", "import", a, b});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "2 scene file imported.\n");
+  EXPECT_EQ(r.out, "Imported \"Bass\" from " + a + "\nImported \"Vocal\" from " + b + "\n");
+  EXPECT_EQ(r.err, "");
   ASSERT_TRUE(std::filesystem::exists(DefaultSettingsPath()));
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"Bass", "Vocal"}));
 
@@ -68,7 +72,7 @@ TEST_F(CliPresetTest, ImportListShowExportDeleteRoundTrip) {
 
   r = Cli({"presets", "export", "bass", File("out.ziv")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Exporting the scene successfully\n");
+  EXPECT_EQ(r.out, "Exported \"Bass\" to " + File("out.ziv") + "\n");
   EXPECT_EQ(ReadFileText(File("out.ziv")), SceneText(Scene("Bass", 50)));
   // An existing file needs --force.
   r = Cli({"presets", "export", "Vocal", File("out.ziv")});
@@ -80,6 +84,7 @@ TEST_F(CliPresetTest, ImportListShowExportDeleteRoundTrip) {
 
   r = Cli({"presets", "delete", "BASS", "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Deleted the PC preset \"Bass\"\n");
   EXPECT_EQ(ListNames(), std::vector<std::string>{"Vocal"});
 }
 
@@ -116,12 +121,12 @@ TEST_F(CliPresetTest, DeleteAsksOnATerminal) {
                 .exitCode,
             0);
   ProcessResult r = CliOnTerminal({"presets", "delete", "Bass"},
-                                  {{"Whether you want to delete the selected scene? [y/N] ", "n\r"}});
+                                  {{"Delete the PC preset \"Bass\"? [y/N] ", "n\r"}});
   ASSERT_FALSE(r.timedOut) << r.out;
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"Bass", "Vocal"}));
   r = CliOnTerminal({"presets", "delete", "Bass"},
-                    {{"Whether you want to delete the selected scene? [y/N] ", "y\r"}});
+                    {{"Delete the PC preset \"Bass\"? [y/N] ", "y\r"}});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(ListNames(), std::vector<std::string>{"Vocal"});
 }
@@ -138,13 +143,11 @@ TEST_F(CliPresetTest, ImportReportsUnreadableAndExistingScenesAnsweringNo) {
 
   const ProcessResult r = Cli({"presets", "import", "--settings", settings, good, bad, dup});
   EXPECT_EQ(r.exitCode, 1);  // a file could not be read
-  EXPECT_EQ(r.out,
-            "1 scene file imported.\n"
-            "Fail to read 1 files. bad.ziv \n"
-            "1 scenes have already existed：dup.ziv \n");
-  EXPECT_NE(r.err.find("bad.ziv: " + std::string(SceneFileErrorText(SceneFileError::WrongLength))),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.out, "Imported \"Vocal\" from " + good + "\n");
+  EXPECT_EQ(r.err, "velmora-cli: " + bad + ": " + SceneFileErrorText(SceneFileError::WrongLength) +
+                       "; not imported\n"
+                       "velmora-cli: " + dup + ": a PC preset named \"BASS\" exists already; "
+                       "skipped (--allow-duplicates imports it anyway)\n");
   EXPECT_EQ(ListNames({"--settings", settings}), (std::vector<std::string>{"Bass", "Vocal"}));
 }
 
@@ -156,22 +159,20 @@ TEST_F(CliPresetTest, AllowDuplicatesImportsEveryDuplicate) {
   const ProcessResult r =
       Cli({"presets", "import", "--settings", settings, "--allow-duplicates", one, two});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "2 scene file imported.\n");
+  EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
   EXPECT_EQ(ListNames({"--settings", settings}),
             (std::vector<std::string>{"Bass", "Bass", "bass"}));
 }
 
-TEST_F(CliPresetTest, ImportReportFollowsTheInterfaceLanguage) {
+TEST_F(CliPresetTest, ImportKeepsTheRestOfTheSettingsFile) {
   const std::string settings = File("settings.ini");
   WriteFileText(settings, "[Config]\r\nLang=0\r\n");
   const std::string a = WriteScene("a.ziv", Scene("Bass", 50));
   ASSERT_EQ(Cli({"presets", "import", "--settings", settings, a}).exitCode, 0);
   const ProcessResult r = Cli({"presets", "import", "--settings", settings, a, File("none.ziv")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out,
-            "0个场景文件导入成功。\n"
-            "1个场景文件读取失败：none.ziv \n"
-            "1个场景已经存在：a.ziv \n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.err, File("none.ziv") + ": ")) << r.err;
   // The language key survives the rewrite of the preset sections.
   CIniStore store;
   ASSERT_EQ(store.Load(settings), FileReadStatus::Ok);
@@ -179,7 +180,8 @@ TEST_F(CliPresetTest, ImportReportFollowsTheInterfaceLanguage) {
 }
 
 TEST_F(CliPresetTest, CountAndKeysThatDisagreeAreRewrittenContiguously) {
-  // Count 3, but position 1 has no name: two presets load.
+  // Count 3, but position 1 has no name: two presets load, and the nameless block
+  // stays in the file after them.
   const SceneRecord first = Scene("First", 41), second = Scene("Second", 42), third = Scene("Third", 43);
   const std::string settings = File("settings.ini");
   WriteFileText(settings,
@@ -188,17 +190,18 @@ TEST_F(CliPresetTest, CountAndKeysThatDisagreeAreRewrittenContiguously) {
                     "\n[PCModeName]\n0=First\n2=Third\n");
   EXPECT_EQ(ListNames({"--settings", settings}), (std::vector<std::string>{"First", "Third"}));
 
-  // Importing and deleting again saves the list twice; the second save holds exactly
-  // the two loaded presets under keys 0 and 1 with Count 2.
+  // Importing and deleting again saves the list twice; the second save holds the two
+  // loaded presets under keys 0 and 1 and the nameless block under 2, with Count 3.
   const std::string extra = WriteScene("extra.ziv", Scene("Extra", 44));
   ASSERT_EQ(Cli({"presets", "import", "--settings", settings, extra}).exitCode, 0);
   ASSERT_EQ(Cli({"presets", "delete", "--settings", settings, "Extra", "--yes"}).exitCode, 0);
 
   CIniStore store;
   ASSERT_EQ(store.Load(settings), FileReadStatus::Ok);
-  EXPECT_EQ(store.GetInteger("PCMode", "Count", -1), 2);
-  EXPECT_EQ(store.Keys("PCMode"), (std::vector<std::string>{"Count", "0", "1"}));
+  EXPECT_EQ(store.GetInteger("PCMode", "Count", -1), 3);
+  EXPECT_EQ(store.Keys("PCMode"), (std::vector<std::string>{"Count", "0", "1", "2"}));
   EXPECT_EQ(store.Keys("PCModeName"), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(store.GetText("PCMode", "2"), BlockText(second));
   EXPECT_EQ(store.GetText("PCMode", "0"), BlockText(first));
   EXPECT_EQ(store.GetText("PCMode", "1"), BlockText(third));
   EXPECT_EQ(store.GetText("PCModeName", "0"), "First");
@@ -216,11 +219,92 @@ TEST_F(CliPresetTest, ASettingsFileThatCannotBeReadIsNeverOverwritten) {
   const std::string a = WriteScene("a.ziv", Scene("Bass", 50));
   ProcessResult r = Cli({"presets", "import", "--settings", folder, a});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "velmora-cli: Cannot read the settings file " + folder +
+                       " (The file cannot be read); it is left as it is\n");
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   r = Cli({"presets", "list", "--settings", folder});
   EXPECT_EQ(r.exitCode, 1);
+}
+
+// One record of three whose block text no longer decodes (a digit changed, so its
+// check fails): every presets command names it on stderr, none loses it.
+class CliDamagedPresetTest : public CliPresetTest {
+ protected:
+  void SetUp() override {
+    m_damagedText = BlockText(Scene("Bass", 52));
+    m_damagedText[100] = m_damagedText[100] == '0' ? '1' : '0';
+    WriteFileText(Settings(), "[Config]\nLang=1\n[PCMode]\nCount=3\n0=" + BlockText(Scene("First", 41)) +
+                                  "\n1=" + m_damagedText + "\n2=" + BlockText(Scene("Third", 43)) +
+                                  "\n[PCModeName]\n0=First\n1=Ba\x1bss\n2=Third\n");
+  }
+  [[nodiscard]] std::string Settings() const { return File("settings.ini"); }
+  /// The damaged record whole at position, with Count covering count positions.
+  void ExpectDamagedKeptAt(int position, int count) {
+    CIniStore store;
+    ASSERT_EQ(store.Load(Settings()), FileReadStatus::Ok);
+    EXPECT_EQ(store.GetText("PCMode", std::to_string(position)), m_damagedText);
+    EXPECT_EQ(store.GetText("PCModeName", std::to_string(position)), "Ba\x1bss");
+    EXPECT_EQ(store.GetInteger("PCMode", "Count", -1), count);
+  }
+  std::string m_damagedText;
+};
+
+struct DamagedCommandCase {
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> names;  // presets listed afterwards
+  int damagedAt;                   // where the damaged record is afterwards
+};
+
+class CliDamagedPresetCommand : public CliDamagedPresetTest,
+                                public ::testing::WithParamInterface<DamagedCommandCase> {};
+
+TEST_P(CliDamagedPresetCommand, WarnsNamingItAndKeepsItsText) {
+  const DamagedCommandCase& c = GetParam();
+  WriteScene("extra.ziv", Scene("Extra", 44));
+  std::vector<std::string> args = c.args;
+  for (std::string& arg : args) {
+    if (arg == "EXTRA_FILE") arg = File("extra.ziv");
+    if (arg == "OUT_FILE") arg = File("out.ziv");
+  }
+  args.push_back("--settings");
+  args.push_back(Settings());
+  const ProcessResult r = Cli(args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  // Its position and its name, made printable.
+  EXPECT_TRUE(Contains(r.err, "velmora-cli: " + Settings() +
+                                  ": the PC preset at position 1 \"Ba?ss\" cannot be used (its "
+                                  "stored parameters fail their check); it is left out and kept in "
+                                  "the file as it is\n"))
+      << r.err;
+  EXPECT_EQ(ListNames({"--settings", Settings()}), c.names);
+  // A rewrite puts it after the presets; a command that only reads leaves the file.
+  ExpectDamagedKeptAt(c.damagedAt, static_cast<int>(c.names.size()) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliDamagedPresetCommand,
+    ::testing::Values(
+        DamagedCommandCase{{"presets", "list"}, 0, {"First", "Third"}, 1},
+        DamagedCommandCase{{"presets", "list", "--json"}, 0, {"First", "Third"}, 1},
+        DamagedCommandCase{{"presets", "show", "third"}, 0, {"First", "Third"}, 1},
+        DamagedCommandCase{{"presets", "export", "First", "OUT_FILE"}, 0, {"First", "Third"}, 1},
+        DamagedCommandCase{{"presets", "import", "EXTRA_FILE"}, 0, {"First", "Third", "Extra"}, 3},
+        DamagedCommandCase{{"presets", "delete", "First", "--yes"}, 0, {"Third"}, 1},
+        DamagedCommandCase{{"presets", "show", "Bass"}, 1, {"First", "Third"}, 1}));
+
+TEST_F(CliDamagedPresetTest, ImportThenDeleteKeepsTheRawTextByteForByte) {
+  ASSERT_EQ(Cli({"presets", "import", "--settings", Settings(), WriteScene("x.ziv", Scene("X", 45))})
+                .exitCode,
+            0);
+  ASSERT_EQ(Cli({"presets", "delete", "--settings", Settings(), "X", "--yes"}).exitCode, 0);
+  ASSERT_EQ(Cli({"presets", "delete", "--settings", Settings(), "First", "--yes"}).exitCode, 0);
+  ExpectDamagedKeptAt(1, 2);
+  const std::string file = ReadFileText(Settings());
+  EXPECT_TRUE(Contains(file, m_damagedText + "\n")) << "the line as it was";
+  const ProcessResult show = Cli({"presets", "show", "--settings", Settings(), "Third"});
+  EXPECT_TRUE(Contains(show.out, "MainVol                      43")) << show.out;
 }
 
 }  // namespace

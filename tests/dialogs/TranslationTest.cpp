@@ -14,6 +14,7 @@
 #include "effect/AdminSignIn.h"
 #include "effect/PresetRules.h"
 #include "effect/SceneImport.h"
+#include "settings/SettingsStore.h"
 #include "ui/toolkit/Menu.h"
 
 namespace velmora::ui::test {
@@ -80,7 +81,7 @@ std::vector<ShownText> CodeTexts() {
        {kMsgNameEmpty, kMsgNameExists, "No selection of the scene to delete!",
         "Whether you want to delete the selected scene?", "Do not choose to come out of the scene!",
         "Exporting the scene successfully", "Failed to export effect to file", kMsgImportDuplicateQuestion,
-        "Car audio effect file", "Export scene", "Prompt"}) {
+        "Car audio effect file", "Export scene", "Prompt", kMsgSettingsFileKept}) {
     add("messagebox", text);
   }
   for (const char* text : {"Change Admin Password", "Enter new password again", "Enter a %d-digit password"}) {

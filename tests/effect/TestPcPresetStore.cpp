@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <tuple>
 
 #include "effect/HexCrcText.h"
 #include "tests/effect/StorageTestUtil.h"
@@ -12,6 +14,7 @@ namespace {
 
 using testing::DataFile;
 using testing::TempFolder;
+using testing::WriteAll;
 
 SceneRecord MakeRecord(const std::string& name, unsigned seed) {
   SceneRecord record;
@@ -56,15 +59,142 @@ TEST(PcPresetStore, CountAndKeysDisagree) {
   EXPECT_EQ(list[0].Block(), ShortBlock({1, 2, 3, 4}));
   EXPECT_EQ(list[1].Block(), ShortBlock({7, 8, 9}));
 
+  // The two presets are renumbered 0 and 1; the nameless block text of position 1 is
+  // not a preset but stays in the file after them, under the Count.
   TempFolder dir;
   ASSERT_TRUE(SavePcPresets(store, list, dir.File("out.ini")));
   CIniStore saved;
   ASSERT_EQ(saved.Load(dir.File("out.ini")), FileReadStatus::Ok);
-  EXPECT_EQ(saved.GetInteger("PCMode", "Count", -1), 2);
+  EXPECT_EQ(saved.GetInteger("PCMode", "Count", -1), 3);
   EXPECT_EQ(saved.Keys("PCModeName"), (std::vector<std::string>{"0", "1"}));
   EXPECT_EQ(saved.GetText("PCModeName", "1"), "Vocal");
-  EXPECT_EQ(saved.GetText("PCMode", "2"), std::nullopt);
+  EXPECT_EQ(saved.GetText("PCMode", "2"), "0506D4");
   EXPECT_EQ(saved.GetInteger("Config", "Lang", 1), 0);
+  EXPECT_EQ(LoadPcPresets(saved), list);
+}
+
+// A store of three positions whose middle one does not decode, in each of the ways a
+// record can be damaged; the good ones are "First" and "Third".
+struct DamagedCase {
+  const char* what;
+  std::optional<std::string> name;
+  std::optional<std::string> text;
+  PcPresetDamage damage;
+};
+
+std::string GoodText(unsigned seed) {
+  return HexCrcText::Encode(MakeRecord("", seed).Block().data());
+}
+
+std::string WrongCheckDigit() {
+  std::string text = GoodText(2);
+  text.back() = text.back() == '0' ? '1' : '0';
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string DamagedIni(const DamagedCase& c) {
+  std::string ini = "[Config]\nLang=0\n[PCMode]\nCount=3\n0=" + GoodText(1) + "\n";
+  if (c.text) ini += "1=" + *c.text + "\n";
+  ini += "2=" + GoodText(3) + "\n[PCModeName]\n0=First\n";
+  if (c.name) ini += "1=" + *c.name + "\n";
+  return ini + "2=Third\n";
+}
+
+enum class Rewrite { SaveAsLoaded, Append, DeleteFirst };
+
+struct RewriteCase {
+  Rewrite rewrite;
+  std::vector<std::string> names;  // the presets after the rewrite
+};
+
+class PcPresetDamaged
+    : public ::testing::TestWithParam<std::tuple<DamagedCase, RewriteCase>> {};
+
+TEST_P(PcPresetDamaged, KeepsTheRawTextsThroughEveryRewrite) {
+  const auto& [damaged, rewrite] = GetParam();
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  WriteAll(path, DamagedIni(damaged));
+  CIniStore store;
+  ASSERT_EQ(store.Load(path), FileReadStatus::Ok);
+  PcPresetList list = LoadPcPresets(store);
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"First", "Third"}));
+  const std::vector<DamagedPcPreset> found = FindDamagedPcPresets(store);
+  ASSERT_EQ(found, (std::vector<DamagedPcPreset>{{1, damaged.name, damaged.text, damaged.damage}}));
+
+  // Twice, so that a second rewrite finds what the first one carried over.
+  for (int round = 0; round < 2; ++round) {
+    switch (rewrite.rewrite) {
+      case Rewrite::SaveAsLoaded:
+        ASSERT_TRUE(SavePcPresets(store, list, path));
+        break;
+      case Rewrite::Append:
+        ASSERT_EQ(AppendPcPreset(store, list, MakeRecord("Added" + std::to_string(round), 9), path),
+                  static_cast<int>(list.size()));
+        break;
+      case Rewrite::DeleteFirst:
+        list.erase(list.begin());
+        ASSERT_TRUE(SavePcPresets(store, list, path));
+        break;
+    }
+  }
+  EXPECT_EQ(Names(list), rewrite.names);
+
+  CIniStore saved;
+  ASSERT_EQ(saved.Load(path), FileReadStatus::Ok);
+  EXPECT_EQ(LoadPcPresets(saved), list);
+  const std::size_t at = list.size();  // the damaged one follows the presets
+  EXPECT_EQ(saved.GetInteger("PCMode", "Count", -1), static_cast<long>(at + 1));
+  EXPECT_EQ(FindDamagedPcPresets(saved),
+            (std::vector<DamagedPcPreset>{
+                {static_cast<long>(at), damaged.name, damaged.text, damaged.damage}}));
+  // Byte for byte in the file, and nothing beyond it.
+  const std::string file = testing::ReadAll(path);
+  if (damaged.text) {
+    EXPECT_NE(file.find("\n" + std::to_string(at) + " = " + *damaged.text + "\n"), std::string::npos)
+        << file;
+  }
+  EXPECT_EQ(saved.GetText("PCMode", std::to_string(at + 1)), std::nullopt);
+  EXPECT_EQ(saved.GetText("PCModeName", std::to_string(at + 1)), std::nullopt);
+  EXPECT_EQ(saved.GetInteger("Config", "Lang", 1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PcPresetDamaged,
+    ::testing::Combine(
+        ::testing::Values(
+            DamagedCase{"wrong check digit", "Bass", WrongCheckDigit(), PcPresetDamage::BadBlockText},
+            DamagedCase{"lower-case digits", "Bass", LowerCase(GoodText(2)),
+                        PcPresetDamage::BadBlockText},
+            DamagedCase{"not hexadecimal", "低音 2", "XYZ", PcPresetDamage::BadBlockText},
+            DamagedCase{"block text missing", "Bass", std::nullopt, PcPresetDamage::NoBlockText},
+            DamagedCase{"name missing", std::nullopt, GoodText(2), PcPresetDamage::NoName}),
+        ::testing::Values(RewriteCase{Rewrite::SaveAsLoaded, {"First", "Third"}},
+                          RewriteCase{Rewrite::Append, {"First", "Third", "Added0", "Added1"}},
+                          RewriteCase{Rewrite::DeleteFirst, {}})),
+    [](const auto& info) {
+      std::string name = std::string(std::get<0>(info.param).what) + "_" +
+                         std::to_string(static_cast<int>(std::get<1>(info.param).rewrite));
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(PcPresetStore, FailedAppendKeepsTheDamagedRecords) {
+  TempFolder dir;
+  CIniStore store;
+  ASSERT_TRUE(store.LoadText(DamagedIni({"", "Bass", "00", PcPresetDamage::BadBlockText})));
+  PcPresetList list = LoadPcPresets(store);
+  EXPECT_EQ(AppendPcPreset(store, list, MakeRecord("New", 4), dir.File("gone/s.ini")), -1);
+  EXPECT_EQ(Names(LoadPcPresets(store)), (std::vector<std::string>{"First", "Third"}));
+  ASSERT_EQ(FindDamagedPcPresets(store).size(), 1u);
+  EXPECT_EQ(FindDamagedPcPresets(store)[0].text, "00");
 }
 
 struct BrokenFile {

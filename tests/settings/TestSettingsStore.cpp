@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "settings/AppPaths.h"
 #include "effect/HexCrcText.h"
@@ -133,6 +134,56 @@ TEST(SettingsStore, PcPresetsAndLanguageShareTheFile) {
   EXPECT_EQ(reloaded.Language(), kLanguageChinese);
   EXPECT_EQ(reloaded.LoadPcPresets(), list);
   EXPECT_EQ(list.size(), 2u);
+}
+
+// A settings file that cannot be read leaves the store empty; saving that store would
+// replace everything the file holds, so no change is ever written over it.
+TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  // Larger than the store accepts; sparse, so the test writes next to nothing.
+  const std::string head = "[Config]\nLang=0\n";
+  WriteAll(path, head);
+  fs::resize_file(path, CIniStore::kMaxFileBytes + 1);
+  const auto before = fs::last_write_time(path);
+  CSettingsStore settings(path);
+  ASSERT_EQ(settings.Load(), FileReadStatus::TooLarge);
+  EXPECT_TRUE(settings.IsFileKept());
+
+  PcPresetList list = settings.LoadPcPresets();
+  SceneRecord record;
+  record.SetName("Bass");
+  EXPECT_EQ(settings.AppendPcPreset(list, record), -1);
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(settings.SavePcPresets({record}));
+  EXPECT_FALSE(settings.SetLanguage(kLanguageChinese));
+  EXPECT_FALSE(settings.SetDelayRecord(testing::PatternBytes<kCarDelayRecordSize>(1)));
+  EXPECT_FALSE(settings.Save());
+  ASSERT_EQ(WriteSceneFile(dir.File("b.ziv"), record), SceneFileError::None);
+  const SceneImportResult r = settings.ImportScenes(
+      list, {dir.File("b.ziv")}, [](const std::string&) { return DuplicateAnswer::Yes; });
+  EXPECT_EQ(r.imported, 0);
+  EXPECT_EQ(r.add_failures, 1);
+
+  EXPECT_EQ(fs::file_size(path), CIniStore::kMaxFileBytes + 1);
+  EXPECT_EQ(fs::last_write_time(path), before);
+  std::ifstream in(path, std::ios::binary);
+  std::string start(head.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, head);
+}
+
+TEST(SettingsStore, AMissingFileOrOneReadWellIsSaved) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  CSettingsStore first(path);
+  EXPECT_EQ(first.Load(), FileReadStatus::Missing);
+  EXPECT_FALSE(first.IsFileKept());
+  ASSERT_TRUE(first.SetLanguage(kLanguageChinese));
+  CSettingsStore second(path);
+  EXPECT_EQ(second.Load(), FileReadStatus::Ok);
+  EXPECT_FALSE(second.IsFileKept());
+  EXPECT_TRUE(second.SetLanguage(kLanguageEnglish));
 }
 
 }  // namespace

@@ -15,15 +15,24 @@
 namespace velmora::cli {
 namespace {
 
-constexpr char kMsgExported[] = "Exporting the scene successfully";
-constexpr char kMsgExportFailed[] = "Failed to export effect to file";
-constexpr char kMsgDeleteQuestion[] = "Whether you want to delete the selected scene?";
-
 // The settings file and its presets, loaded for one command.
 struct Presets {
   std::unique_ptr<CSettingsStore> store;
   PcPresetList list;
 };
+
+std::string Quoted(std::string_view name) { return "\"" + PrintableText(name) + "\""; }
+
+// One warning per position that does not decode, so that the user learns of it from
+// any command; every rewrite keeps its texts in the file.
+void WarnDamaged(const std::string& path, const std::vector<DamagedPcPreset>& damaged) {
+  for (const DamagedPcPreset& entry : damaged) {
+    const std::string name = entry.name ? " " + Quoted(*entry.name) : std::string();
+    Note(path + ": the PC preset at position " + std::to_string(entry.position) + name +
+         " cannot be used (" + PcPresetDamageText(entry.damage) +
+         "); it is left out and kept in the file as it is");
+  }
+}
 
 // Loads the settings file. A file that exists but cannot be read is refused: saving
 // over it would lose everything it holds.
@@ -35,11 +44,13 @@ std::optional<Presets> OpenPresets(const FileOptions& files) {
   }
   Presets presets{std::make_unique<CSettingsStore>(path), {}};
   const FileReadStatus status = presets.store->Load();
-  if (status != FileReadStatus::Ok && status != FileReadStatus::Missing) {
-    Fail(path + ": " + FileReadStatusText(status));
+  if (presets.store->IsFileKept()) {
+    Fail("Cannot read the settings file " + path + " (" + FileReadStatusText(status) +
+         "); it is left as it is");
     return std::nullopt;
   }
   presets.list = presets.store->LoadPcPresets();
+  WarnDamaged(path, FindDamagedPcPresets(presets.store->Store()));
   return presets;
 }
 
@@ -91,16 +102,18 @@ int RunExport(const FileOptions& files, const std::string& name, const std::stri
   if (!presets) return kExitFailure;
   const std::optional<std::size_t> at = FindPcPreset(presets->list, name);
   if (!at) return NoSuchPreset(name);
+  const SceneRecord& record = presets->list[*at];
   std::error_code ec;
   if (!force && std::filesystem::symlink_status(path, ec).type() !=
                     std::filesystem::file_type::not_found) {
     return Fail(path + " exists already (use --force to replace its scene)");
   }
-  const SceneFileError error = WriteSceneFile(path, presets->list[*at]);
+  const SceneFileError error = WriteSceneFile(path, record);
   if (error != SceneFileError::None) {
-    return Fail(std::string(kMsgExportFailed) + ": " + path + ": " + SceneFileErrorText(error));
+    return Fail("Cannot export " + Quoted(record.Name()) + " to " + path + ": " +
+                SceneFileErrorText(error));
   }
-  std::cout << kMsgExported << '\n';
+  Say("Exported " + Quoted(record.Name()) + " to " + path);
   return kExitOk;
 }
 
@@ -113,12 +126,25 @@ int RunImport(const FileOptions& files, const std::vector<std::string>& paths,
     return allowDuplicates ? DuplicateAnswer::Yes : DuplicateAnswer::No;
   };
   const SceneImportResult result = presets->store->ImportScenes(presets->list, paths, ask);
-  for (const auto& [file, error] : result.read_errors) {
-    Note(PrintableText(file) + ": " + SceneFileErrorText(error));
+  for (const SceneImportFile& file : result.files) {
+    const std::string where = PrintableText(file.path);
+    switch (file.outcome) {
+      case SceneImportOutcome::Imported:
+        Say("Imported " + Quoted(file.name) + " from " + where);
+        break;
+      case SceneImportOutcome::ReadFailed:
+        Fail(where + ": " + SceneFileErrorText(file.error) + "; not imported");
+        break;
+      case SceneImportOutcome::AddFailed:
+        Fail(where + ": cannot save the settings file " + presets->store->Path() +
+             "; " + Quoted(file.name) + " was not imported");
+        break;
+      case SceneImportOutcome::AlreadyExisting:
+        Note(where + ": a PC preset named " + Quoted(file.name) +
+             " exists already; skipped (--allow-duplicates imports it anyway)");
+        break;
+    }
   }
-  std::string report = PrintableText(result.Report(presets->store->Language()), true);
-  if (!report.empty() && report.back() != '\n') report += '\n';
-  std::cout << report;
   return (result.read_failures > 0 || result.add_failures > 0) ? kExitFailure : kExitOk;
 }
 
@@ -127,7 +153,8 @@ int RunDelete(const FileOptions& files, const std::string& name, bool yes) {
   if (!presets) return kExitFailure;
   const std::optional<std::size_t> at = FindPcPreset(presets->list, name);
   if (!at) return NoSuchPreset(name);
-  switch (Confirm(kMsgDeleteQuestion, yes)) {
+  const std::string found = presets->list[*at].Name();
+  switch (Confirm("Delete the PC preset " + Quoted(found) + "?", yes)) {
     case ConfirmAnswer::Yes: break;
     case ConfirmAnswer::No: return Fail("Nothing was deleted");
     case ConfirmAnswer::NoTerminal:
@@ -138,6 +165,7 @@ int RunDelete(const FileOptions& files, const std::string& name, bool yes) {
     return Fail("Cannot save the settings file " + presets->store->Path() +
                 "; nothing was deleted");
   }
+  Say("Deleted the PC preset " + Quoted(found));
   return kExitOk;
 }
 
@@ -190,7 +218,7 @@ void RegisterPresetCommands(CLI::App& app, Action& action) {
   {
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = presets->add_subcommand(
-        "import", "Add scene files to the PC presets and print the import report");
+        "import", "Add scene files to the PC presets, one line per file");
     cmd->add_option("FILE", o->paths, "Scene files")->required();
     cmd->add_flag("--allow-duplicates", o->allowDuplicates,
                   "Import scenes whose name exists already (answers Yes to the duplicate "

@@ -121,6 +121,13 @@ int CDlgSysSettingEventHandler::Message(const char* source, int type) {
   return SMessageBox(m_pDlg, QString::fromUtf8(source), QStringLiteral("Prompt"), type);
 }
 
+const char* CDlgSysSettingEventHandler::SaveFailedMessage() const {
+  // A settings file that could not be read at start is kept as it is, not replaced.
+  return m_services.settings && m_services.settings->IsFileKept()
+             ? kMsgSettingsFileKept
+             : PresetMessage(PresetResult::SaveFailed);
+}
+
 void CDlgSysSettingEventHandler::RecallDeviceSlot() {
   CEffectController& controller = *m_services.controller;
   const int slot = SelectedSlot();
@@ -214,7 +221,7 @@ void CDlgSysSettingEventHandler::SavePcPreset() {
   if (position < 0) {
     // The settings file could not be written: nothing was added, and the user must
     // know that the preset is not kept.
-    Message(PresetMessage(PresetResult::SaveFailed));
+    Message(SaveFailedMessage());
     return;
   }
   FillPcPresetList(position);
@@ -232,7 +239,7 @@ void CDlgSysSettingEventHandler::DeletePcPreset() {
   remaining.erase(remaining.begin() + index);
   if (!m_services.settings->SavePcPresets(remaining)) {
     // The file keeps the preset; so does the list.
-    Message(PresetMessage(PresetResult::SaveFailed));
+    Message(SaveFailedMessage());
     return;
   }
   m_presets = std::move(remaining);
@@ -256,6 +263,11 @@ void CDlgSysSettingEventHandler::ExportScene() {
 
 void CDlgSysSettingEventHandler::ImportScenes() {
   if (!m_services.chooser) return;
+  // Nothing could be added: say so before the user picks files.
+  if (m_services.settings->IsFileKept()) {
+    Message(kMsgSettingsFileKept);
+    return;
+  }
   const int language = m_services.Language();
   const std::vector<std::string> paths = m_services.chooser->ChooseImportFiles(m_pDlg, language);
   if (paths.empty()) return;

@@ -47,6 +47,8 @@ class CDlgSysSettingEventHandler final : public CCommonEventHandler {
   void ShowSending(bool show);
   void Pump(int milliseconds);
   int Message(const char* source, int type = 0);
+  /// Why a PC preset change was not saved: the settings file is kept, or the save failed.
+  [[nodiscard]] const char* SaveFailedMessage() const;
 
   DialogServices m_services;
   SComboBox* m_pDevList = nullptr;
