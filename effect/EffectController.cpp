@@ -376,7 +376,8 @@ bool CEffectController::RecallDevicePreset(int slot) {
 
 bool CEffectController::SaveDevicePreset(int slot) {
   if (!IsConnected() || slot < 0 || slot >= kUserSlots) return false;
-  if (IsProtectedSlot(slot) && !m_unlocked) return false;
+  // The box copies its current slot: a locked protected one must not leave it.
+  if ((IsProtectedSlot(slot) || IsProtectedSlot(m_currentPreset)) && !m_unlocked) return false;
   if (!m_pending.empty() || !m_unconfirmed.empty()) {
     if (!FlushNow() || !m_unconfirmed.empty()) return false;
   }

@@ -134,7 +134,8 @@ class CEffectController final : public IEffectConnection {
   bool LoadBlock(const EffectBlock& block);
   /// 0x92 with 800 ms per attempt; slot 0..10. Sets the current device preset.
   bool RecallDevicePreset(int slot);
-  /// 0x9E; slot 0..7, and USER-1..USER-4 only while unlocked. What is pending or
+  /// 0x9E; slot 0..7, and USER-1..USER-4 only while unlocked; while locked on one of
+  /// USER-1..USER-4 nothing is saved (the box would copy it out). What is pending or
   /// unconfirmed is sent first, so that the slot stores what the window shows; when
   /// that fails nothing is saved. On success the preselected slot becomes the next one
   /// (after USER-8, USER-1).

@@ -57,6 +57,11 @@ PresetResult CheckSaveDeviceSlot(const CEffectController& controller, int slot) 
   if (!controller.IsConnected()) return PresetResult::NotConnected;
   if (CEffectController::IsProtectedSlot(slot) && !controller.IsUnlocked())
     return PresetResult::NoPermission;
+  // The box saves what its current slot holds: from a protected slot that is locked
+  // that would copy the protected contents into a slot anyone may read.
+  if (CEffectController::IsProtectedSlot(controller.CurrentDevicePreset()) &&
+      !controller.IsUnlocked())
+    return PresetResult::NoPermission;
   return PresetResult::AskReplace;
 }
 

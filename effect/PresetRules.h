@@ -44,7 +44,8 @@ inline constexpr int kRecallSettleMs = 500;
                                             IMessagePump* pump, bool* blockRead = nullptr);
 
 /// Checks saving into device slot before the user is asked: AskReplace when it may go
-/// on, else the refusal.
+/// on, else the refusal. NoPermission while locked when slot is protected, and also
+/// when the current slot is protected (the save would copy its contents out).
 [[nodiscard]] PresetResult CheckSaveDeviceSlot(const CEffectController& controller, int slot);
 
 /// Saves into device slot after the user agreed: the checks again, then

@@ -417,8 +417,10 @@ TEST_F(CliPasswordBoxTest, SaveIntoAProtectedSlotNeedsTheSignIn) {
   r = Box({"save", "USER-2", "--yes", "--login", "--password-stdin"}, "123456\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Save successfully\n");
-  // Unprotected slots need no sign-in.
-  r = Box({"save", "USER-5", "--yes"});
+  // Unprotected slots need no sign-in, from an unprotected slot (a save from USER-2
+  // would copy it out).
+  ASSERT_EQ(Box({"recall", "USER-5"}).exitCode, 0);
+  r = Box({"save", "USER-6", "--yes"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 

@@ -1,5 +1,6 @@
 // velmora-cli presets: the PC presets of the settings file, listed, shown, exported,
-// imported and deleted by the preset rules; damaged records kept and named.
+// imported and deleted by the preset rules; damaged records kept and named; and the
+// device-slot save that would copy a protected slot out.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "effect/HexCrcText.h"
 #include "effect/IniStore.h"
 #include "effect/SceneFile.h"
+#include "tests/cli/BoxsimRig.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace velmora::testing {
@@ -305,6 +307,79 @@ TEST_F(CliDamagedPresetTest, ImportThenDeleteKeepsTheRawTextByteForByte) {
   EXPECT_TRUE(Contains(file, m_damagedText + "\n")) << "the line as it was";
   const ProcessResult show = Cli({"presets", "show", "--settings", Settings(), "Third"});
   EXPECT_TRUE(Contains(show.out, "MainVol                      43")) << show.out;
+}
+
+// Saving into a device slot copies the box's current slot. From a protected slot of a
+// locked box that would hand its contents to anyone who recalls the copy.
+class CliProtectedCopyTest : public CliTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(File("vhid"));
+    std::string error;
+    ASSERT_TRUE(m_box.Start({"--dir", File("boxsim"), "--password", "123456", "--slot", "0",
+                             "--state", File("box.state")},
+                            error))
+        << error;
+    m_tap = std::make_unique<CVhidTap>(File("vhid/box.sock"), m_box.SocketPath());
+    ASSERT_TRUE(m_tap->Listening());
+  }
+  ProcessResult Box(std::vector<std::string> args, const std::string& stdinText = {}) {
+    args.push_back("--vhid");
+    args.push_back(File("vhid"));
+    return Cli(args, stdinText);
+  }
+  /// The two bytes of Box2_EQ4_Gain in slot n of the box's state file, as a signed word.
+  int StateGain(int slot) {
+    const std::string head = "slot " + std::to_string(slot) + " ";
+    for (const std::string& line : Lines(ReadFileText(File("box.state")))) {
+      if (line.rfind(head, 0) != 0) continue;
+      const std::string hex = line.substr(head.size() + 2 * kGainOffset, 4);
+      const int lo = std::stoi(hex.substr(0, 2), nullptr, 16);
+      const int hi = std::stoi(hex.substr(2, 2), nullptr, 16);
+      return static_cast<std::int16_t>(lo | (hi << 8));
+    }
+    ADD_FAILURE() << "no slot " << slot << " in the state file";
+    return 0;
+  }
+  static constexpr int kGainOffset = 459;  // Box2_EQ4_Gain
+
+  CBoxsimProcess m_box;
+  std::unique_ptr<CVhidTap> m_tap;
+};
+
+TEST_F(CliProtectedCopyTest, ASaveFromALockedProtectedSlotIsRefused) {
+  // The administrator tunes USER-1 and stores it.
+  ProcessResult r = Box({"set", "--login", "--password-stdin", "Box2_EQ4_Gain=-350"}, "123456\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Box({"save", "USER-1", "--yes", "--login", "--password-stdin"}, "123456\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(StateGain(0), -350);
+  const int user6Before = StateGain(5);
+  ASSERT_NE(user6Before, -350);
+
+  // Without the sign-in, on USER-1: no copy into USER-6.
+  m_tap->Clear();
+  r = Box({"save", "-y", "USER-6"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "velmora-cli: Sorry, you do not have permission to operate. (the box is on the "
+            "protected slot USER-1, whose contents may not be copied to USER-6; sign in with "
+            "--login)\n");
+  EXPECT_TRUE(m_tap->Frames(0x9E).empty()) << "nothing reached the box";
+  ASSERT_EQ(Box({"recall", "USER-6"}).exitCode, 0);
+  EXPECT_EQ(StateGain(5), user6Before);
+
+  // A protected target still names the target.
+  r = Box({"save", "-y", "USER-2"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "(USER-2 is protected; sign in with --login)")) << r.err;
+
+  // Signed in, the administrator may copy USER-1.
+  ASSERT_EQ(Box({"recall", "USER-1"}).exitCode, 0);
+  r = Box({"save", "-y", "USER-6", "--login", "--password-stdin"}, "123456\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(m_tap->Frames(0x9E).size(), 1u);
+  EXPECT_EQ(StateGain(5), -350);
 }
 
 }  // namespace

@@ -310,7 +310,8 @@ TEST_F(SignInTest, SavingIntoAProtectedSlotNeedsSignIn) {
             std::string("Sorry, you do not have permission to operate."));
   EXPECT_EQ(CheckSavePcPreset(m_controller), PresetResult::NoPermission);
 
-  EXPECT_EQ(CheckSaveDeviceSlot(m_controller, 4), PresetResult::AskReplace) << "USER-5";
+  // From locked USER-2 a save into USER-5 would copy USER-2 out.
+  EXPECT_EQ(CheckSaveDeviceSlot(m_controller, 4), PresetResult::NoPermission) << "USER-5";
   EXPECT_EQ(CheckSaveDeviceSlot(m_controller, 8), PresetResult::CannotReplace);
   EXPECT_EQ(CheckSaveDeviceSlot(m_controller, kNoSlot), PresetResult::NoSaveSelection);
 
@@ -320,6 +321,59 @@ TEST_F(SignInTest, SavingIntoAProtectedSlotNeedsSignIn) {
   EXPECT_EQ(m_controller.PreselectedSlot(), 2);
   EXPECT_EQ(CheckSavePcPreset(m_controller), PresetResult::PcSaveAllowed);
 }
+
+// Saving copies the box's current slot into the target: refused while locked when
+// either of them is protected, since the copy could be recalled and read.
+struct SaveSlotCase {
+  int current;
+  int target;
+  bool locked;
+};
+
+class SaveSlotRuleTest : public SignInTest, public ::testing::WithParamInterface<SaveSlotCase> {};
+
+TEST_P(SaveSlotRuleTest, ProtectedContentsStayWhereTheyAre) {
+  const SaveSlotCase c = GetParam();
+  CVirtualBox::Block current = CVirtualBox::DefaultBlock();
+  current[block_offset::kMainVol] = 37;
+  ASSERT_TRUE(m_box->SetSlotBlock(c.current, current));
+  const std::optional<CVirtualBox::Block> targetBefore = m_box->SlotBlock(c.target);
+  ASSERT_TRUE(targetBefore.has_value());
+  ASSERT_NE((*targetBefore)[block_offset::kMainVol], 37);
+  m_box->SetPassword(kBoxPassword);
+  ASSERT_TRUE(m_box->SetCurrentSlot(c.current));
+  ConnectBox();
+  ASSERT_EQ(m_controller.CurrentDevicePreset(), c.current);
+  if (!c.locked) {
+    ASSERT_EQ(AdminSignIn(m_controller, &m_master, kBoxPassword).result, PasswordResult::SignedIn);
+  }
+  const bool refused = c.locked && (CEffectController::IsProtectedSlot(c.current) ||
+                                    CEffectController::IsProtectedSlot(c.target));
+
+  EXPECT_EQ(CheckSaveDeviceSlot(m_controller, c.target),
+            refused ? PresetResult::NoPermission : PresetResult::AskReplace);
+  EXPECT_EQ(SaveDeviceSlot(m_controller, c.target),
+            refused ? PresetResult::NoPermission : PresetResult::Saved);
+  EXPECT_EQ(m_controller.SaveDevicePreset(c.target), !refused) << "the command itself";
+  EXPECT_EQ(m_box->RequestCount(0x9E), refused ? 0 : 2);
+  const std::optional<CVirtualBox::Block> targetAfter = m_box->SlotBlock(c.target);
+  ASSERT_TRUE(targetAfter.has_value());
+  EXPECT_EQ((*targetAfter)[block_offset::kMainVol],
+            refused ? (*targetBefore)[block_offset::kMainVol] : 37);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, SaveSlotRuleTest,
+    ::testing::Values(SaveSlotCase{0, 5, true}, SaveSlotCase{0, 5, false},
+                      SaveSlotCase{3, 7, true}, SaveSlotCase{3, 7, false},
+                      SaveSlotCase{0, 2, true}, SaveSlotCase{0, 2, false},
+                      SaveSlotCase{4, 1, true}, SaveSlotCase{4, 1, false},
+                      SaveSlotCase{4, 6, true}, SaveSlotCase{4, 6, false},
+                      SaveSlotCase{7, 4, true}, SaveSlotCase{7, 0, false}),
+    [](const ::testing::TestParamInfo<SaveSlotCase>& info) {
+      return "USER" + std::to_string(info.param.current + 1) + "_to_USER" +
+             std::to_string(info.param.target + 1) + (info.param.locked ? "_locked" : "_unlocked");
+    });
 
 TEST_F(SignInTest, SaveAndRecallWithoutABox) {
   EXPECT_EQ(CheckSaveDeviceSlot(m_controller, 5), PresetResult::NotConnected);

@@ -355,8 +355,15 @@ int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes)
   CEffectController& controller = session.Controller();
   const PresetResult check = CheckSaveDeviceSlot(controller, *slot);
   if (check == PresetResult::NoPermission) {
-    return Fail(std::string(PresetMessage(check)) + " (" + SlotLabel(*slot) +
-                " is protected; sign in with --login)");
+    // Either the target is protected, or the box is on a protected slot whose
+    // contents the save would copy out.
+    const std::string reason =
+        CEffectController::IsProtectedSlot(*slot)
+            ? SlotLabel(*slot) + " is protected"
+            : "the box is on the protected slot " +
+                  SlotLabel(controller.CurrentDevicePreset()) +
+                  ", whose contents may not be copied to " + SlotLabel(*slot);
+    return Fail(std::string(PresetMessage(check)) + " (" + reason + "; sign in with --login)");
   }
   if (check != PresetResult::AskReplace) return Fail(PresetMessage(check));
   switch (Confirm(PresetMessage(check), yes)) {
