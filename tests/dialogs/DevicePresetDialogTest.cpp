@@ -94,7 +94,8 @@ TEST_F(DevicePresetTest, ASaveIntoUser8ShowsTheIndicatorAndPreselectsUser1) {
 }
 
 TEST_F(DevicePresetTest, SaveChecksComeBeforeTheQuestion) {
-  // Not connected; then a protected slot while locked; then No to the question.
+  // Not connected; then a protected slot while locked (the box on USER-5); then No to
+  // the question.
   InDialog([](SHostWnd* dlg) {
     SlotList(dlg)->SetCurSel(4);
     ClickButton(dlg, "btnSave");
@@ -102,6 +103,7 @@ TEST_F(DevicePresetTest, SaveChecksComeBeforeTheQuestion) {
   m_driver.Answer(kIdOk);
   InDialog([this](SHostWnd* dlg) {
     m_box->SetPassword(kBoxPassword);
+    ASSERT_TRUE(m_box->SetCurrentSlot(4));
     ConnectBox();
     SlotList(dlg)->SetCurSel(1);
     ClickButton(dlg, "btnSave");
@@ -117,6 +119,32 @@ TEST_F(DevicePresetTest, SaveChecksComeBeforeTheQuestion) {
   EXPECT_EQ(m_driver.Messages(), (QStringList{"Device not connected", "Sorry, you do not have permission to operate.",
                                               "Do you want to replace the selected device mode?"}));
   EXPECT_EQ(m_box->RequestCount(0x9E), 0);
+  EXPECT_EQ(m_controller.PreselectedSlot(), 0);
+}
+
+TEST_F(DevicePresetTest, ASaveFromALockedProtectedSlotIsRefusedWithoutAsking) {
+  // The box saves its current slot: from locked USER-1 a save into USER-6 would copy
+  // USER-1 where anyone could recall and read it.
+  EffectBlock protectedBlock = kDefaultEffectBlock;
+  protectedBlock.SetByte(block_offset::kMainVol, 29);
+  ASSERT_TRUE(m_box->SetSlotBlock(0, protectedBlock.bytes()));
+  ASSERT_TRUE(m_box->SetCurrentSlot(0));
+  const std::optional<CVirtualBox::Block> user6 = m_box->SlotBlock(5);
+  ASSERT_TRUE(user6.has_value());
+  m_box->SetPassword(kBoxPassword);
+  ConnectBox();
+  ASSERT_EQ(m_controller.CurrentDevicePreset(), 0);
+  InDialog([](SHostWnd* dlg) {
+    SlotList(dlg)->SetCurSel(5);
+    EXPECT_TRUE(SaveButton(dlg)->isEnabled());
+    ClickButton(dlg, "btnSave");
+  });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(), QStringList{"Sorry, you do not have permission to operate."});
+  EXPECT_EQ(m_box->RequestCount(0x9E), 0);
+  EXPECT_EQ(m_box->SlotBlock(5), user6);
   EXPECT_EQ(m_controller.PreselectedSlot(), 0);
 }
 

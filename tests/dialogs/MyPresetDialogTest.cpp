@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "DialogsFixture.h"
+#include "effect/HexCrcText.h"
 #include "effect/SceneFile.h"
 #include "ui/dialogs/CommonDlg.h"
 #include "ui/toolkit/StdControls.h"
@@ -266,6 +267,71 @@ TEST_F(MyPresetTest, TheReportFollowsTheInterfaceLanguage) {
   EXPECT_EQ(m_driver.Messages(),
             QStringList{QString::fromUtf8("0个场景文件导入成功。\n1个场景文件读取失败：missing.ziv \n")});
   EXPECT_EQ(m_chooser.importLanguages, std::vector<int>{0});
+}
+
+TEST_F(MyPresetTest, ARecordThatNoLongerDecodesStaysInTheFile) {
+  StorePresets({"Alpha", "Bravo"});
+  // A third record whose block text lost its check, as a damaged file would hold it.
+  std::string damaged = HexCrcText::Encode(kDefaultEffectBlock.data());
+  damaged[10] = damaged[10] == '0' ? '1' : '0';
+  ASSERT_TRUE(m_settings->Store().SetInteger("PCMode", "Count", 3));
+  ASSERT_TRUE(m_settings->Store().SetText("PCMode", "2", damaged));
+  ASSERT_TRUE(m_settings->Store().SetText("PCModeName", "2", "Old tuning"));
+  ASSERT_TRUE(m_settings->Save());
+  ASSERT_EQ(m_settings->Load(), FileReadStatus::Ok);
+
+  QStringList items;
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    TypeInto(dlg, "txt_input", QStringLiteral("Charlie"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  InDialog([](SHostWnd* dlg) {
+    PcList(dlg)->SetCurSel(0);
+    ClickButton(dlg, "btnDeletePCMode");
+  });
+  m_driver.Answer(kIdYes);
+  Close();
+  Run();
+  EXPECT_EQ(items, (QStringList{"Alpha", "Bravo"}));
+  const std::unique_ptr<CSettingsStore> reloaded = Reloaded();
+  EXPECT_EQ(Names(reloaded->LoadPcPresets()), (std::vector<std::string>{"Bravo", "Charlie"}));
+  EXPECT_EQ(reloaded->Store().GetText("PCMode", "2"), damaged);
+  EXPECT_EQ(reloaded->Store().GetText("PCModeName", "2"), "Old tuning");
+  EXPECT_EQ(reloaded->Store().GetInteger("PCMode", "Count", -1), 3);
+}
+
+TEST_F(MyPresetTest, ASettingsFileThatCouldNotBeReadIsNotReplaced) {
+  // Larger than the store reads (sparse: nothing much is written).
+  {
+    QFile file(QString::fromStdString(m_settingsPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Config]\nLang=0\n");
+    ASSERT_TRUE(file.resize(static_cast<qint64>(CIniStore::kMaxFileBytes) + 1));
+  }
+  ASSERT_EQ(m_settings->Load(), FileReadStatus::TooLarge);
+  m_chooser.importPaths = {TempPath("any.ziv")};
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("Charlie"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  QStringList items;
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  const QString kept = QString::fromUtf8(kMsgSettingsFileKept);
+  EXPECT_EQ(m_driver.Messages(), (QStringList{kept, kept}));
+  EXPECT_TRUE(items.isEmpty());
+  EXPECT_TRUE(m_chooser.importLanguages.empty()) << "no file is asked for";
+  QFile file(QString::fromStdString(m_settingsPath));
+  EXPECT_EQ(file.size(), static_cast<qint64>(CIniStore::kMaxFileBytes) + 1);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(16), QByteArray("[Config]\nLang=0\n"));
 }
 
 }  // namespace
