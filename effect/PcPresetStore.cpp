@@ -10,7 +10,9 @@ namespace {
 
 // Index named by a key written as plain decimal ("0", "17"; not "01", "+1", " 1").
 std::optional<long> CanonicalIndex(std::string_view key) {
-  if (key.empty() || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+  if (key.empty() || key[0] < '0' || key[0] > '9' || (key.size() > 1 && key[0] == '0')) {
+    return std::nullopt;  // also "-0", which from_chars reads as 0
+  }
   long value = 0;
   const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
   if (ec != std::errc() || end != key.data() + key.size() || value < 0) return std::nullopt;
@@ -101,6 +103,7 @@ std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store) {
     entry.position = i;
     entry.name = store.GetText(kPcModeNameSection, key);
     entry.text = store.GetText(kPcModeSection, key);
+    if (!entry.name && !entry.text) continue;  // nothing stored there
     if (!entry.name) {
       entry.damage = PcPresetDamage::NoName;
     } else if (!entry.text) {

@@ -1,12 +1,14 @@
 // Loads arbitrary bytes as a settings file and reads its PC presets and its car
 // geometry ("Config"/"Delay", as CSettingsStore reads it); writing them back and loading
-// again must give the same blocks and the same geometry bytes.
+// again must give the same blocks, the same damaged records (their raw texts, in order)
+// and the same geometry bytes.
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "effect/HexCrcText.h"
 #include "effect/PcPresetStore.h"
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velmora::CIniStore store;
   if (!store.LoadText(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
   const velmora::PcPresetList list = velmora::LoadPcPresets(store);
+  const std::vector<velmora::DamagedPcPreset> damaged = velmora::FindDamagedPcPresets(store);
   if (velmora::WritePcPresets(store, list) != list.size()) std::abort();
 
   velmora::CIniStore again;
@@ -24,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reloaded.size() != list.size()) std::abort();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!(reloaded[i].Block() == list[i].Block())) std::abort();
+  }
+  const std::vector<velmora::DamagedPcPreset> kept = velmora::FindDamagedPcPresets(again);
+  if (kept.size() != damaged.size()) std::abort();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].position != static_cast<long>(list.size() + i) || kept[i].name != damaged[i].name ||
+        kept[i].text != damaged[i].text || kept[i].damage != damaged[i].damage) {
+      std::abort();
+    }
   }
 
   const std::optional<std::string> delay = store.GetText(velmora::kConfigSection, velmora::kDelayKey);

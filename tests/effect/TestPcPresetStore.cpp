@@ -186,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(PcPresetStore, KeysThatAreNoPositionsAreNotDamagedRecords) {
+  CIniStore store;
+  ASSERT_TRUE(store.LoadText("[PCMode]\nCount=5\n-0=00\n01=00\n+2=00\nx=00\n4=" + GoodText(4) +
+                             "\n[PCModeName]\n-0=A\n01=B\n4=Good\n7=Beyond\n"));
+  EXPECT_EQ(Names(LoadPcPresets(store)), std::vector<std::string>{"Good"});
+  EXPECT_TRUE(FindDamagedPcPresets(store).empty());
+}
+
 TEST(PcPresetStore, FailedAppendKeepsTheDamagedRecords) {
   TempFolder dir;
   CIniStore store;
@@ -244,6 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"B"}},
         TextCase{"negative key ignored",
                  "[PCMode]\nCount=2\n-1=" + kB + "\n0=" + kB + "\n[PCModeName]\n-1=N\n0=A\n", {"A"}},
+        TextCase{"minus zero is not a key",
+                 "[PCMode]\nCount=2\n-0=" + kB + "\n1=" + kB + "\n[PCModeName]\n-0=N\n1=B\n", {"B"}},
         TextCase{"empty name is a name",
                  "[PCMode]\nCount=1\n0=" + kB + "\n[PCModeName]\n0=\n", {""}},
         TextCase{"order follows the keys",
