@@ -6,13 +6,14 @@
 
 namespace velmora {
 
-CSettingsStore::CSettingsStore(std::string path) : m_path(std::move(path)) {}
-
 namespace {
 
+// The save path while the file is kept: saving to it always fails.
 const std::string kNoPath;
 
 }  // namespace
+
+CSettingsStore::CSettingsStore(std::string path) : m_path(std::move(path)) {}
 
 FileReadStatus CSettingsStore::Load() {
   if (m_path.empty()) {
