@@ -73,6 +73,15 @@ TEST_F(SceneImport, OneGoodOneUnreadableOneDuplicateAnsweringNo) {
   EXPECT_EQ(r.select_position, 1);
   ASSERT_EQ(r.read_errors.size(), 1u);
   EXPECT_EQ(r.read_errors[0].second, SceneFileError::BadCheckByte);
+  // Per file, in order, for a caller that words its own lines.
+  ASSERT_EQ(r.files.size(), 3u);
+  EXPECT_EQ(r.files[0].path, files[0]);
+  EXPECT_EQ(r.files[0].outcome, SceneImportOutcome::Imported);
+  EXPECT_EQ(r.files[0].name, "Alpha");
+  EXPECT_EQ(r.files[1].outcome, SceneImportOutcome::ReadFailed);
+  EXPECT_EQ(r.files[1].error, SceneFileError::BadCheckByte);
+  EXPECT_EQ(r.files[2].outcome, SceneImportOutcome::AlreadyExisting);
+  EXPECT_EQ(r.files[2].name, "BASS");
   EXPECT_EQ(Reloaded(), m_list);
   ASSERT_EQ(m_list.size(), 2u);
   EXPECT_EQ(m_list[1], MakeRecord("Alpha", 1));
@@ -121,6 +130,9 @@ TEST_F(SceneImport, FailedSaveIsAnAddFailure) {
   EXPECT_EQ(r.add_failures, 2);
   EXPECT_EQ(r.report_en, "0 scene file imported.\nFail to add 2 files. a.ziv b.ziv \n");
   EXPECT_EQ(r.report_cn, "0个场景文件导入成功。\n2个场景文件添加失败：a.ziv b.ziv \n");
+  ASSERT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.files[1].outcome, SceneImportOutcome::AddFailed);
+  EXPECT_EQ(r.files[1].name, "Two");
   EXPECT_EQ(m_list.size(), 1u);
   EXPECT_EQ(Reloaded(), m_list);
 }
