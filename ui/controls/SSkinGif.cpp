@@ -1,7 +1,7 @@
 #include "ui/controls/SSkinGif.h"
 
 #include <QFile>
-#include <QMovie>
+#include <QImageReader>
 #include <QPainter>
 
 #include "ui/toolkit/Application.h"
@@ -38,21 +38,20 @@ bool SSkinGif::LoadFile(const QString& path) {
 bool SSkinGif::Load(QIODevice& device) {
   m_frames.clear();
   m_delays.clear();
-  QMovie movie(&device, QByteArrayLiteral("gif"));
-  movie.setCacheMode(QMovie::CacheNone);
-  if (!movie.isValid()) return false;
-  // Frames are decoded in order until the movie ends or starts over; a broken file
-  // can keep the decoder answering, so the count is capped as well.
-  int previous = -1;
-  while (m_frames.size() < kMaxFrames && movie.jumpToNextFrame()) {
-    const int number = movie.currentFrameNumber();
-    const QImage image = movie.currentImage();
-    if (number <= previous || image.isNull()) break;
-    previous = number;
+  // The reader, not QMovie: a movie that is not playing answers the last frame's delay
+  // from its own clock (less than the file says when the machine is busy), while the
+  // reader hands over each frame's delay as the file stores it.
+  QImageReader reader(&device, QByteArrayLiteral("gif"));
+  if (!reader.canRead()) return false;
+  // Frames are decoded in order until the file ends; a broken file can keep the
+  // decoder answering, so the count is capped as well.
+  while (m_frames.size() < kMaxFrames) {
+    const QImage image = reader.read();
+    if (image.isNull()) break;
     m_frames.push_back(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    const int delay = movie.nextFrameDelay();
+    const int delay = reader.nextImageDelay();
     m_delays.push_back(delay < kMinFrameDelayMs ? kDefaultFrameDelayMs : delay);
-    if (movie.frameCount() > 0 && number + 1 >= movie.frameCount()) break;
+    if (reader.imageCount() > 0 && static_cast<int>(m_frames.size()) >= reader.imageCount()) break;
   }
   return !m_frames.isEmpty();
 }
