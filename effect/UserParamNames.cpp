@@ -451,7 +451,7 @@ std::string UserRangeText(const UserParam& param, const GainLimits& limits) {
     case UserField::Mute:
     case UserField::EqBypass: return "on or off";
     case UserField::Phase: return "0 or 180 (normal or inverted)";
-    case UserField::Delay: return "0..20ms, 0..692cm or 0..272.44in; a bare number is ms";
+    case UserField::Delay: return "0..20ms, 0..692cm or 0..272.44in";
     case UserField::HighPass: return "20..20000Hz or off";
     case UserField::LowPass:
     case UserField::EqFreq: return "20..20000Hz";
@@ -470,6 +470,32 @@ std::string UserRangeText(const UserParam& param, const GainLimits& limits) {
     }
   }
   return {};
+}
+
+std::optional<UserNumberRange> UserRangeOf(const UserParam& param, const GainLimits& limits) {
+  switch (param.field) {
+    case UserField::Master:
+    case UserField::Volume: return UserNumberRange{kVolumeMinDb, kVolumeMaxDb};
+    case UserField::NoiseGate: return UserNumberRange{0, kNoiseGateMax};
+    case UserField::Phase: return UserNumberRange{0, 180};
+    case UserField::Delay: return UserNumberRange{0, kDelayMaxMs};
+    case UserField::HighPass:
+    case UserField::LowPass:
+    case UserField::EqFreq: return UserNumberRange{kFrequencyMin, kFrequencyMax};
+    case UserField::HighPassSlope:
+    case UserField::LowPassSlope: return UserNumberRange{kSlopeStepDb, kSlopeStepDb * kSlopeOff};
+    case UserField::Threshold: return UserNumberRange{kThresholdMinDbu, kThresholdMaxDbu};
+    case UserField::Attack: return UserNumberRange{kAttackMinMs, kAttackMaxMs};
+    case UserField::EqQ: return UserNumberRange{kQMin / 100.0, kQMax / 100.0};
+    case UserField::EqGain:
+      return UserNumberRange{std::min(limits.minDb, limits.maxDb), std::max(limits.minDb, limits.maxDb)};
+    case UserField::Mute:
+    case UserField::EqBypass:
+    case UserField::HighPassType:
+    case UserField::LowPassType:
+    case UserField::Release: return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::optional<UserValue> ParseUserValue(const UserParam& param, std::string_view text,

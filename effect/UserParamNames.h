@@ -95,6 +95,15 @@ class UserParamNames {
 /// "0..20ms, 0..692cm or 0..272.44in". EQ gains use limits.
 [[nodiscard]] std::string UserRangeText(const UserParam& param, const GainLimits& limits = {});
 
+/// The lowest and highest number a name takes in its unit (ms for delays), for
+/// listings; nullopt for names that take words only (on/off, filter types, release).
+struct UserNumberRange {
+  double min = 0.0;
+  double max = 0.0;
+};
+[[nodiscard]] std::optional<UserNumberRange> UserRangeOf(const UserParam& param,
+                                                         const GainLimits& limits = {});
+
 /// Converts a typed value for param. nullopt with error set ("CH1.eq5.gain: 25dB is
 /// out of range (-20..20dB)") when the text is not a value of the name or is outside
 /// its range.

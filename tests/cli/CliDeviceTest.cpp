@@ -54,7 +54,7 @@ class CliBoxTest : public CliTest {
     if (!fs::exists(path)) {
       EXPECT_EQ(Cli({"scene", "new", "D", "-o", path}).exitCode, 0);
     }
-    auto lines = Lines(Cli({"scene", "show", path}).out);
+    auto lines = Lines(Cli({"scene", "show", "--raw", path}).out);
     lines.erase(lines.begin());
     return lines;
   }
@@ -146,7 +146,7 @@ TEST_F(CliBoxTest, SetSendsExactlyTheNamedFieldAndDumpShowsIt) {
   for (std::size_t i = 10; i < 63; ++i) EXPECT_EQ(frame[i], 0) << "byte " << i;
 
   // dump reads the box back: that field changed, every other one as the default block.
-  r = Box({"dump"});
+  r = Box({"dump", "--raw"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 619u);
@@ -162,7 +162,7 @@ TEST_F(CliBoxTest, SetSendsExactlyTheNamedFieldAndDumpShowsIt) {
     }
   }
 
-  r = Box({"get", "box2_eq4_gain", "Box2_EQ4_Freq", "--json"});
+  r = Box({"get", "--raw", "box2_eq4_gain", "Box2_EQ4_Freq", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto items = nlohmann::json::parse(r.out);
   ASSERT_EQ(items.size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(CliBoxTest, ReadAndWriteCarryTheBlockThroughAFile) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Call the computer scene successfully!\n");
   EXPECT_EQ(m_tap->Frames(0x98).size(), 21u);
-  r = Box({"get", "Volume_2", "NoiseGate"});
+  r = Box({"get", "--raw", "Volume_2", "NoiseGate"});
   EXPECT_EQ(r.out, "Volume_2                     40  -20dB\nNoiseGate                     7  7\n");
 
   // A broken scene file is refused before the box is touched.
@@ -277,9 +277,9 @@ TEST_F(CliBoxTest, RecallAndSaveFollowTheDeviceSlotRules) {
 
   // Recalling another slot and back brings the saved value.
   ASSERT_EQ(Box({"recall", "USER-1"}).exitCode, 0);
-  EXPECT_EQ(Box({"get", "Box2_EQ4_Gain"}).out, "Box2_EQ4_Gain                 0  0.00dB\n");
+  EXPECT_EQ(Box({"get", "--raw", "Box2_EQ4_Gain"}).out, "Box2_EQ4_Gain                 0  0.00dB\n");
   ASSERT_EQ(Box({"recall", "USER-6"}).exitCode, 0);
-  EXPECT_EQ(Box({"get", "Box2_EQ4_Gain"}).out, "Box2_EQ4_Gain              -350  -3.50dB\n");
+  EXPECT_EQ(Box({"get", "--raw", "Box2_EQ4_Gain"}).out, "Box2_EQ4_Gain              -350  -3.50dB\n");
 
   r = Box({"save", "FACTORY", "--yes"});
   EXPECT_EQ(r.exitCode, 1);
@@ -301,7 +301,7 @@ TEST_F(CliBoxTest, BackupWritesNineScenesAndLeavesTheBoxAsItWas) {
   ASSERT_EQ(Lines(r.out).size(), 9u);
   for (const std::string& name : names) {
     const std::string path = File("backup/" + name + ".ziv");
-    const ProcessResult show = Cli({"scene", "show", path});
+    const ProcessResult show = Cli({"scene", "show", "--raw", path});
     ASSERT_EQ(show.exitCode, 0) << path << ": " << show.err;
     EXPECT_EQ(Lines(show.out)[0], "name: " + name);
     // Each file holds what the slot holds, not the live edit.
@@ -311,7 +311,7 @@ TEST_F(CliBoxTest, BackupWritesNineScenesAndLeavesTheBoxAsItWas) {
 
   // The slot that was current is current again, with the live edit.
   EXPECT_TRUE(Contains(Box({"info"}).out, "slot: USER-3\n"));
-  EXPECT_EQ(Box({"get", "NoiseGate"}).out, "NoiseGate                     9  9\n");
+  EXPECT_EQ(Box({"get", "--raw", "NoiseGate"}).out, "NoiseGate                     9  9\n");
 
   // A second backup into the same folder needs --force.
   const ProcessResult again = Box({"backup", File("backup")});
@@ -343,7 +343,7 @@ TEST_F(CliPasswordBoxTest, ProtectedSlotNeedsTheBoxOrTheMasterPassword) {
             "velmora-cli: Sorry, you do not have permission to operate. (the current slot USER-2 "
             "is protected; sign in with --login)\n");
   EXPECT_TRUE(m_tap->Frames(0x9C).empty());
-  r = Box({"dump"});
+  r = Box({"dump", "--raw"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(Contains(r.err, "USER-2 is protected: its parameters were not read")) << r.err;
@@ -360,7 +360,7 @@ TEST_F(CliPasswordBoxTest, ProtectedSlotNeedsTheBoxOrTheMasterPassword) {
   r = Box({"set", "--login", "--password-stdin", "--caedata", caedata, "Box2_EQ4_Gain=-200"},
           "654321\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = Box({"dump", "--login", "--password-stdin", "--caedata", caedata}, "654321\n");
+  r = Box({"dump", "--raw", "--login", "--password-stdin", "--caedata", caedata}, "654321\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "slot: USER-2\n"));
   EXPECT_TRUE(Contains(r.out, "\nBox2_EQ4_Gain              -200  -2.00dB\n"));

@@ -44,7 +44,7 @@ bool HasLine(const std::string& out, const std::string& line) {
 using CliFileTest = CliTest;
 
 TEST_F(CliFileTest, ParamsListsIndexOffsetSizeAndName) {
-  const ProcessResult r = Cli({"params"});
+  const ProcessResult r = Cli({"params", "--raw"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 618u);
@@ -54,7 +54,7 @@ TEST_F(CliFileTest, ParamsListsIndexOffsetSizeAndName) {
   EXPECT_EQ(lines[kGainIndex], "241  459 2 Box2_EQ4_Gain");
   EXPECT_EQ(lines[617], "617 1205 1 NoiseGate");
 
-  const ProcessResult j = Cli({"params", "--json"});
+  const ProcessResult j = Cli({"params", "--raw", "--json"});
   ASSERT_EQ(j.exitCode, 0) << j.err;
   const auto doc = nlohmann::json::parse(j.out);
   ASSERT_EQ(doc.size(), 618u);
@@ -68,7 +68,7 @@ TEST_F(CliFileTest, SceneNewWritesTheDefaultBlockAsTwoLines) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFileText(File("a.ziv")), SceneText(DefaultScene("Bass")));
 
-  const ProcessResult show = Cli({"scene", "show", File("a.ziv")});
+  const ProcessResult show = Cli({"scene", "show", "--raw", File("a.ziv")});
   ASSERT_EQ(show.exitCode, 0) << show.err;
   const auto lines = Lines(show.out);
   ASSERT_EQ(lines.size(), 619u);
@@ -124,7 +124,7 @@ TEST_F(CliFileTest, SceneSetChangesExactlyTheNamedField) {
     }
   }
 
-  const ProcessResult show = Cli({"scene", "show", File("t.ziv")});
+  const ProcessResult show = Cli({"scene", "show", "--raw", File("t.ziv")});
   EXPECT_TRUE(HasLine(show.out, Line("Box2_EQ4_Gain", -350, "-3.50dB"))) << show.out;
 }
 
@@ -206,14 +206,14 @@ TEST_F(CliFileTest, SceneShowReadsAFileOfAnotherProgramInLowercase) {
                            SceneValue(record, true) + "\n";
   WriteFileText(File("other.ziv"), text);
 
-  const ProcessResult r = Cli({"scene", "show", File("other.ziv")});
+  const ProcessResult r = Cli({"scene", "show", "--raw", File("other.ziv")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 619u);
   EXPECT_EQ(lines[0], "name: Kick Drum");
   EXPECT_EQ(lines[1 + kGainIndex], Line("Box2_EQ4_Gain", -350, "-3.50dB"));
 
-  const ProcessResult j = Cli({"scene", "show", "--json", File("other.ziv")});
+  const ProcessResult j = Cli({"scene", "show", "--raw", "--json", File("other.ziv")});
   ASSERT_EQ(j.exitCode, 0) << j.err;
   const auto doc = nlohmann::json::parse(j.out);
   EXPECT_EQ(doc["name"], "Kick Drum");
@@ -231,11 +231,11 @@ TEST_F(CliFileTest, SceneShowMakesControlCharactersOfTheNameHarmless) {
   SceneRecord record = DefaultScene("");
   record.SetName("A\x1b[2JB");
   WriteFileText(File("esc.ziv"), SceneText(record));
-  const ProcessResult r = Cli({"scene", "show", File("esc.ziv")});
+  const ProcessResult r = Cli({"scene", "show", "--raw", File("esc.ziv")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out)[0], "name: A?[2JB");
   // JSON keeps the name exactly (escaped by JSON itself).
-  const ProcessResult j = Cli({"scene", "show", "--json", File("esc.ziv")});
+  const ProcessResult j = Cli({"scene", "show", "--raw", "--json", File("esc.ziv")});
   EXPECT_EQ(nlohmann::json::parse(j.out)["name"], "A\x1b[2JB");
 }
 
@@ -291,7 +291,7 @@ TEST_P(CliBrokenScene, EveryCommandRefusesItWithTheReason) {
   const std::string expected =
       "velmora-cli: " + path + ": " + SceneFileErrorText(GetParam().error) + "\n";
 
-  ProcessResult r = Cli({"scene", "show", path});
+  ProcessResult r = Cli({"scene", "show", "--raw", path});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err, expected);

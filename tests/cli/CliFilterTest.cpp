@@ -66,7 +66,7 @@ TEST_F(CliFilterTest, ImportIntoCh3OfTheBoxListsShelfAndPreampAndSetsTwelveBands
   EXPECT_TRUE(m_tap->Frames(0x98).empty());
   EXPECT_FALSE(m_tap->Frames(0x9C).empty());
 
-  const ProcessResult dump = Box({"dump", "--json"});
+  const ProcessResult dump = Box({"dump", "--raw", "--json"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
   const nlohmann::json params = nlohmann::json::parse(dump.out)["params"];
   const int freqs[12] = {42, 63, 118, 176, 244, 390, 612, 1040, 1870, 3150, 5620, 9400};

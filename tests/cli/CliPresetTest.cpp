@@ -67,7 +67,7 @@ TEST_F(CliPresetTest, ImportListShowExportDeleteRoundTrip) {
   EXPECT_EQ(list[1]["name"], "Vocal");
 
   // Names are found ignoring case.
-  r = Cli({"presets", "show", "VOCAL"});
+  r = Cli({"presets", "show", "--raw", "VOCAL"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out)[0], "name: Vocal");
   EXPECT_NE(r.out.find("MainVol                      61  1dB\n"), std::string::npos) << r.out;
@@ -95,7 +95,7 @@ TEST_F(CliPresetTest, UnknownNamesAreRefused) {
   ASSERT_EQ(Cli({"presets", "import", a}).exitCode, 0);
   const std::string before = ReadFileText(DefaultSettingsPath());
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"presets", "show", "Treble"},
+           {"presets", "show", "--raw", "Treble"},
            {"presets", "export", "Treble", File("t.ziv")},
            {"presets", "delete", "Treble", "--yes"}}) {
     const ProcessResult r = Cli(args);
@@ -210,7 +210,7 @@ TEST_F(CliPresetTest, CountAndKeysThatDisagreeAreRewrittenContiguously) {
   EXPECT_EQ(store.GetText("PCModeName", "1"), "Third");
   EXPECT_EQ(store.GetInteger("Config", "Lang", -1), 1);
 
-  const ProcessResult show = Cli({"presets", "show", "--settings", settings, "third"});
+  const ProcessResult show = Cli({"presets", "show", "--raw", "--settings", settings, "third"});
   EXPECT_NE(show.out.find("MainVol                      43  -17dB\n"), std::string::npos) << show.out;
 }
 

@@ -142,6 +142,17 @@ std::optional<Assignment> ParseAssignment(std::string_view text, const GainLimit
   const std::string_view valueText = text.substr(eq + 1);
   const std::optional<int> index = FindParamByName(name);
   if (!index) {
+    if (const UserParam* user = UserParamNames::Find(name)) {
+      const std::optional<UserValue> value = ParseUserValue(*user, valueText, limits, error);
+      if (!value) return std::nullopt;
+      Assignment assignment;
+      assignment.index = user->index;
+      assignment.value = value->bits;
+      assignment.mask = value->mask;
+      assignment.user = user;
+      assignment.storedText = value->storedText;
+      return assignment;
+    }
     error = "Unknown parameter \"" + std::string(name) + "\" (velmora-cli params lists them)";
     return std::nullopt;
   }
@@ -150,13 +161,21 @@ std::optional<Assignment> ParseAssignment(std::string_view text, const GainLimit
   if (!value) {
     error = std::string(canonical) + ": \"" + std::string(valueText) +
             "\" is not a whole number (a stored value, e.g. -350 for -3.50 dB)";
+    // A unit after a stored name: point to the name that takes one.
+    const std::vector<const UserParam*> users = UserParamNames::OfIndex(*index);
+    if (users.size() == 1) {
+      error += "; " + users.front()->name + " takes " + UserRangeText(*users.front(), limits);
+    }
     return std::nullopt;
   }
   if (!IsValidParamValue(*index, *value, limits)) {
     error = RangeMessage(canonical, *value, ParamTable::KindOf(*index), limits);
     return std::nullopt;
   }
-  return Assignment{*index, *value};
+  Assignment assignment;
+  assignment.index = *index;
+  assignment.value = *value;
+  return assignment;
 }
 
 std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::string>& texts,
@@ -166,6 +185,11 @@ std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::s
   for (const std::string& text : texts) {
     std::string error;
     if (auto assignment = ParseAssignment(text, limits, error)) {
+      if (!assignment->storedText.empty()) {
+        const std::string_view typed = std::string_view(text).substr(text.find('=') + 1);
+        Note(assignment->user->name + ": " + std::string(typed) + " is stored as " +
+             assignment->storedText);
+      }
       parsed.push_back(*assignment);
     } else {
       Fail(error);

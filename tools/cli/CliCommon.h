@@ -13,6 +13,7 @@
 
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
+#include "effect/UserParamNames.h"
 
 namespace velmora::cli {
 
@@ -67,23 +68,43 @@ void AddCaedataOption(CLI::App& command, FileOptions& options);
 
 struct Assignment {
   int index = 0;
-  int value = 0;  ///< signed for EQ gains and thresholds
+  int value = 0;  ///< signed for EQ gains and thresholds; only the mask's bits count
+  /// Bits of the stored value the assignment sets: all for a stored name, one bit of a
+  /// mask for CH1.mute, the type or slope bits of a crossover byte. Apply it with
+  /// AssignedBits, which keeps the other bits.
+  std::uint16_t mask = 0xFFFF;
+  /// The user-facing name it was given by (nullptr for a stored name).
+  const UserParam* user = nullptr;
+  /// Set when the stored value differs from what was typed: the value that is stored,
+  /// in the typed unit ("41.81cm (58 samples)").
+  std::string storedText;
 };
 
-/// Reads "NAME=VALUE" (a stored value, checked against what the parameter may hold).
-/// On refusal error holds a sentence naming the parameter and the valid values.
+/// Reads "NAME=VALUE": a stored name with a stored value (Box2_EQ4_Gain=-350, checked
+/// against what the parameter may hold), or a user-facing name with a value in its
+/// unit (CH1.eq5.gain=-3.5dB; see effect/UserParamNames.h). On refusal error holds a
+/// sentence naming the parameter and the valid values.
 [[nodiscard]] std::optional<Assignment> ParseAssignment(std::string_view text,
                                                         const GainLimits& limits,
                                                         std::string& error);
 
-/// Reads every "NAME=VALUE" of a command line; each refusal is reported on stderr.
-/// Answers the assignments only when all of them were accepted.
+/// Reads every "NAME=VALUE" of a command line; each refusal is reported on stderr, and
+/// a value stored other than typed is noted there ("CH3.delay: 42.5cm is stored as
+/// 41.81cm (58 samples)"). Answers the assignments only when all of them were accepted.
 [[nodiscard]] std::optional<std::vector<Assignment>> ParseAssignments(
     const std::vector<std::string>& texts, const GainLimits& limits);
 
 /// The value as the block stores it: the low 16 bits (byte parameters use 8 of them).
 [[nodiscard]] constexpr std::uint16_t StoredBits(int value) {
   return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+/// The stored value after assignment, from the parameter's current stored value:
+/// the assignment's bits inside its mask, current's outside it.
+[[nodiscard]] constexpr std::uint16_t AssignedBits(const Assignment& assignment,
+                                                   std::uint16_t current) {
+  const std::uint16_t mask = assignment.mask;
+  return static_cast<std::uint16_t>((current & ~mask) | (StoredBits(assignment.value) & mask));
 }
 
 }  // namespace velmora::cli

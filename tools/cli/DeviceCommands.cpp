@@ -15,6 +15,7 @@
 #include "effect/PcPresetStore.h"
 #include "effect/PresetRules.h"
 #include "effect/SceneFile.h"
+#include "effect/UserParamNames.h"
 #include "tools/cli/DeviceSession.h"
 #include "tools/cli/FileCommands.h"
 #include "tools/cli/Output.h"
@@ -145,32 +146,48 @@ int RunInfo(const DeviceOptions& options, bool json) {
 
 // dump, get, set
 
-int RunDump(const DeviceOptions& options, bool json) {
+int RunDump(const DeviceOptions& options, bool json, bool raw) {
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   if (!session.BlockRead()) return session.BlockNotRead();
   const EffectBlock& block = session.Controller().Block();
   const std::string slot = SlotLabel(session.Controller().CurrentDevicePreset());
+  const Naming naming = raw ? Naming::Stored : Naming::User;
   if (json) {
     Json doc;
     doc["slot"] = slot;
-    doc["params"] = BlockJson(block);
+    doc["params"] = BlockJson(block, naming);
     PrintJson(std::cout, doc);
   } else {
     std::cout << "slot: " << slot << '\n';
-    PrintBlockText(std::cout, block);
+    PrintBlockText(std::cout, block, naming);
   }
   return kExitOk;
 }
 
-int RunGet(const DeviceOptions& options, const std::vector<std::string>& names, bool json) {
-  std::vector<int> indexes;
+// What get prints for one name on the command line: a user-facing name, or a stored
+// name's parameter (shown by its user-facing names unless --raw; ResetCtrl has none).
+struct GetItem {
+  int index = 0;
+  const UserParam* user = nullptr;
+};
+
+int RunGet(const DeviceOptions& options, const std::vector<std::string>& names, bool json,
+           bool raw) {
+  std::vector<GetItem> items;
   bool ok = true;
   for (const std::string& name : names) {
     if (auto index = FindParamByName(name)) {
-      indexes.push_back(*index);
+      const std::vector<const UserParam*> users = UserParamNames::OfIndex(*index);
+      if (raw || users.empty()) {
+        items.push_back({*index, nullptr});
+      } else {
+        for (const UserParam* user : users) items.push_back({*index, user});
+      }
+    } else if (const UserParam* user = UserParamNames::Find(name)) {
+      items.push_back({user->index, raw ? nullptr : user});
     } else {
-      Fail("Unknown parameter \"" + name + "\" (velmora-cli params lists them)");
+      Fail("Unknown parameter \"" + PrintableText(name) + "\" (velmora-cli params lists them)");
       ok = false;
     }
   }
@@ -181,10 +198,16 @@ int RunGet(const DeviceOptions& options, const std::vector<std::string>& names, 
   const EffectBlock& block = session.Controller().Block();
   if (json) {
     Json list = Json::array();
-    for (int index : indexes) list.push_back(ParamJson(block, index));
+    for (const GetItem& item : items) {
+      list.push_back(item.user != nullptr ? UserParamJson(block, *item.user)
+                                          : ParamJson(block, item.index));
+    }
     PrintJson(std::cout, list);
   } else {
-    for (int index : indexes) std::cout << ParamLine(block, index) << '\n';
+    for (const GetItem& item : items) {
+      std::cout << (item.user != nullptr ? UserLine(block, *item.user) : ParamLine(block, item.index))
+                << '\n';
+    }
   }
   return kExitOk;
 }
@@ -209,9 +232,11 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
   // Starting a quiet period first makes the throttle hold every change, so that the
   // closing flush sends them together (eleven to a packet).
   (void)controller.FlushNow();
-  for (const Assignment& a : *parsed) controller.SetParam(a.index, StoredBits(a.value));
+  for (const Assignment& a : *parsed) {
+    controller.SetParam(a.index, AssignedBits(a, controller.GetParam(a.index)));
+  }
   if (!controller.FlushNow()) return Fail("The box did not take the change");
-  for (const Assignment& a : *parsed) std::cout << ParamLine(controller.Block(), a.index) << '\n';
+  for (const Assignment& a : *parsed) std::cout << AssignmentLine(controller.Block(), a) << '\n';
   return kExitOk;
 }
 
@@ -430,6 +455,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     std::string name;
     std::string slot;
     bool json = false;
+    bool raw = false;
     bool force = false;
     bool yes = false;
   };
@@ -450,24 +476,33 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
   }
   {
     auto o = std::make_shared<Opts>();
-    CLI::App* cmd = app.add_subcommand("dump", "Print every parameter of the box's current block");
+    CLI::App* cmd = app.add_subcommand(
+        "dump", "Print every parameter of the box's current block (CH1.eq5.gain -3.5dB ...)");
     AddDeviceOptions(*cmd, o->device, true, false);
     cmd->add_flag("--json", o->json, "Print JSON");
-    cmd->callback([&action, o] { action = [o] { return RunDump(o->device, o->json); }; });
-  }
-  {
-    auto o = std::make_shared<Opts>();
-    CLI::App* cmd = app.add_subcommand("get", "Print parameters of the box by name");
-    cmd->add_option("NAME", o->items, "Parameter names")->required();
-    AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->add_flag("--json", o->json, "Print JSON");
-    cmd->callback([&action, o] { action = [o] { return RunGet(o->device, o->items, o->json); }; });
+    cmd->add_flag("--raw", o->raw, "Print the stored names and values (Box2_EQ4_Gain -350)");
+    cmd->callback([&action, o] { action = [o] { return RunDump(o->device, o->json, o->raw); }; });
   }
   {
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = app.add_subcommand(
-        "set", "Set stored parameter values on the box (e.g. Box2_EQ4_Gain=-350)");
-    cmd->add_option("NAME=VALUE", o->items, "Parameter name and stored value")->required();
+        "get", "Print parameters of the box by name (CH1.eq5.gain or Box2_EQ4_Gain)");
+    cmd->add_option("NAME", o->items, "Parameter names: user-facing or stored (velmora-cli params)")
+        ->required();
+    AddDeviceOptions(*cmd, o->device, true, false);
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->add_flag("--raw", o->raw, "Print the stored names and values");
+    cmd->callback([&action, o] {
+      action = [o] { return RunGet(o->device, o->items, o->json, o->raw); };
+    });
+  }
+  {
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = app.add_subcommand(
+        "set", "Set parameters on the box (CH1.eq5.gain=-3.5dB, or stored Box2_EQ4_Gain=-350)");
+    cmd->add_option("NAME=VALUE", o->items,
+                    "Name and value: user-facing with a unit, or stored (velmora-cli params)")
+        ->required();
     AddDeviceOptions(*cmd, o->device, true, false);
     cmd->callback([&action, o] { action = [o] { return RunSet(o->device, o->items); }; });
   }

@@ -12,6 +12,7 @@
 #include "effect/ParamTable.h"
 #include "effect/PcPresetStore.h"
 #include "effect/SceneFile.h"
+#include "effect/UserParamNames.h"
 #include "tools/cli/Output.h"
 
 namespace velmora::cli {
@@ -28,7 +29,7 @@ bool PathExists(const std::string& path) {
          !ec;
 }
 
-int RunParams(bool json) {
+int RunRawParams(bool json) {
   if (json) {
     Json list = Json::array();
     for (const ParamEntry& entry : ParamTable::Entries()) {
@@ -52,22 +53,112 @@ int RunParams(bool json) {
   return kExitOk;
 }
 
-void PrintScene(const SceneRecord& record, bool json) {
+// The stored parameter a user-facing name sets, with the bits when it sets only some:
+// "MuteCtrl bit 2", "Box2_HFliter_Type_Xoct bits 7-6".
+std::string StoredPart(const UserParam& param) {
+  std::string text(ParamTable::At(param.index)->name);
+  if (param.mask == 0xFFFF) return text;
+  switch (param.field) {
+    case UserField::HighPassType:
+    case UserField::LowPassType: return text + " bits 7-6";
+    case UserField::HighPassSlope:
+    case UserField::LowPassSlope: return text + " bits 4-0";
+    default: return text + " bit " + std::to_string(param.channel);
+  }
+}
+
+Json NumberJson(double value) {
+  if (value == std::trunc(value)) return static_cast<long long>(value);
+  return value;
+}
+
+int RunParams(bool json, bool raw, const FileOptions& files) {
+  if (raw) return RunRawParams(json);
+  const GainLimits limits = GainLimitsOf(LoadTuning(files));
+  if (json) {
+    Json list = Json::array();
+    for (const UserParam& param : UserParamNames::All()) {
+      Json item;
+      item["name"] = param.name;
+      item["unit"] = std::string(UserUnit(param.field));
+      item["values"] = UserRangeText(param, limits);
+      if (const std::optional<UserNumberRange> range = UserRangeOf(param, limits)) {
+        item["min"] = NumberJson(range->min);
+        item["max"] = NumberJson(range->max);
+      }
+      item["stored_name"] = std::string(ParamTable::At(param.index)->name);
+      item["index"] = param.index;
+      if (param.mask != 0xFFFF) item["mask"] = param.mask;
+      list.push_back(std::move(item));
+    }
+    PrintJson(std::cout, list);
+    return kExitOk;
+  }
+  for (const UserParam& param : UserParamNames::All()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-16s %-31s %s", param.name.c_str(), StoredPart(param).c_str(),
+                  UserRangeText(param, limits).c_str());
+    std::cout << line << '\n';
+  }
+  return kExitOk;
+}
+
+// The text after params --help's options: how the names map and what the units are.
+std::string ParamsHelpFooter() {
+  std::string mapping;
+  for (int number = 1; number <= kChannelCount; ++number) {
+    const int n = ChannelFromLabelNumber(number);
+    if (!mapping.empty()) mapping += ", ";
+    mapping += std::string(ChannelLabel(n)) + " = Box" + std::to_string(n);
+  }
+  return "Columns: user-facing name, the stored parameter it sets, its values.\n"
+         "\n"
+         "Channels are named as in the window (CH1..CH6). The stored names number the\n"
+         "block's channels differently:\n"
+         "  " + mapping + "\n"
+         "(so Volume_2 and Delay_2 are CH1, bit 2 of MuteCtrl is CH1.mute). EQ bands\n"
+         "eq1..eq31 are EQ0..EQ30: CH1.eq5.gain is Box2_EQ4_Gain. Names ignore letter case.\n"
+         "\n"
+         "Units (a bare number takes the first one):\n"
+         "  master, CHn.volume   dB, -60..6, or off\n"
+         "  CHn.eqK.gain         dB, within the installation's gain limits (caedata.dat)\n"
+         "  CHn.eqK.freq         Hz or kHz, 20..20000\n"
+         "  CHn.eqK.q            0.4..128\n"
+         "  CHn.hp, CHn.lp       Hz or kHz, 20..20000 (CHn.hp also off)\n"
+         "  CHn.hp.slope         dB/oct, 6..48 in steps of 6, or off (also .lp.slope)\n"
+         "  CHn.hp.type          Butterworth, Bessel or Linkwitz (also .lp.type)\n"
+         "  CHn.delay            ms, cm or in: 0..20ms = 0..692cm = 0..272.44in\n"
+         "  CHn.mute, CHn.eq.bypass   on or off\n"
+         "  CHn.phase            0 or 180 (normal or inverted)\n"
+         "  CHn.threshold        dBu, -30..6; CHn.attack ms, 0.3..100\n"
+         "  CHn.release          Atk*2 .. Atk*32; noisegate 0..20\n"
+         "A value is converted as the window's entry converts it (whole dB volumes, whole\n"
+         "Hz, 0.01 dB gains, delays in 48 kHz samples); a value outside its range is\n"
+         "refused, and one stored other than typed is reported on stderr.\n"
+         "\n"
+         "Examples:\n"
+         "  velmora-cli set CH1.eq5.gain=-3.5dB CH1.eq5.freq=63Hz CH1.eq5.q=4.3\n"
+         "  velmora-cli set CH3.delay=42.5cm CH2.hp=80Hz CH2.hp.slope=24 CH5.mute=on master=-10dB\n"
+         "  velmora-cli get CH1.eq5.gain Box2_EQ4_Gain\n"
+         "  velmora-cli dump --raw        (stored names and values)";
+}
+
+void PrintScene(const SceneRecord& record, bool json, Naming naming) {
   if (json) {
     Json doc;
     doc["name"] = record.Name();
-    doc["params"] = BlockJson(record.Block());
+    doc["params"] = BlockJson(record.Block(), naming);
     PrintJson(std::cout, doc);
     return;
   }
   std::cout << "name: " << PrintableText(record.Name()) << '\n';
-  PrintBlockText(std::cout, record.Block());
+  PrintBlockText(std::cout, record.Block(), naming);
 }
 
-int RunSceneShow(const std::string& path, bool json) {
+int RunSceneShow(const std::string& path, bool json, bool raw) {
   const std::optional<SceneRecord> record = ReadSceneForCommand(path);
   if (!record) return kExitFailure;
-  PrintScene(*record, json);
+  PrintScene(*record, json, raw ? Naming::Stored : Naming::User);
   return kExitOk;
 }
 
@@ -97,10 +188,12 @@ int RunSceneSet(const std::string& path, const std::vector<std::string>& assignm
   // as it was.
   const std::optional<std::vector<Assignment>> parsed = ParseAssignments(assignments, limits);
   if (!parsed) return Fail(path + " was not changed");
-  for (const Assignment& a : *parsed) record->Block().SetParamValue(a.index, StoredBits(a.value));
+  for (const Assignment& a : *parsed) {
+    record->Block().SetParamValue(a.index, AssignedBits(a, record->Block().ParamValue(a.index)));
+  }
   const SceneFileError error = WriteSceneFile(path, *record);
   if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
-  for (const Assignment& a : *parsed) std::cout << ParamLine(record->Block(), a.index) << '\n';
+  for (const Assignment& a : *parsed) std::cout << AssignmentLine(record->Block(), a) << '\n';
   return kExitOk;
 }
 
@@ -147,11 +240,21 @@ std::optional<SceneRecord> ReadSceneForCommand(const std::string& path) {
 
 void RegisterFileCommands(CLI::App& app, Action& action) {
   {
-    auto json = std::make_shared<bool>(false);
+    struct Opts {
+      bool json = false;
+      bool raw = false;
+      FileOptions files;
+    };
+    auto o = std::make_shared<Opts>();
     CLI::App* cmd = app.add_subcommand(
-        "params", "List the parameter table: index, offset, size kind (1 byte, 2 word), name");
-    cmd->add_flag("--json", *json, "Print JSON");
-    cmd->callback([&action, json] { action = [json] { return RunParams(*json); }; });
+        "params", "List the parameter names (CH1.eq5.gain ...) with their values and units");
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->add_flag("--raw", o->raw,
+                  "List the stored parameter table instead: index, offset, size kind (1 byte, "
+                  "2 word), name");
+    AddCaedataOption(*cmd, o->files);
+    cmd->footer(ParamsHelpFooter() + "\n\n" + app.get_footer());
+    cmd->callback([&action, o] { action = [o] { return RunParams(o->json, o->raw, o->files); }; });
   }
 
   CLI::App* scene = app.add_subcommand("scene", "Read, create and change scene files (*.ziv)");
@@ -160,13 +263,17 @@ void RegisterFileCommands(CLI::App& app, Action& action) {
     struct Opts {
       std::string path;
       bool json = false;
+      bool raw = false;
     };
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = scene->add_subcommand(
-        "show", "Print a scene's name and every parameter: stored value and shown value");
+        "show", "Print a scene's name and every parameter (CH1.eq5.gain -3.5dB ...)");
     cmd->add_option("FILE", o->path, "Scene file")->required();
     cmd->add_flag("--json", o->json, "Print JSON");
-    cmd->callback([&action, o] { action = [o] { return RunSceneShow(o->path, o->json); }; });
+    cmd->add_flag("--raw", o->raw, "Print the stored names and values (Box2_EQ4_Gain -350)");
+    cmd->callback([&action, o] {
+      action = [o] { return RunSceneShow(o->path, o->json, o->raw); };
+    });
   }
   {
     struct Opts {
@@ -191,10 +298,11 @@ void RegisterFileCommands(CLI::App& app, Action& action) {
     };
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = scene->add_subcommand(
-        "set", "Set stored parameter values by name (e.g. Box2_EQ4_Gain=-350) and write the "
-               "file back");
+        "set", "Set parameters by name (CH1.eq5.gain=-3.5dB, or stored Box2_EQ4_Gain=-350) "
+               "and write the file back");
     cmd->add_option("FILE", o->path, "Scene file")->required();
-    cmd->add_option("NAME=VALUE", o->assignments, "Parameter name and stored value")
+    cmd->add_option("NAME=VALUE", o->assignments,
+                    "Name and value: user-facing with a unit, or stored (velmora-cli params)")
         ->required();
     AddCaedataOption(*cmd, o->files);
     cmd->callback([&action, o] {

@@ -1,5 +1,6 @@
 #include "tools/cli/Output.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -39,7 +40,22 @@ std::string ParamLine(const EffectBlock& block, int index) {
   return head + FormatParamValue(block, index);
 }
 
-void PrintBlockText(std::ostream& out, const EffectBlock& block) {
+std::string UserLine(const EffectBlock& block, const UserParam& param) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%-16s ", param.name.c_str());
+  return head + UserValueText(param, StoredValue(block, param.index));
+}
+
+std::string AssignmentLine(const EffectBlock& block, const Assignment& assignment) {
+  return assignment.user != nullptr ? UserLine(block, *assignment.user)
+                                    : ParamLine(block, assignment.index);
+}
+
+void PrintBlockText(std::ostream& out, const EffectBlock& block, Naming naming) {
+  if (naming == Naming::User) {
+    for (const UserParam& param : UserParamNames::All()) out << UserLine(block, param) << '\n';
+    return;
+  }
   for (const ParamEntry& entry : ParamTable::Entries()) {
     out << ParamLine(block, entry.id) << '\n';
   }
@@ -58,8 +74,37 @@ Json ParamJson(const EffectBlock& block, int index) {
   return item;
 }
 
-Json BlockJson(const EffectBlock& block) {
+Json UserParamJson(const EffectBlock& block, const UserParam& param) {
+  const int stored = StoredValue(block, param.index);
+  Json item;
+  item["name"] = param.name;
+  if (const std::optional<double> number = UserValueNumber(param, stored)) {
+    // Whole numbers as JSON integers (63, not 63.0).
+    if (*number == std::trunc(*number) && std::fabs(*number) < 1e9) {
+      item["value"] = static_cast<long long>(*number);
+    } else {
+      item["value"] = *number;
+    }
+  } else {
+    item["value"] = UserValueText(param, stored);
+  }
+  item["unit"] = std::string(UserUnit(param.field));
+  item["text"] = UserValueText(param, stored);
+  item["stored_name"] = std::string(ParamTable::At(param.index)->name);
+  item["stored"] = stored;
+  item["index"] = param.index;
+  if (param.mask != 0xFFFF && param.channel >= 0 && param.mask == (1u << param.channel)) {
+    item["bit"] = param.channel;
+  }
+  return item;
+}
+
+Json BlockJson(const EffectBlock& block, Naming naming) {
   Json params = Json::array();
+  if (naming == Naming::User) {
+    for (const UserParam& param : UserParamNames::All()) params.push_back(UserParamJson(block, param));
+    return params;
+  }
   for (const ParamEntry& entry : ParamTable::Entries()) params.push_back(ParamJson(block, entry.id));
   return params;
 }

@@ -78,20 +78,21 @@ int RunList(const FileOptions& files, bool json) {
   return kExitOk;
 }
 
-int RunShow(const FileOptions& files, const std::string& name, bool json) {
+int RunShow(const FileOptions& files, const std::string& name, bool json, bool raw) {
   const std::optional<Presets> presets = OpenPresets(files);
   if (!presets) return kExitFailure;
   const std::optional<std::size_t> at = FindPcPreset(presets->list, name);
   if (!at) return NoSuchPreset(name);
   const SceneRecord& record = presets->list[*at];
+  const Naming naming = raw ? Naming::Stored : Naming::User;
   if (json) {
     Json doc;
     doc["name"] = record.Name();
-    doc["params"] = BlockJson(record.Block());
+    doc["params"] = BlockJson(record.Block(), naming);
     PrintJson(std::cout, doc);
   } else {
     std::cout << "name: " << PrintableText(record.Name()) << '\n';
-    PrintBlockText(std::cout, record.Block());
+    PrintBlockText(std::cout, record.Block(), naming);
   }
   return kExitOk;
 }
@@ -183,6 +184,7 @@ void RegisterPresetCommands(CLI::App& app, Action& action) {
     std::string path;
     std::vector<std::string> paths;
     bool json = false;
+    bool raw = false;
     bool force = false;
     bool allowDuplicates = false;
     bool yes = false;
@@ -199,9 +201,10 @@ void RegisterPresetCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = presets->add_subcommand("show", "Print every parameter of a PC preset");
     cmd->add_option("NAME", o->name, "Preset name (letter case is ignored)")->required();
     cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->add_flag("--raw", o->raw, "Print the stored names and values (Box2_EQ4_Gain -350)");
     AddSettingsOption(*cmd, o->files);
     cmd->callback([&action, o] {
-      action = [o] { return RunShow(o->files, o->name, o->json); };
+      action = [o] { return RunShow(o->files, o->name, o->json, o->raw); };
     });
   }
   {
