@@ -95,7 +95,7 @@ TEST_F(CliPresetTest, UnknownNamesAreRefused) {
   ASSERT_EQ(Cli({"presets", "import", a}).exitCode, 0);
   const std::string before = ReadFileText(DefaultSettingsPath());
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"presets", "show", "--raw", "Treble"},
+           {"presets", "show", "Treble"},
            {"presets", "export", "Treble", File("t.ziv")},
            {"presets", "delete", "Treble", "--yes"}}) {
     const ProcessResult r = Cli(args);

@@ -1,5 +1,6 @@
 #include "tools/cli/CliCommon.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <iostream>
@@ -198,6 +199,11 @@ std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::s
   }
   if (!ok) return std::nullopt;
   return parsed;
+}
+
+bool SetsPartOfAParameter(const std::vector<Assignment>& assignments) {
+  return std::any_of(assignments.begin(), assignments.end(),
+                     [](const Assignment& a) { return a.mask != 0xFFFF; });
 }
 
 }  // namespace velmora::cli

@@ -99,6 +99,10 @@ struct Assignment {
   return static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
+/// True when an assignment sets only some bits of its parameter (a mask bit, a
+/// crossover field): the parameter's current value is then needed to apply it.
+[[nodiscard]] bool SetsPartOfAParameter(const std::vector<Assignment>& assignments);
+
 /// The stored value after assignment, from the parameter's current stored value:
 /// the assignment's bits inside its mask, current's outside it.
 [[nodiscard]] constexpr std::uint16_t AssignedBits(const Assignment& assignment,

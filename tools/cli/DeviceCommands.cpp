@@ -228,6 +228,8 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
   if (!session.Open()) return kExitFailure;
   CEffectController& controller = session.Controller();
   if (!controller.CanEditCurrentPreset()) return NoPermission(controller);
+  // CH1.mute and the like change one bit of what the box holds: it must have been read.
+  if (SetsPartOfAParameter(*parsed) && !session.BlockRead()) return session.BlockNotRead();
 
   // Starting a quiet period first makes the throttle hold every change, so that the
   // closing flush sends them together (eleven to a packet).
