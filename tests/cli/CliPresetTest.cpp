@@ -305,7 +305,7 @@ TEST_F(CliDamagedPresetTest, ImportThenDeleteKeepsTheRawTextByteForByte) {
   ExpectDamagedKeptAt(1, 2);
   const std::string file = ReadFileText(Settings());
   EXPECT_TRUE(Contains(file, m_damagedText + "\n")) << "the line as it was";
-  const ProcessResult show = Cli({"presets", "show", "--settings", Settings(), "Third"});
+  const ProcessResult show = Cli({"presets", "show", "--raw", "--settings", Settings(), "Third"});
   EXPECT_TRUE(Contains(show.out, "MainVol                      43")) << show.out;
 }
 
