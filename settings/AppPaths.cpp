@@ -40,9 +40,9 @@ std::string FolderOf(const std::string& file) {
   return cut == std::string::npos ? std::string() : file.substr(0, cut);
 }
 
-void EnsureFolder(const std::string& base, const std::string& folder) {
+bool EnsureFolder(const std::string& base, const std::string& folder) {
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) return;
+  if (fs::is_directory(folder, ec)) return true;
   if (!fs::is_directory(base, ec)) {
     // A fresh account may not have its data base folder yet (~/.local/share).
     fs::create_directories(base, ec);
@@ -51,6 +51,7 @@ void EnsureFolder(const std::string& base, const std::string& folder) {
 #endif
   }
   fs::create_directory(folder, ec);
+  return fs::is_directory(folder, ec);
 }
 
 }  // namespace
@@ -80,6 +81,12 @@ std::string UserDataBase() {
 }
 
 AppPaths AppPaths::Compute(const std::string& programFile, const std::string& dataBase) {
+  AppPaths paths = Locate(programFile, dataBase);
+  (void)paths.CreateDataFolder();  // a folder that cannot be made shows when saving
+  return paths;
+}
+
+AppPaths AppPaths::Locate(const std::string& programFile, const std::string& dataBase) {
 #ifdef _WIN32
   const char sep = '\\';
 #else
@@ -93,7 +100,6 @@ AppPaths AppPaths::Compute(const std::string& programFile, const std::string& da
   }
   if (!dataBase.empty()) {
     paths.dataFolder = dataBase + sep + kDataFolderName;
-    EnsureFolder(dataBase, paths.dataFolder);
     paths.settingsPath = paths.dataFolder + sep + kSettingsFileName;
   }
   return paths;
@@ -101,6 +107,15 @@ AppPaths AppPaths::Compute(const std::string& programFile, const std::string& da
 
 AppPaths AppPaths::ForCurrentUser(const std::string& programFile) {
   return Compute(programFile.empty() ? CurrentProgramFile() : programFile, UserDataBase());
+}
+
+AppPaths AppPaths::LocateForCurrentUser(const std::string& programFile) {
+  return Locate(programFile.empty() ? CurrentProgramFile() : programFile, UserDataBase());
+}
+
+bool AppPaths::CreateDataFolder() const {
+  if (dataFolder.empty()) return false;
+  return EnsureFolder(FolderOf(dataFolder), dataFolder);
 }
 
 }  // namespace velmora

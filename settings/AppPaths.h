@@ -30,10 +30,20 @@ struct AppPaths {
   /// then fail and say so).
   [[nodiscard]] static AppPaths Compute(const std::string& programFile,
                                         const std::string& dataBase);
+  /// The same paths without creating anything: for commands that only read, and for
+  /// those that create the data folder just before they write into it.
+  [[nodiscard]] static AppPaths Locate(const std::string& programFile,
+                                       const std::string& dataBase);
 
   /// Compute for the running program and the current user. programFile empty: the
   /// program's own file (Linux: /proc/self/exe).
   [[nodiscard]] static AppPaths ForCurrentUser(const std::string& programFile = {});
+  /// Locate for the running program and the current user.
+  [[nodiscard]] static AppPaths LocateForCurrentUser(const std::string& programFile = {});
+
+  /// Creates the data folder (and its base, private to the user, when that is missing
+  /// too). True when the folder exists afterwards; false when there is none to create.
+  [[nodiscard]] bool CreateDataFolder() const;
 };
 
 /// The running program's file, or empty when the system does not say.

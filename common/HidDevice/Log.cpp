@@ -21,27 +21,13 @@ LogSink& CurrentSink() {
   return sink;
 }
 
-bool TraceEnabled() {
-  static const bool enabled = [] {
-    const char* value = std::getenv("VELMORA_TRACE");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-  }();
-  return enabled;
-}
-
 // stderr, plus the file VELMORA_LOG names. Called with the sink mutex held, so lines
 // of different threads never interleave.
 void DefaultSink(LogKind kind, std::string_view line) {
-  if (kind == LogKind::Trace && !TraceEnabled()) return;
+  if (kind == LogKind::Trace && !TraceTextsEnabled()) return;
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  const char* logFile = std::getenv("VELMORA_LOG");
-  if (logFile != nullptr && *logFile != '\0') {
-    if (std::FILE* file = std::fopen(logFile, "a")) {
-      std::fwrite(line.data(), 1, line.size(), file);
-      std::fclose(file);
-    }
-  }
+  AppendToLogVariableFile(line);
 }
 
 void Deliver(LogKind kind, std::string_view line) {
@@ -66,6 +52,23 @@ std::string_view BaseName(const char* file) {
 }
 
 }  // namespace
+
+bool TraceTextsEnabled() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("VELMORA_TRACE");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return enabled;
+}
+
+void AppendToLogVariableFile(std::string_view line) {
+  const char* logFile = std::getenv("VELMORA_LOG");
+  if (logFile == nullptr || *logFile == '\0') return;
+  if (std::FILE* file = std::fopen(logFile, "a")) {
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+  }
+}
 
 LogSink SetLogSink(LogSink sink) {
   std::lock_guard<std::mutex> lock(SinkMutex());

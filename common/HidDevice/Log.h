@@ -31,6 +31,14 @@ inline constexpr int kLogMessageLimit = 10240;
 /// (stderr, VELMORA_LOG file, traces only with VELMORA_TRACE=1).
 LogSink SetLogSink(LogSink sink);
 
+/// True when VELMORA_TRACE=1: trace texts are wanted. A sink of its own uses this to
+/// treat traces as the default sink does.
+[[nodiscard]] bool TraceTextsEnabled();
+
+/// Appends line to the file VELMORA_LOG names (nothing when it is unset or empty), as
+/// the default sink does; for sinks of their own that keep that variable working.
+void AppendToLogVariableFile(std::string_view line);
+
 /// "velmora::CHidBase::OpenDevice(std::string_view)" style text -> "CHidBase::OpenDevice".
 [[nodiscard]] std::string QualifiedOperationName(std::string_view prettyFunction);
 

@@ -1,9 +1,16 @@
 #include "tools/cli/CliCommon.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "settings/AppPaths.h"
 #include "settings/TuningFile.h"
@@ -87,7 +94,90 @@ void AddCaedataOption(CLI::App& command, FileOptions& options) {
 
 std::string ResolveSettingsPath(const FileOptions& options) {
   if (!options.settingsPath.empty()) return options.settingsPath;
-  return AppPaths::ForCurrentUser().settingsPath;
+  return AppPaths::LocateForCurrentUser().settingsPath;
+}
+
+bool PrepareSettingsFolder(const FileOptions& options) {
+  if (!options.settingsPath.empty()) return true;
+  const AppPaths paths = AppPaths::LocateForCurrentUser();
+  if (paths.CreateDataFolder()) return true;
+  if (paths.dataFolder.empty()) {
+    Fail("The per-user data folder is unknown; name the settings file with --settings FILE");
+  } else {
+    Fail("Cannot create the data folder " + paths.dataFolder + ": " +
+         FileWriteProblem(paths.dataFolder));
+  }
+  return false;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder a path names its file in ("." for a bare name).
+fs::path FolderPart(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// The system's reason, in lower case as it reads inside a sentence.
+std::string SystemReason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+// A missing file, or the first missing folder on its way.
+std::string MissingProblem(const std::string& path) {
+  std::error_code ec;
+  const fs::path folder = FolderPart(path);
+  if (!fs::is_directory(folder, ec)) {
+    if (fs::exists(folder, ec)) return folder.string() + " is not a folder";
+    return "the folder " + folder.string() + " does not exist";
+  }
+  return "the file does not exist";
+}
+
+std::string ErrnoProblem(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: return MissingProblem(path);
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "it is a folder, not a file";
+    case ENOTDIR: return "a part of the path is not a folder";
+    default: return SystemReason(error);
+  }
+}
+
+}  // namespace
+
+std::string FileReadProblem(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return "it is a folder, not a file";
+  if (ec) return ErrnoProblem(ec.value(), path);
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return ErrnoProblem(errno != 0 ? errno : EIO, path);
+  std::fclose(file);
+  return "the file cannot be read";
+}
+
+std::string FileWriteProblem(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "it is a folder, not a file";
+  const fs::path folder = FolderPart(path);
+  if (!fs::is_directory(folder, ec)) return MissingProblem(path);
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return errno == EACCES || errno == EPERM || errno == EROFS
+               ? "permission denied (cannot write in the folder " + folder.string() + ")"
+               : SystemReason(errno);
+  }
+  if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return "permission denied";
+  return "the file cannot be written (the disk may be full)";
 }
 
 std::string ResolveCaedataPath(const FileOptions& options) {

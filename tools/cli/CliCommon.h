@@ -50,14 +50,26 @@ struct FileOptions {
 void AddSettingsOption(CLI::App& command, FileOptions& options);
 void AddCaedataOption(CLI::App& command, FileOptions& options);
 
-/// --settings, else config_4x6_31.ini in the user's data folder (which is created when
-/// missing). Empty when the system names no data folder.
+/// --settings, else config_4x6_31.ini in the user's data folder. Nothing is created
+/// here, so that commands that only read leave no folder behind. Empty when the system
+/// names no data folder.
 [[nodiscard]] std::string ResolveSettingsPath(const FileOptions& options);
+/// Makes the user's data folder before the settings file is written there (nothing to
+/// do for --settings). False, with the reason printed, when the folder cannot be made.
+[[nodiscard]] bool PrepareSettingsFolder(const FileOptions& options);
 /// --caedata, else caedata.dat beside the program; empty when neither is known.
 [[nodiscard]] std::string ResolveCaedataPath(const FileOptions& options);
 /// The tuning values of the caedata file (defaults when it is missing).
 [[nodiscard]] TuningValues LoadTuning(const FileOptions& options);
 [[nodiscard]] GainLimits GainLimitsOf(const TuningValues& values);
+
+/// Why the file at path cannot be read, in the user's terms: "the file does not exist",
+/// "the folder DIR does not exist", "it is a folder, not a file", "permission denied",
+/// or the system's own reason.
+[[nodiscard]] std::string FileReadProblem(const std::string& path);
+/// Why a file cannot be written at path, in the same terms (a missing folder, a folder
+/// the user may not write in, a folder in the file's place, or the system's reason).
+[[nodiscard]] std::string FileWriteProblem(const std::string& path);
 
 /// A whole number: an optional sign and decimal digits, or "0x" and hexadecimal digits.
 /// Nothing for any other text or a value outside what an int holds.

@@ -46,6 +46,10 @@ std::optional<EffectBlock> LoadSource(const std::string& source, const DiffOpts&
     }
     CSettingsStore store(path);
     const FileReadStatus status = store.Load();
+    if (status == FileReadStatus::Unreadable) {
+      Fail(path + ": cannot read the settings file: " + FileReadProblem(path));
+      return std::nullopt;
+    }
     if (status != FileReadStatus::Ok && status != FileReadStatus::Missing) {
       Fail(path + ": " + FileReadStatusText(status));
       return std::nullopt;

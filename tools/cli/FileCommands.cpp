@@ -174,8 +174,8 @@ int RunSceneNew(const std::string& rawName, const std::string& path, bool force)
   SceneRecord record;
   record.SetName(name.name);
   record.Block() = kDefaultEffectBlock;
-  const SceneFileError error = WriteSceneFile(path, record);
-  if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
+  if (!WriteSceneForCommand(path, record)) return kExitFailure;
+  Say("Wrote the scene \"" + PrintableText(name.name) + "\" to " + path);
   return kExitOk;
 }
 
@@ -191,8 +191,7 @@ int RunSceneSet(const std::string& path, const std::vector<std::string>& assignm
   for (const Assignment& a : *parsed) {
     record->Block().SetParamValue(a.index, AssignedBits(a, record->Block().ParamValue(a.index)));
   }
-  const SceneFileError error = WriteSceneFile(path, *record);
-  if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
+  if (!WriteSceneForCommand(path, *record)) return kExitFailure;
   for (const Assignment& a : *parsed) std::cout << AssignmentLine(record->Block(), a) << '\n';
   return kExitOk;
 }
@@ -229,13 +228,28 @@ int RunCurve(const std::string& path, const std::string& channelLabel, bool csv)
 
 }  // namespace
 
+std::string SceneFileProblem(const std::string& path, SceneFileError error) {
+  switch (error) {
+    case SceneFileError::CannotOpen: return FileReadProblem(path);
+    case SceneFileError::CannotWrite: return FileWriteProblem(path);
+    default: return SceneFileErrorText(error);
+  }
+}
+
 std::optional<SceneRecord> ReadSceneForCommand(const std::string& path) {
   SceneFileResult result = ReadSceneFile(path);
   if (!result.Ok()) {
-    Fail(path + ": " + SceneFileErrorText(result.error));
+    Fail(path + ": " + SceneFileProblem(path, result.error));
     return std::nullopt;
   }
   return std::move(result.record);
+}
+
+bool WriteSceneForCommand(const std::string& path, const SceneRecord& record) {
+  const SceneFileError error = WriteSceneFile(path, record);
+  if (error == SceneFileError::None) return true;
+  Fail(path + ": " + SceneFileProblem(path, error));
+  return false;
 }
 
 void RegisterFileCommands(CLI::App& app, Action& action) {

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "effect/SceneFile.h"
 #include "effect/SceneRecord.h"
 #include "tools/cli/CliCommon.h"
 
@@ -14,5 +15,14 @@ void RegisterFileCommands(CLI::App& app, Action& action);
 /// Reads a scene file for a command; on failure prints "FILE: reason" and answers
 /// nothing.
 [[nodiscard]] std::optional<SceneRecord> ReadSceneForCommand(const std::string& path);
+
+/// Why reading or writing the scene file at path failed, in the user's terms: the
+/// system's reason for a file that cannot be opened or written (missing, a folder,
+/// permission denied), else what is wrong with its contents.
+[[nodiscard]] std::string SceneFileProblem(const std::string& path, SceneFileError error);
+
+/// Writes record to the scene file at path; on failure prints "FILE: reason" and
+/// answers false.
+[[nodiscard]] bool WriteSceneForCommand(const std::string& path, const SceneRecord& record);
 
 }  // namespace velmora::cli

@@ -44,7 +44,7 @@ std::optional<std::string> ReadFilterFile(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) {
-    Fail(path + ": cannot read the file (" + ec.message() + ")");
+    Fail(path + ": cannot read the file: " + FileReadProblem(path));
     return std::nullopt;
   }
   if (size > kMaxFilterFileBytes) {
@@ -54,7 +54,7 @@ std::optional<std::string> ReadFilterFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text(static_cast<std::size_t>(size), '\0');
   if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
-    Fail(path + ": cannot read the file");
+    Fail(path + ": cannot read the file: " + FileReadProblem(path));
     return std::nullopt;
   }
   return text;
@@ -108,8 +108,8 @@ int RunImport(const ImportOpts& o) {
     const int code = report(r);
     if (code != kExitOk || o.dryRun) return code;
     record->Block() = r.block;
-    const SceneFileError error = WriteSceneFile(o.target.scenePath, *record);
-    if (error != SceneFileError::None) return Fail(o.target.scenePath + ": " + SceneFileErrorText(error));
+    if (!WriteSceneForCommand(o.target.scenePath, *record)) return kExitFailure;
+    Say("Wrote " + o.target.scenePath);
     return kExitOk;
   }
 
@@ -122,6 +122,7 @@ int RunImport(const ImportOpts& o) {
   const int code = report(r);
   if (code != kExitOk || o.dryRun) return code;
   if (!ApplyFilterImport(controller, r)) return Fail("The box did not take the change");
+  Say("The box took the filters of " + o.target.channel);
   return kExitOk;
 }
 
@@ -160,8 +161,9 @@ int RunExport(const ExportOpts& o) {
   }
   std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
   if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-    return Fail(o.output + ": cannot write the file");
+    return Fail(o.output + ": cannot write the file: " + FileWriteProblem(o.output));
   }
+  Say("Wrote the filters of " + o.target.channel + " to " + o.output);
   return kExitOk;
 }
 

@@ -122,6 +122,7 @@ int RunImport(const FileOptions& files, const std::vector<std::string>& paths,
               bool allowDuplicates) {
   std::optional<Presets> presets = OpenPresets(files);
   if (!presets) return kExitFailure;
+  if (!PrepareSettingsFolder(files)) return kExitFailure;
   // --allow-duplicates answers the duplicate question with Yes, otherwise it is No.
   const DuplicateQuestion ask = [allowDuplicates](const std::string&) {
     return allowDuplicates ? DuplicateAnswer::Yes : DuplicateAnswer::No;
