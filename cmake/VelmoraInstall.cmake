@@ -5,6 +5,8 @@
 #   lib/udev/rules.d/          the box's udev rule
 #   share/applications/, share/metainfo/, share/icons/hicolor/   desktop integration
 #   share/doc/velmora/         copyright and changelog
+#   share/man/man1/            the programs' manual pages, made from their --help texts
+#   share/bash-completion/completions/   velmora-cli's bash completion
 # and the Debian package built from it by CPack (scripts/package).
 
 set(VELMORA_PROGRAM_DIR lib/velmora)
@@ -82,17 +84,29 @@ foreach(entry IN LISTS man_entries)
   list(GET entry 0 program)
   list(GET entry 1 summary)
   set(page "${VELMORA_GENERATED_LINUX}/man/${program}.1.gz")
+  # Sections written by hand (files, environment, examples), when the program has them.
+  set(extra "${VELMORA_LINUX_RES}/${program}.1.extra")
+  set(extra_arg)
+  set(extra_dep)
+  if(EXISTS "${extra}")
+    set(extra_arg "-DEXTRA=${extra}")
+    set(extra_dep "${extra}")
+  endif()
   add_custom_command(OUTPUT "${page}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${VELMORA_GENERATED_LINUX}/man"
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>" "-DNAME=${program}"
             "-DSUMMARY=${summary}" "-DVERSION=${PROJECT_VERSION}" "-DDATE=${VELMORA_RELEASE_DATE}"
-            "-DOUT=${page}" -P "${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake"
-    DEPENDS ${program} "${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake"
+            "-DOUT=${page}" ${extra_arg} -P "${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake"
+    DEPENDS ${program} "${PROJECT_SOURCE_DIR}/cmake/MakeManPage.cmake" ${extra_dep}
     COMMENT "Writing the manual page of ${program}")
   install(FILES "${page}" DESTINATION share/man/man1)
   list(APPEND man_pages "${page}")
 endforeach()
 add_custom_target(velmora_man_pages ALL DEPENDS ${man_pages})
+
+# Completion of velmora-cli's commands, options, slot names and files in bash.
+install(FILES "${VELMORA_LINUX_RES}/velmora-cli.bash" DESTINATION share/bash-completion/completions
+        RENAME velmora-cli)
 
 # Debian documentation: copyright, and the changelog compressed as Debian wants it.
 execute_process(COMMAND date -R -d "${VELMORA_RELEASE_DATE} 12:00 UTC"

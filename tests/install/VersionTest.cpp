@@ -1,4 +1,5 @@
-// Every installed program answers --version with the build's one version.
+// Every program of the build, installed or a tool, answers --version with the build's
+// one version.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -47,7 +48,8 @@ TEST_P(VersionTest, PrintsTheBuildVersion) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, VersionTest,
                          ::testing::Values("tools/cli/velmora-cli", "tools/boxsim/velmora-boxsim",
-                                           "app/velmora"),
+                                           "app/velmora", "tools/soak/velmora-soak",
+                                           "tools/screenshots/velmora-screenshots"),
                          [](const auto& info) {
                            std::string name = std::filesystem::path(info.param).filename().string();
                            for (char& c : name)

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
       ->excludes(quietFlag);
   app.footer(
       "Exit codes: 0 done; 1 bad input, an unreadable or broken file, a refusal or a box "
-      "that failed; 2 a wrong command line.");
+      "that failed; 2 a wrong command line; 130 or 143 after Ctrl-C or SIGTERM.");
 
   Action action;
   RegisterFileCommands(app, action);

@@ -1,13 +1,16 @@
 // velmora-screenshots: renders the program's custom views offscreen into PNG files for
 // people to look at. Usage: velmora-screenshots [output folder] (default
-// build/screenshots). Exits non-zero when a view could not be rendered or saved.
+// build/screenshots), or --version, or --help. Exits non-zero when a view could not be
+// rendered or saved.
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 
 #include <cstdio>
+#include <cstring>
 
+#include "VelmoraVersion.h"
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
@@ -15,6 +18,17 @@
 #include "ui/toolkit/Application.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("velmora-screenshots %s\n", velmora::kVersion);
+    return 0;
+  }
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("Usage: velmora-screenshots [OUTPUT-FOLDER]\n"
+                "Renders the program's views offscreen into PNG files (default folder "
+                "build/screenshots).\n"
+                "  --version  Print the version and exit\n");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");

@@ -4,7 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
 
+#include "VelmoraVersion.h"
 #include "tools/soak/SoakRun.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
   app.add_option("--seed", options.seed, "seed of the run and of the box's faults");
   app.add_option("--boxsim", options.boxsim, "the velmora-boxsim executable");
   app.add_flag("--verbose", options.verbose, "show the log lines and progress");
+  app.set_version_flag("--version", std::string("velmora-soak ") + velmora::kVersion,
+                       "Print the version and exit");
   CLI11_PARSE(app, argc, argv);
   if (full) {
     // Counts given on the command line still win over the full sizes.
