@@ -313,11 +313,10 @@ INSTANTIATE_TEST_SUITE_P(Files, CliBrokenScene, ::testing::ValuesIn(BrokenScenes
 TEST_F(CliFileTest, SceneShowOfAMissingFileOrAFolder) {
   ProcessResult r = Cli({"scene", "show", File("none.ziv")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "velmora-cli: " + File("none.ziv") + ": " +
-                       SceneFileErrorText(SceneFileError::CannotOpen) + "\n");
+  EXPECT_EQ(r.err, "velmora-cli: " + File("none.ziv") + ": the file does not exist\n");
   r = Cli({"scene", "show", m_dir.Path()});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err, "velmora-cli: " + m_dir.Path() + ": it is a folder, not a file\n");
 }
 
 // Curve

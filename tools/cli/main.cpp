@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
       ->excludes(quietFlag);
   app.footer(
       "Exit codes: 0 done; 1 bad input, an unreadable or broken file, a refusal or a box "
-      "that failed; 2 a wrong command line; 130 or 143 after Ctrl-C or SIGTERM.");
+      "that failed; 2 a wrong command line; 130 or 143 after Ctrl-C or SIGTERM.\n"
+      "Before or after any command: -q prints errors only, -v also shows the box's log lines.");
 
   Action action;
   RegisterFileCommands(app, action);

@@ -1,0 +1,477 @@
+// What velmora-cli says and where: the box's log lines in the log file (not on stderr
+// unless -v), -q and -v before or after the command, unknown commands named, the
+// system's reason for a file that cannot be opened, no data folder made by commands
+// that only read, the demo box, and the bash completion against the real commands.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "tests/cli/BoxsimRig.h"
+#include "tests/cli/CliTestSupport.h"
+
+extern char** environ;
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kLogLine[] = "WaitTimeout. cmd=0x96";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class CliOutputTest : public CliTest {
+ protected:
+  [[nodiscard]] std::string LogPath() const {
+    return File("xdg/RozUvavuRaduru/velmora-cli.log");
+  }
+
+  /// A box whose first block-read reply is lost: the device link logs a time-out and
+  /// the read is tried again, so the command still succeeds.
+  void StartBoxThatLogs() {
+    std::string error;
+    ASSERT_TRUE(m_box.Start({"--dir", File("vhid"), "--faults", "drop:0x96:count=1"}, error))
+        << error;
+  }
+
+  CBoxsimProcess m_box;
+};
+
+TEST_F(CliOutputTest, TheBoxsLogLinesGoToTheLogFileAndVerboseAlsoShowsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // flags before the command
+    std::vector<std::string> after;   // flags after it
+    bool onStderr;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"default", {}, {}, false},
+           {"verbose before", {"-v"}, {}, true},
+           {"verbose after", {}, {"--verbose"}, true},
+           {"quiet before", {"-q"}, {}, false},
+           {"quiet after", {}, {"--quiet"}, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(File("xdg"));
+    StartBoxThatLogs();
+    std::vector<std::string> args = c.before;
+    for (const char* a : {"info", "--vhid"}) args.emplace_back(a);
+    args.push_back(File("vhid"));
+    args.insert(args.end(), c.after.begin(), c.after.end());
+    const ProcessResult r = Cli(args);
+    m_box.Stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "vendor id: 2B53")) << "what was asked for is printed in every mode";
+    if (c.onStderr) {
+      EXPECT_TRUE(Contains(r.err, kLogLine)) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    const std::string log = ReadFileText(LogPath());
+    EXPECT_TRUE(Contains(log, kLogLine)) << log;
+    // The file's line says when, which process and which command.
+    EXPECT_TRUE(Contains(log, "] info: WaitTimeout. cmd=0x96 CProtocol::")) << log;
+  }
+}
+
+TEST_F(CliOutputTest, TheLogFileIsAppendedToAndVelmoraLogStillGetsACopy) {
+  const std::string extra = File("extra.log");
+  for (int run = 0; run < 2; ++run) {
+    StartBoxThatLogs();
+    ProcessOptions options;
+    options.env = {{"XDG_DATA_HOME", File("xdg")}, {"HOME", File("home")}, {"VELMORA_LOG", extra}};
+    const ProcessResult r =
+        RunProcess(CliPath(), {"info", "--vhid", File("vhid")}, options);
+    m_box.Stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::size_t inFile = 0;
+  for (const std::string& line : Lines(ReadFileText(LogPath()))) inFile += Contains(line, kLogLine);
+  EXPECT_EQ(inFile, 2u);
+  EXPECT_TRUE(Contains(ReadFileText(extra), kLogLine));
+}
+
+TEST_F(CliOutputTest, QuietKeepsErrorsAndDropsNotesAndSuccessLines) {
+  ProcessResult r = Cli({"-q", "scene", "new", "ABCDEFGHIJKLMNOPQRSTUVWXY", "-o", File("a.ziv")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "") << "the note about the cut name is not an error";
+
+  r = Cli({"scene", "new", "B", "-o", File("b.ziv")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote the scene \"B\" to " + File("b.ziv") + "\n");
+
+  r = Cli({"scene", "show", File("missing.ziv"), "-q"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "velmora-cli: " + File("missing.ziv") + ": the file does not exist\n");
+
+  r = Cli({"-q", "-v", "params"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, "excludes")) << r.err;
+}
+
+TEST_F(CliOutputTest, AnUnknownCommandOrOptionIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"foo"}, "velmora-cli: Unknown command 'foo' (velmora-cli --help lists them)\n"},
+           {{"-q", "bakup", "x"},
+            "velmora-cli: Unknown command 'bakup' (velmora-cli --help lists them)\n"},
+           {{"scene", "shw", "x.ziv"},
+            "velmora-cli: Unknown command 'shw' (velmora-cli scene --help lists them)\n"},
+           {{"--bogus"}, "velmora-cli: Unknown option '--bogus' (velmora-cli --help lists them)\n"},
+       }) {
+    const ProcessResult r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error);
+  }
+  // Missing arguments keep CLI11's own words.
+  const ProcessResult r = Cli({"scene", "show"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, "FILE is required")) << r.err;
+}
+
+TEST_F(CliOutputTest, AFileThatCannotBeOpenedNamesTheReason) {
+  fs::create_directories(File("folder.ziv"));
+  WriteFileText(File("locked.ziv"), "[ZIVConfig]\r\ndata=00\r\n");
+  ::chmod(File("locked.ziv").c_str(), 0);
+  const bool root = ::geteuid() == 0;  // root reads a file of mode 0 all the same
+
+  struct Case {
+    std::string path;
+    std::string reason;
+    bool needsNonRoot = false;
+  };
+  for (const Case& c : std::vector<Case>{
+           {File("missing.ziv"), "the file does not exist"},
+           {File("nowhere/a.ziv"), "the folder " + File("nowhere") + " does not exist"},
+           {File("folder.ziv"), "it is a folder, not a file"},
+           {File("locked.ziv"), "permission denied", true},
+       }) {
+    if (c.needsNonRoot && root) continue;
+    const std::string expected = "velmora-cli: " + c.path + ": " + c.reason + "\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"scene", "show", c.path},
+             {"curve", c.path, "--channel", "CH1"},
+             {"scene", "set", c.path, "MainVol=50"},
+             {"diff", c.path, File("missing.ziv")}}) {
+      const ProcessResult r = Cli(args);
+      EXPECT_NE(r.exitCode, 0) << args[0];
+      EXPECT_EQ(r.err, expected) << args[0];
+      EXPECT_EQ(r.out, "");
+    }
+    const ProcessResult r = Cli({"filters", "import", c.path, "--channel", "CH1", "--scene", c.path});
+    EXPECT_EQ(r.err, "velmora-cli: " + c.path + ": cannot read the file: " + c.reason + "\n");
+  }
+
+  // Writing: a missing folder, and a folder where the file should be.
+  ProcessResult r = Cli({"scene", "new", "X", "-o", File("nowhere/a.ziv")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "velmora-cli: " + File("nowhere/a.ziv") + ": the folder " + File("nowhere") +
+                       " does not exist\n");
+  r = Cli({"scene", "new", "X", "-o", File("folder.ziv"), "--force"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "velmora-cli: " + File("folder.ziv") + ": it is a folder, not a file\n");
+  if (!root) {
+    fs::create_directories(File("readonly"));
+    ::chmod(File("readonly").c_str(), 0500);
+    r = Cli({"scene", "new", "X", "-o", File("readonly/a.ziv")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "permission denied (cannot write in the folder")) << r.err;
+    ::chmod(File("readonly").c_str(), 0700);
+  }
+}
+
+TEST_F(CliOutputTest, CommandsThatOnlyReadCreateNoDataFolder) {
+  WriteFileText(File("a.ziv"), SceneText(SceneRecord{}));
+  ASSERT_EQ(Cli({"scene", "new", "S", "-o", File("s.ziv")}).exitCode, 0);
+  std::string error;
+  ASSERT_TRUE(m_box.Start({"--dir", File("vhid")}, error)) << error;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"presets", "list"},
+           {"presets", "show", "nothing"},
+           {"params"},
+           {"scene", "show", File("s.ziv")},
+           {"diff", "preset:nothing", File("s.ziv")},
+           {"filters", "export", "--channel", "CH1", "--scene", File("s.ziv")},
+           {"info", "--vhid", File("vhid")},
+           {"dump", "--vhid", File("vhid")}}) {
+    (void)Cli(args);
+    EXPECT_FALSE(fs::exists(File("xdg"))) << args[0] << " made the data folder";
+    EXPECT_FALSE(fs::exists(File("home"))) << args[0] << " made the home folder";
+  }
+  // A command that writes the settings file makes the folder it needs.
+  const ProcessResult r = Cli({"presets", "import", File("s.ziv")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(DefaultSettingsPath()));
+}
+
+// velmora-cli demo as a live process: its standard input and output are pipes.
+class CDemoProcess {
+ public:
+  ~CDemoProcess() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      (void)Wait();
+    }
+    Close(m_in);
+    Close(m_out);
+  }
+
+  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> argStorage{CliPath()};
+    argStorage.insert(argStorage.end(), args.begin(), args.end());
+    // Ours, with the given variables replacing those of the same name.
+    std::vector<std::string> envStorage = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry(*e);
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
+      if (!replaced) envStorage.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : argStorage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    return m_pid > 0;
+  }
+
+  /// The next line of its output; empty after 10 s or at the end of the output.
+  std::string ReadLine() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const std::size_t end = m_buffer.find('\n');
+      if (end != std::string::npos) {
+        std::string line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{m_out, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      char chunk[512];
+      const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  void Type(const std::string& text) { (void)!::write(m_in, text.data(), text.size()); }
+  void CloseInput() { Close(m_in); }
+  void Signal(int number) { ::kill(m_pid, number); }
+
+  /// Its exit code (128 + signal when a signal ended it), waiting at most 10 s.
+  int Wait() {
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+      if (done == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 0, 10);
+    }
+    return -1;
+  }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_out = -1;
+  std::string m_buffer;
+};
+
+TEST_F(CliOutputTest, DemoServesABoxUntilEnterAndThenRemovesItsFolder) {
+  fs::create_directories(File("run"));
+  struct Case {
+    const char* name;
+    std::function<void(CDemoProcess&)> end;
+    int exitCode;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Enter", [](CDemoProcess& p) { p.Type("\n"); }, 0},
+           {"end of input", [](CDemoProcess& p) { p.CloseInput(); }, 0},
+           {"SIGTERM", [](CDemoProcess& p) { p.Signal(SIGTERM); }, 143},
+           {"SIGINT", [](CDemoProcess& p) { p.Signal(SIGINT); }, 130},
+       }) {
+    SCOPED_TRACE(c.name);
+    CDemoProcess demo;
+    ASSERT_TRUE(demo.Start({"demo", "--json"}, {"XDG_RUNTIME_DIR=" + File("run"),
+                                                "XDG_DATA_HOME=" + File("xdg")}));
+    const std::string line = demo.ReadLine();
+    ASSERT_FALSE(line.empty()) << "no first line";
+    const nlohmann::json doc = nlohmann::json::parse(line);
+    const std::string dir = doc.at("vhid");
+    EXPECT_EQ(dir.rfind(File("run") + "/velmora-demo-", 0), 0u) << dir;
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(doc.at("socket").get<std::string>()));
+
+    const ProcessResult info = Cli({"info", "--vhid", dir});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(Contains(info.out, "slot: USER-1")) << info.out;
+
+    c.end(demo);
+    EXPECT_EQ(demo.ReadLine(), "The virtual box is stopped and " + dir + " is removed");
+    EXPECT_EQ(demo.Wait(), c.exitCode);
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
+TEST_F(CliOutputTest, DemoWithoutJsonSaysWhatToType) {
+  CDemoProcess demo;
+  ASSERT_TRUE(demo.Start({"demo"}, {"XDG_RUNTIME_DIR=" + m_dir.Path()}));
+  EXPECT_EQ(demo.ReadLine(), "A virtual box is running. Use it from another terminal:");
+  const std::string command = demo.ReadLine();
+  ASSERT_EQ(command.rfind("  velmora-cli info --vhid ", 0), 0u) << command;
+  const std::string dir = command.substr(std::strlen("  velmora-cli info --vhid "));
+  EXPECT_EQ(Cli({"info", "--vhid", dir}).exitCode, 0);
+  demo.Type("\n");
+  EXPECT_EQ(demo.Wait(), 0);
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+// The completion script, run by bash as it would complete "velmora-cli WORDS... CUR".
+class CliCompletionTest : public CliTest {
+ protected:
+  static std::string Script() { return std::string(VELMORA_SOURCE_DIR) + "/res/linux/velmora-cli.bash"; }
+
+  std::vector<std::string> Complete(const std::vector<std::string>& words) {
+    std::string line = "source \"$1\"; COMP_WORDS=(velmora-cli";
+    for (const std::string& w : words) line += " '" + w + "'";
+    line += "); COMP_CWORD=" + std::to_string(words.size()) +
+            "; _velmora_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    ProcessOptions options;
+    options.workingFolder = m_dir.Path();
+    const ProcessResult r = RunProcess("/bin/bash", {"-c", line, "_", Script()}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(r.out))
+      if (!l.empty()) out.push_back(l);
+    return out;
+  }
+
+  /// A bash variable of the script, split into words.
+  std::vector<std::string> Variable(const std::string& name) {
+    const ProcessResult r =
+        RunProcess("/bin/bash", {"-c", "source \"$1\"; printf '%s\\n' ${" + name + "}", "_", Script()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(r.out))
+      if (!l.empty()) out.push_back(l);
+    return out;
+  }
+};
+
+TEST_F(CliCompletionTest, TheScriptParses) {
+  const ProcessResult r = RunProcess("/bin/bash", {"-n", Script()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Whether option is listed in a --help text: as "--name" or "-x,--name", followed by a
+// space, a comma or the end of the line.
+bool ListsOption(const std::string& help, const std::string& option) {
+  for (std::size_t at = help.find(option); at != std::string::npos; at = help.find(option, at + 1)) {
+    const char before = at == 0 ? ' ' : help[at - 1];
+    const char after = at + option.size() < help.size() ? help[at + option.size()] : '\n';
+    if ((before == ' ' || before == ',') && (after == ' ' || after == ',' || after == '\n'))
+      return true;
+  }
+  return false;
+}
+
+TEST_F(CliCompletionTest, EveryCommandAndOptionItOffersExists) {
+  // The program's own options (-q, -v, --version) are valid after every command.
+  const std::string programHelp = Cli({"--help"}).out;
+  const std::vector<std::string> commands = Complete({""});
+  ASSERT_GE(commands.size(), 20u);
+  for (const std::string& command : commands) {
+    const ProcessResult help = Cli({command, "--help"});
+    ASSERT_EQ(help.exitCode, 0) << command << " is offered but is not a command";
+    std::vector<std::vector<std::string>> paths;
+    const std::vector<std::string> subs = Variable("_velmora_cli_group_" + command);
+    if (subs.empty()) paths.push_back({command});
+    for (const std::string& sub : subs) paths.push_back({command, sub});
+    if (!subs.empty()) {
+      EXPECT_EQ(Complete({command, ""}), [&] {
+        std::vector<std::string> v = subs;
+        v.push_back("-h");
+        v.push_back("--help");
+        return v;
+      }());
+    }
+    for (const std::vector<std::string>& path : paths) {
+      std::vector<std::string> args = path;
+      args.push_back("--help");
+      const ProcessResult r = Cli(args);
+      ASSERT_EQ(r.exitCode, 0) << path.back() << " is offered but is not a command";
+      std::vector<std::string> words = path;
+      words.push_back("-");
+      const std::vector<std::string> offered = Complete(words);
+      EXPECT_GE(offered.size(), 3u) << path.back();
+      for (const std::string& option : offered) {
+        EXPECT_TRUE(ListsOption(r.out, option) || ListsOption(programHelp, option))
+            << option << " is offered for '" << path.back() << "' but no --help lists it";
+      }
+    }
+  }
+}
+
+TEST_F(CliCompletionTest, ValuesAreCompletedWhereACommandTakesThem) {
+  EXPECT_EQ(Complete({"rec"}), std::vector<std::string>{"recall"});
+  EXPECT_EQ(Complete({"recall", "U"}),
+            (std::vector<std::string>{"USER-1", "USER-2", "USER-3", "USER-4", "USER-5", "USER-6",
+                                      "USER-7", "USER-8"}));
+  EXPECT_EQ(Complete({"save", "--vhid", "/tmp", "F"}), std::vector<std::string>{"FACTORY"});
+  EXPECT_EQ(Complete({"curve", "x.ziv", "--channel", "CH"}),
+            (std::vector<std::string>{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
+  EXPECT_EQ(Complete({"filters", "export", "--format", ""}),
+            (std::vector<std::string>{"rew", "eqapo"}));
+  EXPECT_EQ(Complete({"-q", "sce"}), std::vector<std::string>{"scene"});
+  EXPECT_EQ(Complete({"diff", "bo"}), std::vector<std::string>{"box"});
+  // Files: the scene file of scene show.
+  WriteFileText(File("tune.ziv"), "");
+  EXPECT_EQ(Complete({"scene", "show", File("tu")}), std::vector<std::string>{File("tune.ziv")});
+}
+
+}  // namespace
+}  // namespace velmora::testing
