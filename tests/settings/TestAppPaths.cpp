@@ -62,6 +62,21 @@ TEST(AppPaths, MissingBaseFolderIsCreatedPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(AppPaths, LocateNamesTheSamePathsAndCreatesNothingUntilAsked) {
+  TempFolder dir;
+  const std::string base = dir.File("home/.local/share");
+  const AppPaths located = AppPaths::Locate("/usr/bin/velmora", base);
+  EXPECT_EQ(located.settingsPath, base + "/RozUvavuRaduru/config_4x6_31.ini");
+  EXPECT_FALSE(fs::exists(dir.File("home")));
+  ASSERT_TRUE(located.CreateDataFolder());
+  EXPECT_TRUE(fs::is_directory(located.dataFolder));
+  struct stat st {};
+  ASSERT_EQ(::stat(base.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(located.CreateDataFolder()) << "an existing folder is fine";
+  EXPECT_FALSE(AppPaths::Locate("velmora", "").CreateDataFolder());
+}
+
 TEST(AppPaths, NoDataLocationMeansNoSettingsPath) {
   const AppPaths paths = AppPaths::Compute("velmora", "");
   EXPECT_TRUE(paths.dataFolder.empty());
