@@ -144,10 +144,15 @@ TEST_F(CliOutputTest, AnUnknownCommandOrOptionIsNamed) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);
   }
-  // Missing arguments keep CLI11's own words.
-  const ProcessResult r = Cli({"scene", "show"});
+  // Other mistakes keep CLI11's words, in the program's form.
+  ProcessResult r = Cli({"scene", "show"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(Contains(r.err, "FILE is required")) << r.err;
+  EXPECT_EQ(r.err, "velmora-cli: FILE is required (velmora-cli scene show --help explains the "
+                   "command line)\n");
+  r = Cli({"info", "--frobnicate"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, "velmora-cli: ")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "--frobnicate")) << r.err;
 }
 
 TEST_F(CliOutputTest, AFileThatCannotBeOpenedNamesTheReason) {

@@ -99,7 +99,10 @@ int main(int argc, char** argv) {
     // --help and --version print and succeed; any other parse error is a usage error.
     if (e.get_exit_code() == 0) return app.exit(e);
     if (ReportUnknownCommand(app)) return kExitUsage;
-    (void)app.exit(e);
+    // CLI11's sentence, in the program's form and with where to read more.
+    const std::string words = CommandWords(app, nullptr);
+    Fail(std::string(e.what()) + " (velmora-cli " + (words.empty() ? "" : words + " ") +
+         "--help explains the command line)");
     return kExitUsage;
   }
 
