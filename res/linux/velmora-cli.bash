@@ -50,15 +50,10 @@ _velmora_cli_opts_diff="$_velmora_cli_box --settings --json"
 _velmora_cli_opts_demo="--json --caedata"
 
 _velmora_cli() {
-  local cur prev words cword
-  if declare -F _init_completion >/dev/null; then
-    _init_completion || return
-  else
-    cur=${COMP_WORDS[COMP_CWORD]}
-    prev=${COMP_WORDS[COMP_CWORD - 1]}
-    words=("${COMP_WORDS[@]}")
-    cword=$COMP_CWORD
-  fi
+  # The words as bash split them; no helper of the bash-completion package is needed.
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local -a words=("${COMP_WORDS[@]}")
+  local cword=$COMP_CWORD
 
   # The values of options that take one.
   case $prev in

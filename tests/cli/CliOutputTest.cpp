@@ -107,6 +107,24 @@ TEST_F(CliOutputTest, TheLogFileIsAppendedToAndVelmoraLogStillGetsACopy) {
   EXPECT_TRUE(Contains(ReadFileText(extra), kLogLine));
 }
 
+TEST_F(CliOutputTest, ALogFileThatCannotBeWrittenIsSaidOnceAndItsLinesShown) {
+  // The data base is a file: no data folder can be made in it.
+  WriteFileText(File("notafolder"), "");
+  std::string error;
+  ASSERT_TRUE(m_box.Start({"--dir", File("vhid"), "--faults", "drop:0x96:count=2"}, error)) << error;
+  ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", File("notafolder")}, {"HOME", File("home")}};
+  const ProcessResult r = RunProcess(CliPath(), {"info", "--vhid", File("vhid")}, options);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_EQ(lines[0], "velmora-cli: the log file " + File("notafolder") +
+                          "/RozUvavuRaduru/velmora-cli.log cannot be written (its folder cannot "
+                          "be created); the box's log lines follow here");
+  EXPECT_TRUE(Contains(lines[1], kLogLine));
+  EXPECT_TRUE(Contains(lines[2], kLogLine));
+}
+
 TEST_F(CliOutputTest, QuietKeepsErrorsAndDropsNotesAndSuccessLines) {
   ProcessResult r = Cli({"-q", "scene", "new", "ABCDEFGHIJKLMNOPQRSTUVWXY", "-o", File("a.ziv")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
