@@ -110,6 +110,7 @@ bool PrepareSettingsFolder(const FileOptions& options) {
   return false;
 }
 
+// The reasons a file cannot be read or written, in the user's terms.
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,7 +173,8 @@ std::string FileWriteProblem(const std::string& path) {
   const fs::path folder = FolderPart(path);
   if (!fs::is_directory(folder, ec)) return MissingProblem(path);
   if (::access(folder.c_str(), W_OK) != 0) {
-    return errno == EACCES || errno == EPERM || errno == EROFS
+    if (errno == EROFS) return "the folder " + folder.string() + " is on a read-only disk";
+    return errno == EACCES || errno == EPERM
                ? "permission denied (cannot write in the folder " + folder.string() + ")"
                : SystemReason(errno);
   }
