@@ -175,22 +175,15 @@ TEST_F(CliOutputTest, AnUnknownCommandOrOptionIsNamed) {
 
 TEST_F(CliOutputTest, AFileThatCannotBeOpenedNamesTheReason) {
   fs::create_directories(File("folder.ziv"));
-  WriteFileText(File("locked.ziv"), "[ZIVConfig]\r\ndata=00\r\n");
-  ::chmod(File("locked.ziv").c_str(), 0);
-  const bool root = ::geteuid() == 0;  // root reads a file of mode 0 all the same
-
   struct Case {
     std::string path;
     std::string reason;
-    bool needsNonRoot = false;
   };
   for (const Case& c : std::vector<Case>{
            {File("missing.ziv"), "the file does not exist"},
            {File("nowhere/a.ziv"), "the folder " + File("nowhere") + " does not exist"},
            {File("folder.ziv"), "it is a folder, not a file"},
-           {File("locked.ziv"), "permission denied", true},
        }) {
-    if (c.needsNonRoot && root) continue;
     const std::string expected = "velmora-cli: " + c.path + ": " + c.reason + "\n";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"scene", "show", c.path},
@@ -214,14 +207,23 @@ TEST_F(CliOutputTest, AFileThatCannotBeOpenedNamesTheReason) {
   r = Cli({"scene", "new", "X", "-o", File("folder.ziv"), "--force"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "velmora-cli: " + File("folder.ziv") + ": it is a folder, not a file\n");
-  if (!root) {
-    fs::create_directories(File("readonly"));
-    ::chmod(File("readonly").c_str(), 0500);
-    r = Cli({"scene", "new", "X", "-o", File("readonly/a.ziv")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(Contains(r.err, "permission denied (cannot write in the folder")) << r.err;
-    ::chmod(File("readonly").c_str(), 0700);
-  }
+}
+
+TEST_F(CliOutputTest, AFileWithoutPermissionSaysPermissionDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
+  WriteFileText(File("locked.ziv"), "[ZIVConfig]\r\ndata=00\r\n");
+  ::chmod(File("locked.ziv").c_str(), 0);
+  ProcessResult r = Cli({"scene", "show", File("locked.ziv")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "velmora-cli: " + File("locked.ziv") + ": permission denied\n");
+
+  fs::create_directories(File("readonly"));
+  ::chmod(File("readonly").c_str(), 0500);
+  r = Cli({"scene", "new", "X", "-o", File("readonly/a.ziv")});
+  ::chmod(File("readonly").c_str(), 0700);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "velmora-cli: " + File("readonly/a.ziv") +
+                       ": permission denied (cannot write in the folder " + File("readonly") + ")\n");
 }
 
 TEST_F(CliOutputTest, CommandsThatOnlyReadCreateNoDataFolder) {
