@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,17 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class CliOutputTest : public CliTest {
  protected:
+  // What these tests see on stderr must not depend on the caller's log variables.
+  void SetUp() override {
+    for (const char* name : {"VELMORA_TRACE", "VELMORA_LOG"}) {
+      if (const char* value = std::getenv(name)) m_saved.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
   [[nodiscard]] std::string LogPath() const {
     return File("xdg/RozUvavuRaduru/velmora-cli.log");
   }
@@ -50,6 +62,7 @@ class CliOutputTest : public CliTest {
   }
 
   CBoxsimProcess m_box;
+  std::vector<std::pair<std::string, std::string>> m_saved;
 };
 
 TEST_F(CliOutputTest, TheBoxsLogLinesGoToTheLogFileAndVerboseAlsoShowsThem) {
@@ -105,6 +118,32 @@ TEST_F(CliOutputTest, TheLogFileIsAppendedToAndVelmoraLogStillGetsACopy) {
   for (const std::string& line : Lines(ReadFileText(LogPath()))) inFile += Contains(line, kLogLine);
   EXPECT_EQ(inFile, 2u);
   EXPECT_TRUE(Contains(ReadFileText(extra), kLogLine));
+}
+
+TEST_F(CliOutputTest, TraceTextsAskedForAreShownAndKeptOneALine) {
+  std::string error;
+  ASSERT_TRUE(m_box.Start({"--dir", File("vhid")}, error)) << error;
+  for (const char* quiet : {"", "-q"}) {
+    fs::remove_all(File("xdg"));
+    ProcessOptions options;
+    options.env = {{"XDG_DATA_HOME", File("xdg")}, {"HOME", File("home")}, {"VELMORA_TRACE", "1"}};
+    std::vector<std::string> args{"info", "--vhid", File("vhid")};
+    if (*quiet != '\0') args.emplace_back(quiet);
+    const ProcessResult r = RunProcess(CliPath(), args, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = ReadFileText(LogPath());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    for (const std::string& line : Lines(log)) {
+      EXPECT_TRUE(Contains(line, " velmora-cli[")) << "one entry per line: " << line;
+    }
+    if (*quiet != '\0') {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_FALSE(r.err.empty());
+      EXPECT_TRUE(Contains(log, r.err.substr(0, r.err.find('\n')))) << r.err;
+    }
+  }
 }
 
 TEST_F(CliOutputTest, ALogFileThatCannotBeWrittenIsSaidOnceAndItsLinesShown) {

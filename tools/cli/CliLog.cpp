@@ -59,7 +59,10 @@ void CCliLog::Write(LogKind kind, std::string_view line) {
   if (m_verbosity == Verbosity::Verbose) ToStderr(line);
   bool kept = false;
   if (m_pFile && !m_fileFailed) {
-    kept = m_pFile->Append(LinePrefix(m_command) + std::string(line));
+    // One line per entry in the file, also for trace texts that end without a line end.
+    std::string entry = LinePrefix(m_command) + std::string(line);
+    if (entry.back() != '\n') entry += '\n';
+    kept = m_pFile->Append(entry);
     if (!kept) {
       m_fileFailed = true;
       if (m_verbosity != Verbosity::Quiet) {
@@ -68,9 +71,9 @@ void CCliLog::Write(LogKind kind, std::string_view line) {
       }
     }
   }
-  // With no file to keep it, a line is shown rather than lost (not under -q, and not
-  // twice under -v).
-  if (!kept && m_verbosity == Verbosity::Normal) ToStderr(line);
+  // With no file to keep it, a line is shown rather than lost; trace texts were asked
+  // for with VELMORA_TRACE=1 and are shown too (not under -q, and not twice under -v).
+  if ((!kept || kind == LogKind::Trace) && m_verbosity == Verbosity::Normal) ToStderr(line);
 }
 
 }  // namespace velmora::cli

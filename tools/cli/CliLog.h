@@ -5,7 +5,8 @@
 // (made at the first line: a command that logs nothing creates nothing), each with the
 // time, the process and the command. -v also shows them on stderr as they come; a
 // file that cannot be written is said once and its lines then go to stderr (not under
-// -q). VELMORA_LOG still receives a copy, and trace texts still need VELMORA_TRACE=1.
+// -q). VELMORA_LOG still receives a copy; trace texts need VELMORA_TRACE=1 as before and
+// are then shown on stderr as well as kept in the file.
 
 #include <memory>
 #include <string>
