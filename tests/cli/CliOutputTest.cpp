@@ -174,6 +174,21 @@ TEST_F(CliOutputTest, QuietKeepsErrorsAndDropsNotesAndSuccessLines) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Wrote the scene \"B\" to " + File("b.ziv") + "\n");
 
+  // Reports of success go, what was asked for stays: the changed values of scene set,
+  // the import report of a real import; a dry run's report is its result.
+  r = Cli({"-q", "scene", "set", File("b.ziv"), "MainVol=50"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string filters = std::string(VELMORA_SOURCE_DIR) + "/tests/effect/data/rew_comma_tabs.txt";
+  r = Cli({"-q", "filters", "import", filters, "--channel", "CH1", "--scene", File("b.ziv")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = Cli({"-q", "filters", "import", filters, "--channel", "CH1", "--scene", File("b.ziv"),
+           "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(r.out.empty());
+  EXPECT_EQ(r.err, "");
+
   r = Cli({"scene", "show", File("missing.ziv"), "-q"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "velmora-cli: " + File("missing.ziv") + ": the file does not exist\n");

@@ -192,7 +192,8 @@ int RunSceneSet(const std::string& path, const std::vector<std::string>& assignm
     record->Block().SetParamValue(a.index, AssignedBits(a, record->Block().ParamValue(a.index)));
   }
   if (!WriteSceneForCommand(path, *record)) return kExitFailure;
-  for (const Assignment& a : *parsed) std::cout << AssignmentLine(record->Block(), a) << '\n';
+  // What the file holds now, one line per change: a success report (-q drops it).
+  for (const Assignment& a : *parsed) Say(AssignmentLine(record->Block(), a));
   return kExitOk;
 }
 

@@ -94,8 +94,11 @@ int RunImport(const ImportOpts& o) {
   options.limits = GainLimitsOf(LoadTuning(o.target.device.files));
   const int language = LanguageOf(o.language, o.target.device.files);
 
+  // The report is what a dry run is for; otherwise it reports success, which -q drops.
   auto report = [&](const FilterImportResult& r) {
-    std::cout << PrintableText(FormatImportReport(r, language), true);
+    if (o.dryRun || CurrentVerbosity() != Verbosity::Quiet) {
+      std::cout << PrintableText(FormatImportReport(r, language), true);
+    }
     if (!r.AnythingImported()) return Fail("Nothing was imported");
     if (o.dryRun) Note("Dry run: nothing was changed");
     return kExitOk;
