@@ -526,10 +526,21 @@ TEST_F(CliCompletionTest, EveryCommandAndOptionItOffersExists) {
       std::vector<std::string> words = path;
       words.push_back("-");
       const std::vector<std::string> offered = Complete(words);
-      EXPECT_GE(offered.size(), 3u) << path.back();
       for (const std::string& option : offered) {
         EXPECT_TRUE(ListsOption(r.out, option) || ListsOption(programHelp, option))
             << option << " is offered for '" << path.back() << "' but no --help lists it";
+      }
+      // And the other way round: an option the command has and the script does not
+      // offer is one to add to res/linux/velmora-cli.bash.
+      const std::set<std::string> offeredSet(offered.begin(), offered.end());
+      std::istringstream help(r.out);
+      for (std::string line; std::getline(help, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
+        for (std::string name; std::getline(names, name, ',');) {
+          EXPECT_TRUE(offeredSet.count(name) == 1)
+              << name << " of '" << path.back() << "' is not offered by the completion";
+        }
       }
     }
   }
