@@ -192,7 +192,11 @@ ProcessResult RunInTerminal(const std::string& program, const std::vector<std::s
   return result;
 }
 
-std::string CliPath() { return std::string(VELMORA_BINARY_DIR) + "/tools/cli/velmora-cli"; }
+std::string CliPath() {
+  // CI runs some tests as another user from a copy of the program: VELMORA_CLI names it.
+  if (const char* copy = std::getenv("VELMORA_CLI"); copy != nullptr && *copy != '\0') return copy;
+  return std::string(VELMORA_BINARY_DIR) + "/tools/cli/velmora-cli";
+}
 
 CTempDir::CTempDir() {
   std::random_device rd;
