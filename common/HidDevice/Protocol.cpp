@@ -3,6 +3,11 @@
 #include <chrono>
 #include <cstring>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include "common/HidDevice/CheckByte.h"
 #include "common/HidDevice/Log.h"
 
@@ -18,6 +23,29 @@ long TickCountMs() {
 void SleepMs(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, then puts
+// the previous mask back. A thread started meanwhile keeps them blocked.
+class CTerminationSignalsBlocked {
+ public:
+#ifndef _WIN32
+  CTerminationSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    m_saved = pthread_sigmask(SIG_BLOCK, &set, &m_previous) == 0;
+  }
+  ~CTerminationSignalsBlocked() {
+    if (m_saved) (void)pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+
+ private:
+  sigset_t m_previous{};
+  bool m_saved = false;
+#endif
+};
 
 }  // namespace
 
@@ -228,6 +256,10 @@ bool CThreadObject::CreateThread() {
   }
   m_endedEvent.Reset();
   try {
+    // The thread starts with the termination signals blocked (it inherits the mask),
+    // so that they reach the thread that runs the program: a command line that records
+    // them to finish a transfer first sees them, and a read here is never cut short.
+    const CTerminationSignalsBlocked blocked;
     m_thread = std::thread([this] { ThreadProc(); });
   } catch (const std::system_error& error) {
     VELMORA_LOG_ERROR("thread creation failed: %s", error.what());

@@ -203,7 +203,8 @@ class CThreadObject {
   [[nodiscard]] int ExitCode() const { return m_exitCode.load(); }
 
  protected:
-  /// Starts the thread procedure. False when the thread cannot be created.
+  /// Starts the thread procedure, with SIGINT, SIGTERM and SIGHUP blocked in it (they go
+  /// to the program's own thread). False when the thread cannot be created.
   bool CreateThread();
   /// Signals the stop event and waits up to limitMs for the thread procedure to end.
   /// True when it has ended (or no thread was started).

@@ -18,6 +18,7 @@
 #include "effect/UserParamNames.h"
 #include "tools/cli/DeviceSession.h"
 #include "tools/cli/FileCommands.h"
+#include "tools/cli/Interrupt.h"
 #include "tools/cli/Output.h"
 #include "tools/cli/Terminal.h"
 
@@ -37,6 +38,38 @@ std::string Hex4(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
   return text;
+}
+
+// True when the box the session opened is no longer among the boxes found: it was
+// unplugged (or its virtual box went away) rather than refusing or not answering.
+bool BoxGone(CDeviceSession& session) {
+  CDeviceManager& manager = session.Manager();
+  const std::string path = manager.ConnectedPath();
+  const int count = manager.RefreshDeviceList();
+  for (int i = 0; i < count; ++i) {
+    if (manager.FoundPath(i) == path) return false;
+  }
+  return true;
+}
+
+// The object a command that changes the box prints with --json.
+Json CommandJson(const char* command) {
+  Json doc;
+  doc["command"] = command;
+  return doc;
+}
+
+// Adds the signal that stopped the command, when one did.
+Json WithInterruption(Json doc, const CInterruptGuard& interrupt) {
+  if (interrupt.Interrupted()) doc["interrupted"] = interrupt.SignalName();
+  return doc;
+}
+
+// The line of a command that finished its step after a signal: what was done, then
+// 128 + signal.
+int Stopped(const CInterruptGuard& interrupt, const std::string& done) {
+  (void)Fail("Stopped by " + interrupt.SignalName() + " after " + done);
+  return interrupt.ExitCode();
 }
 
 // devices, info
@@ -218,7 +251,7 @@ int NoPermission(const CEffectController& controller) {
               " is protected; sign in with --login)");
 }
 
-int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignments) {
+int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignments, bool json) {
   // Checked against the installation's gain limits before the box is touched.
   const GainLimits limits = GainLimitsOf(LoadTuning(options.files));
   const std::optional<std::vector<Assignment>> parsed = ParseAssignments(assignments, limits);
@@ -231,14 +264,36 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
   // CH1.mute and the like change one bit of what the box holds: it must have been read.
   if (SetsPartOfAParameter(*parsed) && !session.BlockRead()) return session.BlockNotRead();
 
+  // The closing flush goes out whole; a signal is acted on once the box took it.
+  const CInterruptGuard interrupt;
   // Starting a quiet period first makes the throttle hold every change, so that the
   // closing flush sends them together (eleven to a packet).
   (void)controller.FlushNow();
   for (const Assignment& a : *parsed) {
     controller.SetParam(a.index, AssignedBits(a, controller.GetParam(a.index)));
   }
-  if (!controller.FlushNow()) return Fail("The box did not take the change");
-  for (const Assignment& a : *parsed) std::cout << AssignmentLine(controller.Block(), a) << '\n';
+  if (!controller.FlushNow()) {
+    return Fail(BoxGone(session) ? "The box was unplugged before it took the change"
+                                 : "The box did not take the change");
+  }
+  const std::string slot = SlotLabel(controller.CurrentDevicePreset());
+  if (json) {
+    Json doc = CommandJson("set");
+    doc["slot"] = slot;
+    Json params = Json::array();
+    for (const Assignment& a : *parsed) {
+      params.push_back(a.user != nullptr ? UserParamJson(controller.Block(), *a.user)
+                                         : ParamJson(controller.Block(), a.index));
+    }
+    doc["params"] = std::move(params);
+    doc["saved"] = false;
+    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
+  } else {
+    for (const Assignment& a : *parsed) Say(AssignmentLine(controller.Block(), a));
+  }
+  if (interrupt.Interrupted()) {
+    return Stopped(interrupt, "the box took the change (slot " + slot + ", not saved)");
+  }
   return kExitOk;
 }
 
@@ -259,6 +314,8 @@ int WriteScene(const std::string& path, const std::string& name, const EffectBlo
   SceneRecord record;
   record.SetName(name);
   record.Block() = block;
+  // Written to a temporary file and renamed over the old one: a file is either the old
+  // one or the whole new scene, never half of it.
   const SceneFileError error = WriteSceneFile(path, record);
   if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
   return kExitOk;
@@ -276,21 +333,72 @@ int RunRead(const DeviceOptions& options, const std::string& path, const std::st
   return WriteScene(path, *sceneName, session.Controller().Block());
 }
 
-int RunWrite(const DeviceOptions& options, const std::string& path) {
+int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
   const std::optional<SceneRecord> record = ReadSceneForCommand(path);
   if (!record) return kExitFailure;
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
+  CEffectController& controller = session.Controller();
   // A locked protected slot is not edited on the box, by a whole block no more than by
   // single parameters.
-  if (!session.Controller().CanEditCurrentPreset()) return NoPermission(session.Controller());
-  const PresetResult result = LoadPcPreset(session.Controller(), record->Block());
-  if (result != PresetResult::PcLoaded) return Fail(PresetMessage(result));
-  std::cout << PresetMessage(result) << '\n';
+  if (!controller.CanEditCurrentPreset()) return NoPermission(controller);
+  const std::string slot = SlotLabel(controller.CurrentDevicePreset());
+
+  // The block goes out as 21 chunks; a signal waits for the last one, so that the box
+  // never holds half of the scene because of it.
+  const CInterruptGuard interrupt;
+  const PresetResult result = LoadPcPreset(controller, record->Block());
+  if (result == PresetResult::NoPermission) return NoPermission(controller);
+  if (result == PresetResult::NotConnected) return Fail("The box is not connected; nothing was sent");
+  if (result != PresetResult::PcLoaded) {
+    const std::string what = BoxGone(session)
+                                 ? "The box was unplugged while the scene " + path + " was written"
+                                 : "The box did not take the whole scene " + path;
+    return Fail(what + ": it may now hold a partial block, part new and part old. To restore it, "
+                       "write the same scene file again (velmora-cli write " + path +
+                ") or recall a slot (velmora-cli recall " + slot + ")");
+  }
+  if (json) {
+    Json doc = CommandJson("write");
+    doc["file"] = path;
+    doc["slot"] = slot;
+    doc["saved"] = false;
+    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
+  } else {
+    Say("Wrote scene " + path + " to the box (slot " + slot + ", not saved)");
+  }
+  if (interrupt.Interrupted()) {
+    return Stopped(interrupt, "the scene " + path + " was written to the box completely (slot " +
+                                  slot + ", not saved)");
+  }
   return kExitOk;
 }
 
-int RunBackup(const DeviceOptions& options, const std::string& folder, bool force) {
+// "USER-1..USER-3 were saved", "USER-2 and FACTORY were saved", "no slot was saved".
+std::string SavedSlotsText(const std::vector<int>& slots) {
+  if (slots.empty()) return "no slot was saved";
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < slots.size();) {
+    std::size_t j = i;
+    while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1 &&
+           slots[j + 1] < CEffectController::kUserSlots)
+      ++j;
+    if (j - i >= 2) {
+      parts.push_back(SlotLabel(slots[i]) + ".." + SlotLabel(slots[j]));
+    } else {
+      for (std::size_t k = i; k <= j; ++k) parts.push_back(SlotLabel(slots[k]));
+    }
+    i = j + 1;
+  }
+  std::string text = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  const bool one = parts.size() == 1 && slots.size() == 1;
+  return text + (one ? " was saved" : " were saved");
+}
+
+int RunBackup(const DeviceOptions& options, const std::string& folder, bool force, bool json) {
   std::vector<std::string> files;
   for (int slot = 0; slot < kReadableSlots; ++slot) {
     files.push_back((fs::path(folder) / (SlotLabel(slot) + ".ziv")).string());
@@ -307,53 +415,108 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CEffectController& controller = session.Controller();
+  // The walk recalls every slot, which replaces the box's live parameters; the slot
+  // that is current and those parameters are taken first, to be put back at the end.
   const int original = controller.CurrentDevicePreset();
-  // The box's live parameters may differ from what its slot holds; recalling the
-  // slot at the end would drop them, so they are written back afterwards.
-  const bool haveLive = session.BlockRead();
+  if (original < 0 || original > CEffectController::kMaxRecallSlot) {
+    return Fail("The box did not say which slot is current, so the backup could not put it "
+                "back; nothing was changed");
+  }
+  const std::string originalLabel = SlotLabel(original);
+  if (!session.BlockRead()) {
+    if (!controller.CanEditCurrentPreset()) {
+      return Fail("The current slot " + originalLabel +
+                  " is protected: its parameters cannot be read, so the backup could not put "
+                  "them back (sign in with --login); nothing was changed");
+    }
+    return Fail("The parameters of the box could not be read (current slot " + originalLabel +
+                "), so the backup could not put them back; nothing was changed");
+  }
   const EffectBlock live = controller.Block();
 
-  int failures = 0;
-  for (int slot = 0; slot < kReadableSlots; ++slot) {
+  // From the first recall until the box is back on its slot a signal only ends the
+  // walk early: the slot and its live parameters are put back before the program ends.
+  const CInterruptGuard interrupt;
+  std::vector<int> saved;
+  int protectedSlots = 0;
+  std::string stoppedAt;  // the slot the box failed at; empty when it never failed
+  bool fileFailed = false;
+  for (int slot = 0; slot < kReadableSlots && !interrupt.Interrupted(); ++slot) {
     const std::string label = SlotLabel(slot);
     bool read = false;
     const PresetResult result = RecallDeviceSlot(controller, slot, &session.Host(), &read);
-    if (result != PresetResult::Recalled) {
-      Fail(label + ": " + PresetMessage(result));
-      ++failures;
-      continue;
-    }
-    if (!controller.CanEditCurrentPreset()) {
+    if (result == PresetResult::Recalled && !controller.CanEditCurrentPreset()) {
       Fail(label + ": protected, not read (sign in with --login)");
-      ++failures;
+      ++protectedSlots;
       continue;
     }
-    if (!read) {
-      Fail(label + ": the parameters could not be read");
-      ++failures;
-      continue;
+    // A box that fails one slot fails the next ones too: the walk stops at once.
+    if (result != PresetResult::Recalled || !read) {
+      stoppedAt = label;
+      break;
     }
-    if (WriteScene(files[static_cast<std::size_t>(slot)], label, controller.Block()) != kExitOk) {
-      ++failures;
-      continue;
+    const std::string& file = files[static_cast<std::size_t>(slot)];
+    if (WriteScene(file, label, controller.Block()) != kExitOk) {
+      fileFailed = true;
+      break;
     }
-    std::cout << files[static_cast<std::size_t>(slot)] << '\n';
+    saved.push_back(slot);
+    if (!json) Say(file);
+  }
+  const std::string savedText = SavedSlotsText(saved);
+
+  // The live parameters go to a file when the box cannot take them back.
+  const std::string keptFile = (fs::path(folder) / (originalLabel + "-unsaved.ziv")).string();
+  auto keepLive = [&]() -> std::string {
+    if (WriteScene(keptFile, originalLabel, live) != kExitOk) return "";
+    return "; the parameters " + originalLabel + " had are in " + keptFile +
+           " (velmora-cli recall " + originalLabel + ", then velmora-cli write " + keptFile + ")";
+  };
+
+  if (!stoppedAt.empty() && BoxGone(session)) {
+    return Fail("The box was unplugged during the backup; " + savedText + keepLive());
+  }
+  bool read = false;
+  if (RecallDeviceSlot(controller, original, &session.Host(), &read) != PresetResult::Recalled) {
+    const std::string why = BoxGone(session) ? "the box was unplugged" : "the box did not recall it";
+    return Fail("The backup could not put the box back on " + originalLabel + " (" + why + "); " +
+                savedText + keepLive());
+  }
+  bool wroteBack = false;
+  if (!read || !(controller.Block() == live)) {
+    if (!controller.LoadBlock(live)) {
+      return Fail("The box is back on " + originalLabel +
+                  " but did not take back its unsaved parameters; " + savedText + keepLive());
+    }
+    wroteBack = true;
   }
 
-  if (original >= 0 && original <= CEffectController::kMaxRecallSlot) {
-    bool read = false;
-    if (RecallDeviceSlot(controller, original, &session.Host(), &read) != PresetResult::Recalled) {
-      Fail("Could not recall " + SlotLabel(original) + ", the slot that was current");
-      return kExitFailure;
+  if (json) {
+    Json doc = CommandJson("backup");
+    doc["folder"] = folder;
+    Json list = Json::array();
+    Json slots = Json::array();
+    for (int slot : saved) {
+      list.push_back(files[static_cast<std::size_t>(slot)]);
+      slots.push_back(SlotLabel(slot));
     }
-    if (haveLive && (!read || !(controller.Block() == live))) {
-      if (!controller.LoadBlock(live)) {
-        return Fail("Could not write back the box's unsaved parameters");
-      }
-      Note("The box's unsaved parameters were written back");
-    }
+    doc["files"] = std::move(list);
+    doc["saved_slots"] = std::move(slots);
+    doc["complete"] = saved.size() == static_cast<std::size_t>(kReadableSlots);
+    doc["slot"] = originalLabel;
+    doc["unsaved_written_back"] = wroteBack;
+    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
   }
-  return failures == 0 ? kExitOk : kExitFailure;
+  const std::string back = "the box is back on " + originalLabel +
+                           (wroteBack ? " with its unsaved parameters" : "");
+  if (!stoppedAt.empty()) {
+    return Fail("The box stopped answering during the backup (at " + stoppedAt + "); " +
+                savedText + "; " + back);
+  }
+  if (fileFailed) return Fail("The backup stopped; " + savedText + "; " + back);
+  if (interrupt.Interrupted()) return Stopped(interrupt, savedText + "; " + back);
+  if (wroteBack) Note("The box's unsaved parameters were written back");
+  return protectedSlots == 0 ? kExitOk : kExitFailure;
 }
 
 // recall, save
@@ -364,22 +527,37 @@ std::optional<int> SlotArgument(const std::string& text) {
   return slot;
 }
 
-int RunRecall(const DeviceOptions& options, const std::string& slotText) {
+int RunRecall(const DeviceOptions& options, const std::string& slotText, bool json) {
   const std::optional<int> slot = SlotArgument(slotText);
   if (!slot) return kExitFailure;
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
+  const std::string label = SlotLabel(*slot);
+  const CInterruptGuard interrupt;
   const PresetResult result = RecallDeviceSlot(session.Controller(), *slot, &session.Host());
-  if (result != PresetResult::Recalled) return Fail(PresetMessage(result));
+  if (result == PresetResult::NotConnected) return Fail("The box is not connected");
+  if (result != PresetResult::Recalled) {
+    return Fail(BoxGone(session) ? "The box was unplugged before it recalled " + label
+                                 : "The box did not recall " + label);
+  }
+  if (json) {
+    Json doc = CommandJson("recall");
+    doc["slot"] = label;
+    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
+  } else {
+    Say("Recalled " + label);
+  }
+  if (interrupt.Interrupted()) return Stopped(interrupt, "the box recalled " + label);
   return kExitOk;
 }
 
-int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes) {
+int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes, bool json) {
   const std::optional<int> slot = SlotArgument(slotText);
   if (!slot) return kExitFailure;
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CEffectController& controller = session.Controller();
+  const std::string label = SlotLabel(*slot);
   const PresetResult check = CheckSaveDeviceSlot(controller, *slot);
   if (check == PresetResult::NoPermission) {
     // Either the target is protected, or the box is on a protected slot whose
@@ -392,61 +570,124 @@ int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes)
                   ", whose contents may not be copied to " + SlotLabel(*slot);
     return Fail(std::string(PresetMessage(check)) + " (" + reason + "; sign in with --login)");
   }
+  if (check == PresetResult::CannotReplace) {
+    return Fail(label + " is read-only; only USER-1..USER-8 can be saved to");
+  }
+  if (check == PresetResult::NotConnected) return Fail("The box is not connected");
   if (check != PresetResult::AskReplace) return Fail(PresetMessage(check));
-  switch (Confirm(PresetMessage(check), yes)) {
+  switch (Confirm("Replace what " + label + " holds with the box's current parameters?", yes)) {
     case ConfirmAnswer::Yes: break;
     case ConfirmAnswer::No: return Fail("Nothing was saved");
     case ConfirmAnswer::NoTerminal: return Fail("Saving needs confirmation: add --yes");
   }
+  const CInterruptGuard interrupt;
   // Changes still held by the throttle belong to what is saved.
   (void)controller.FlushNow();
   const PresetResult result = SaveDeviceSlot(controller, *slot);
-  if (result != PresetResult::Saved) return Fail(PresetMessage(result));
-  std::cout << PresetMessage(result) << '\n';
+  if (result == PresetResult::NoPermission) {
+    return Fail(std::string(PresetMessage(result)) + " (sign in with --login)");
+  }
+  if (result != PresetResult::Saved) {
+    return Fail(BoxGone(session) ? "The box was unplugged before it confirmed saving to " + label
+                                 : "The box did not confirm saving to " + label);
+  }
+  if (json) {
+    Json doc = CommandJson("save");
+    doc["slot"] = label;
+    doc["saved"] = true;
+    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
+  } else {
+    Say("Saved the box's current parameters to " + label);
+  }
+  if (interrupt.Interrupted()) return Stopped(interrupt, "the box saved its parameters to " + label);
   return kExitOk;
 }
 
 // firmware
 
-int RunFirmware(const DeviceOptions& options, const std::string& path) {
+int RunFirmware(const DeviceOptions& options, const std::string& path, bool yes, bool json) {
   std::string image;
   switch (ReadFileLimited(path, CProtocolDev::kFirmwareLimit, image)) {
     case FileReadStatus::Ok: break;
     case FileReadStatus::TooLarge:
       return Fail(path + ": a firmware image holds at most " +
-                  std::to_string(CProtocolDev::kFirmwareLimit) + " bytes");
+                  std::to_string(CProtocolDev::kFirmwareLimit) + " bytes; nothing was sent");
     case FileReadStatus::Missing:
     case FileReadStatus::Unreadable:
       return Fail(path + ": cannot read the file");
   }
-  if (image.empty()) return Fail(path + ": the file is empty");
+  if (image.empty()) return Fail(path + ": the file is empty; nothing was sent");
 
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CProtocolDev* protocol = session.Manager().Protocol();
-  if (protocol == nullptr) return Fail("Device not connected");
+  if (protocol == nullptr) return Fail("The box is not connected");
+  // A box with a password takes new firmware only from its administrator.
+  if (!session.Controller().IsUnlocked()) {
+    return Fail("The box has a password: sign in with --login to update its firmware; nothing "
+                "was sent");
+  }
+  const int size = static_cast<int>(image.size());
+  const int total = (size + CProtocolDev::kFirmwareChunkBytes - 1) / CProtocolDev::kFirmwareChunkBytes;
+  switch (Confirm("Send " + path + " (" + std::to_string(size) +
+                      " bytes) to the box as its new firmware? The box must stay connected "
+                      "until the transfer ends.",
+                  yes)) {
+    case ConfirmAnswer::Yes: break;
+    case ConfirmAnswer::No: return Fail("Nothing was sent");
+    case ConfirmAnswer::NoTerminal: return Fail("A firmware update needs confirmation: add --yes");
+  }
+
+  // A transfer cut short can leave the box without working firmware: signals wait for
+  // its end.
+  const CInterruptGuard interrupt;
   // On a terminal one line that updates itself; into a file or pipe a line per tenth.
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  const bool show = CurrentVerbosity() != Verbosity::Quiet;
   int lastTenth = -1;
-  protocol->SetFirmwareProgress([terminal, &lastTenth](int done, int total) {
-    const int percent = total > 0 ? done * 100 / total : 100;
+  int done = 0;
+  protocol->SetFirmwareProgress([terminal, show, &lastTenth, &done](int sent, int chunks) {
+    done = sent;
+    if (!show) return;
+    const int percent = chunks > 0 ? sent * 100 / chunks : 100;
     if (terminal) {
-      std::fprintf(stderr, "\rfirmware: %d/%d chunks (%d%%)", done, total, percent);
+      std::fprintf(stderr, "\rfirmware: %d/%d chunks (%d%%)", sent, chunks, percent);
     } else if (percent / 10 != lastTenth) {
       lastTenth = percent / 10;
-      std::fprintf(stderr, "firmware: %d/%d chunks (%d%%)\n", done, total, percent);
+      std::fprintf(stderr, "firmware: %d/%d chunks (%d%%)\n", sent, chunks, percent);
     }
     std::fflush(stderr);
   });
-  const int ok = protocol->UpdateFirmware(reinterpret_cast<const std::uint8_t*>(image.data()),
-                                          static_cast<int>(image.size()));
+  const int ok = protocol->UpdateFirmware(reinterpret_cast<const std::uint8_t*>(image.data()), size);
   protocol->SetFirmwareProgress({});
-  if (terminal) std::fputc('\n', stderr);
-  if (ok != 1) return Fail("The firmware update failed");
-  std::cout << "Firmware sent: " << image.size() << " bytes\n";
+  if (terminal && show && done > 0) std::fputc('\n', stderr);
+  if (ok != 1) {
+    // The chunk that was not taken is the one after the last the progress reported.
+    return Fail("The firmware update stopped at chunk " + std::to_string(done + 1) + " of " +
+                std::to_string(total) + (BoxGone(session) ? " (the box was unplugged)" : "") +
+                ": the box may need recovery; send the same image again");
+  }
+  if (json) {
+    Json doc = CommandJson("firmware");
+    doc["file"] = path;
+    doc["bytes"] = size;
+    doc["chunks"] = total;
+    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
+  } else {
+    Say("Sent the firmware image " + path + " to the box (" + std::to_string(size) + " bytes, " +
+        std::to_string(total) + " chunks)");
+  }
+  if (interrupt.Interrupted()) return Stopped(interrupt, "the whole firmware image was sent");
   return kExitOk;
 }
 
+}  // namespace
+
+namespace {
+constexpr char kJsonHelp[] =
+    "Print what was done as one JSON object on stdout, e.g. "
+    "{\"command\":\"save\",\"slot\":\"USER-5\",\"saved\":true}; a command stopped by a "
+    "signal adds \"interrupted\":\"SIGINT\"";
 }  // namespace
 
 void RegisterDeviceCommands(CLI::App& app, Action& action) {
@@ -506,7 +747,8 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
                     "Name and value: user-facing with a unit, or stored (velmora-cli params)")
         ->required();
     AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->callback([&action, o] { action = [o] { return RunSet(o->device, o->items); }; });
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] { action = [o] { return RunSet(o->device, o->items, o->json); }; });
   }
   {
     auto o = std::make_shared<Opts>();
@@ -521,26 +763,38 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
   }
   {
     auto o = std::make_shared<Opts>();
-    CLI::App* cmd = app.add_subcommand("write", "Load a scene file's parameters into the box");
+    CLI::App* cmd = app.add_subcommand(
+        "write",
+        "Load a scene file's parameters into the box (not saved to a slot). Ctrl-C lets the "
+        "whole block go out first");
     cmd->add_option("FILE", o->path, "Scene file")->required();
     AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->callback([&action, o] { action = [o] { return RunWrite(o->device, o->path); }; });
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] { action = [o] { return RunWrite(o->device, o->path, o->json); }; });
   }
   {
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = app.add_subcommand(
-        "backup", "Save every slot of the box (USER-1..USER-8, FACTORY) as scene files in a folder");
+        "backup",
+        "Save every slot of the box (USER-1..USER-8, FACTORY) as scene files in a folder. The "
+        "box is switched through its slots and then put back on the slot that was current, "
+        "with its unsaved parameters, also after Ctrl-C, SIGTERM or SIGHUP (exit 128 + "
+        "signal)");
     cmd->add_option("DIR", o->path, "Folder for USER-1.ziv .. USER-8.ziv and FACTORY.ziv")->required();
     cmd->add_flag("--force", o->force, "Replace existing files");
     AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->callback([&action, o] { action = [o] { return RunBackup(o->device, o->path, o->force); }; });
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] {
+      action = [o] { return RunBackup(o->device, o->path, o->force, o->json); };
+    });
   }
   {
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = app.add_subcommand("recall", "Make a memory slot of the box current");
     cmd->add_option("SLOT", o->slot, "USER-1 .. USER-8 or FACTORY")->required();
     AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->callback([&action, o] { action = [o] { return RunRecall(o->device, o->slot); }; });
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] { action = [o] { return RunRecall(o->device, o->slot, o->json); }; });
   }
   {
     auto o = std::make_shared<Opts>();
@@ -548,14 +802,24 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     cmd->add_option("SLOT", o->slot, "USER-1 .. USER-8")->required();
     cmd->add_flag("-y,--yes", o->yes, "Replace the slot without asking");
     AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->callback([&action, o] { action = [o] { return RunSave(o->device, o->slot, o->yes); }; });
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] {
+      action = [o] { return RunSave(o->device, o->slot, o->yes, o->json); };
+    });
   }
   {
     auto o = std::make_shared<Opts>();
-    CLI::App* cmd = app.add_subcommand("firmware", "Send a firmware image (at most 64 KiB) to the box");
+    CLI::App* cmd = app.add_subcommand(
+        "firmware",
+        "Send a firmware image (1 byte to 64 KiB) to the box, after asking; a box with a "
+        "password needs --login. Ctrl-C does not cut the transfer short");
     cmd->add_option("FILE", o->path, "Firmware image")->required();
+    cmd->add_flag("-y,--yes", o->yes, "Send without asking (needed without a terminal)");
     AddDeviceOptions(*cmd, o->device, true, false);
-    cmd->callback([&action, o] { action = [o] { return RunFirmware(o->device, o->path); }; });
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] {
+      action = [o] { return RunFirmware(o->device, o->path, o->yes, o->json); };
+    });
   }
 }
 
