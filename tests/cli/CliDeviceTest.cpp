@@ -202,9 +202,9 @@ TEST_F(CliBoxTest, ABoxThatFailsIsReportedAsAFailure) {
   for (const Case& c : std::vector<Case>{
            {"refuse:0x9C", {"set", "MainVol=50"}, "The box did not take the change"},
            {"drop:0x96", {"dump"}, "The parameters of the box could not be read"},
-           {"refuse:0x9E", {"save", "USER-5", "--yes"}, "Save failed"},
-           {"refuse:0x92", {"recall", "USER-5"}, "Recall device mode failed"},
-           {"refuse:0x98", {"write", File("default.ziv")}, "Recall PC mode failed"},
+           {"refuse:0x9E", {"save", "USER-5", "--yes"}, "The box did not confirm saving to USER-5"},
+           {"refuse:0x92", {"recall", "USER-5"}, "The box did not recall USER-5"},
+           {"refuse:0x98", {"write", File("default.ziv")}, "it may now hold a partial block"},
            {"refuse:0x90", {"info"}, "Fail to connect device!"}}) {
     DefaultListing();  // writes default.ziv
     StartBox({"--faults", c.faults});
@@ -234,7 +234,7 @@ TEST_F(CliBoxTest, ReadAndWriteCarryTheBlockThroughAFile) {
   m_tap->Clear();
   r = Box({"write", File("live.ziv")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Call the computer scene successfully!\n");
+  EXPECT_EQ(r.out, "Wrote scene " + File("live.ziv") + " to the box (slot USER-1, not saved)\n");
   EXPECT_EQ(m_tap->Frames(0x98).size(), 21u);
   r = Box({"get", "--raw", "Volume_2", "NoiseGate"});
   EXPECT_EQ(r.out, "Volume_2                     40  -20dB\nNoiseGate                     7  7\n");
@@ -264,7 +264,7 @@ TEST_F(CliBoxTest, RecallAndSaveFollowTheDeviceSlotRules) {
 
   r = Box({"save", "user-6", "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Save successfully\n");
+  EXPECT_EQ(r.out, "Saved the box's current parameters to USER-6\n");
   // The box's own record of slot 5: the default block with that one word changed.
   const auto slot = StateSlot(File("box.state"), 5);
   ASSERT_EQ(slot.size(), kEffectBlockSize);
@@ -283,7 +283,7 @@ TEST_F(CliBoxTest, RecallAndSaveFollowTheDeviceSlotRules) {
 
   r = Box({"save", "FACTORY", "--yes"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "velmora-cli: Cannot replace the current selected scene!\n");
+  EXPECT_EQ(r.err, "velmora-cli: FACTORY is read-only; only USER-1..USER-8 can be saved to\n");
   r = Box({"recall", "USER-9"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "USER-1 .. USER-8, FACTORY")) << r.err;
@@ -416,7 +416,7 @@ TEST_F(CliPasswordBoxTest, SaveIntoAProtectedSlotNeedsTheSignIn) {
   EXPECT_TRUE(Contains(r.err, "Sorry, you do not have permission to operate.")) << r.err;
   r = Box({"save", "USER-2", "--yes", "--login", "--password-stdin"}, "123456\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Save successfully\n");
+  EXPECT_EQ(r.out, "Saved the box's current parameters to USER-2\n");
   // Unprotected slots need no sign-in, from an unprotected slot (a save from USER-2
   // would copy it out).
   ASSERT_EQ(Box({"recall", "USER-5"}).exitCode, 0);
@@ -442,7 +442,7 @@ TEST_F(CliPasswordBoxTest, PasswordChangeAndDeleteRules) {
   }
   ProcessResult r = Box({"password", "set", "--password-stdin"}, "123456\n654321\n654321\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Password has been updated.\n");
+  EXPECT_EQ(r.out, "The box's password was changed\n");
   // The new one signs in, the old one no longer does.
   EXPECT_EQ(Box({"dump", "--login", "--password-stdin"}, "123456\n").exitCode, 1);
   EXPECT_EQ(Box({"dump", "--login", "--password-stdin"}, "654321\n").exitCode, 0);
@@ -452,7 +452,7 @@ TEST_F(CliPasswordBoxTest, PasswordChangeAndDeleteRules) {
   EXPECT_EQ(r.err, "velmora-cli: Password is incorrect\n");
   r = Box({"password", "clear", "--password-stdin"}, "654321\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Successfully deleted.\n");
+  EXPECT_EQ(r.out, "The box's password was deleted\n");
   EXPECT_TRUE(Contains(Box({"info"}).out, "password: none\n"));
   // Without a password the protected slot is open, and a new one needs no old one.
   EXPECT_EQ(Box({"set", "Box2_EQ4_Gain=-100"}).exitCode, 0);
@@ -516,9 +516,9 @@ TEST_F(CliBoxTest, FirmwareSendsTheImageInChunksWithProgress) {
   for (int i = 0; i < 1000; ++i) image += static_cast<char>(i * 7);
   WriteFileText(File("fw.bin"), image);
   m_tap->Clear();
-  ProcessResult r = Box({"firmware", File("fw.bin")});
+  ProcessResult r = Box({"firmware", File("fw.bin"), "--yes"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Firmware sent: 1000 bytes\n");
+  EXPECT_EQ(r.out, "Sent the firmware image " + File("fw.bin") + " to the box (1000 bytes, 32 chunks)\n");
   EXPECT_TRUE(Contains(r.err, "firmware: 32/32 chunks (100%)\n")) << r.err;
   ASSERT_EQ(m_tap->Frames(0x26).size(), 1u);
   const auto chunks = m_tap->Frames(0x28);
@@ -532,7 +532,7 @@ TEST_F(CliBoxTest, FirmwareSendsTheImageInChunksWithProgress) {
   WriteFileText(File("empty.bin"), "");
   const int before = m_tap->Connections();
   for (const char* name : {"big.bin", "empty.bin", "missing.bin"}) {
-    r = Box({"firmware", File(name)});
+    r = Box({"firmware", File(name), "--yes"});
     EXPECT_EQ(r.exitCode, 1) << name;
     EXPECT_TRUE(Contains(r.err, File(name))) << r.err;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/HidDevice/ProtocolDev.h"
@@ -439,6 +440,7 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   const CInterruptGuard interrupt;
   std::vector<int> saved;
   int protectedSlots = 0;
+  std::optional<EffectBlock> originalStored;  // what the original slot holds, once read
   std::string stoppedAt;  // the slot the box failed at; empty when it never failed
   bool fileFailed = false;
   for (int slot = 0; slot < kReadableSlots && !interrupt.Interrupted(); ++slot) {
@@ -461,13 +463,20 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
       break;
     }
     saved.push_back(slot);
-    if (!json) Say(file);
+    if (slot == original) originalStored = controller.Block();
+    // Each file as it is written, also into a pipe: the lines show the progress.
+    if (!json) {
+      Say(file);
+      std::cout.flush();
+    }
   }
   const std::string savedText = SavedSlotsText(saved);
 
-  // The live parameters go to a file when the box cannot take them back.
+  // Live parameters the box cannot take back go to a file, unless the original slot
+  // holds them anyway.
   const std::string keptFile = (fs::path(folder) / (originalLabel + "-unsaved.ziv")).string();
   auto keepLive = [&]() -> std::string {
+    if (originalStored && *originalStored == live) return "";
     if (WriteScene(keptFile, originalLabel, live) != kExitOk) return "";
     return "; the parameters " + originalLabel + " had are in " + keptFile +
            " (velmora-cli recall " + originalLabel + ", then velmora-cli write " + keptFile + ")";

@@ -6,6 +6,8 @@
 #include "effect/AdminSignIn.h"
 #include "effect/MasterPassword.h"
 #include "tools/cli/DeviceSession.h"
+#include "tools/cli/Interrupt.h"
+#include "tools/cli/Output.h"
 #include "tools/cli/Terminal.h"
 
 namespace velmora::cli {
@@ -22,6 +24,35 @@ std::optional<CSecret> Secret(const char* prompt, bool fromStdin) {
   return std::optional<CSecret>(std::in_place, std::move(*text));
 }
 
+// The refusals of the box's password commands in the command line's words; the rules'
+// own texts (the digits, the confirmation) stay as they are.
+std::string BoxPasswordMessage(PasswordResult result) {
+  switch (result) {
+    case PasswordResult::NotConnected: return "The box is not connected";
+    case PasswordResult::DeleteFailed: return "The box did not delete its password; try again";
+    case PasswordResult::ChangeFailed: return "The box did not change its password; try again";
+    default: return PasswordMessage(result);
+  }
+}
+
+// The success of a password command: one line (or the JSON object), then 128 + signal
+// when a signal came while the box was changed.
+int Done(const CInterruptGuard& interrupt, bool json, const char* command, const char* state,
+         const std::string& line) {
+  if (json) {
+    Json doc;
+    doc["command"] = command;
+    doc["password"] = state;
+    if (interrupt.Interrupted()) doc["interrupted"] = interrupt.SignalName();
+    PrintJson(std::cout, doc);
+  } else {
+    Say(line);
+  }
+  if (!interrupt.Interrupted()) return kExitOk;
+  (void)Fail("Stopped by " + interrupt.SignalName() + " after the box took the change");
+  return interrupt.ExitCode();
+}
+
 void LoadMaster(CMasterPassword& master, const FileOptions& files) {
   const std::string caedata = ResolveCaedataPath(files);
   if (!caedata.empty() && !master.LoadFrom(caedata)) {
@@ -29,7 +60,7 @@ void LoadMaster(CMasterPassword& master, const FileOptions& files) {
   }
 }
 
-int RunPasswordSet(const DeviceOptions& options) {
+int RunPasswordSet(const DeviceOptions& options, bool json) {
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CMasterPassword master;
@@ -46,24 +77,26 @@ int RunPasswordSet(const DeviceOptions& options) {
   if (!newText) return kExitFailure;
   auto confirm = Secret("Confirm password: ", options.passwordStdin);
   if (!confirm) return kExitFailure;
+  // The new password goes to the box in one transaction; a signal waits for its answer.
+  const CInterruptGuard interrupt;
   const PasswordOutcome outcome =
       ChangePassword(controller, &master, old.Text(), newText->Text(), confirm->Text());
-  if (!outcome.Succeeded()) return Fail(PasswordMessage(outcome.result));
-  std::cout << PasswordMessage(outcome.result) << '\n';
-  return kExitOk;
+  if (!outcome.Succeeded()) return Fail(BoxPasswordMessage(outcome.result));
+  return Done(interrupt, json, "password set", "set", "The box's password was changed");
 }
 
-int RunPasswordClear(const DeviceOptions& options) {
+int RunPasswordClear(const DeviceOptions& options, bool json) {
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CMasterPassword master;
   LoadMaster(master, options.files);
   auto text = Secret("Password: ", options.passwordStdin);
   if (!text) return kExitFailure;
+  const CInterruptGuard interrupt;
   const PasswordOutcome outcome = DeletePassword(session.Controller(), &master, text->Text());
-  if (!outcome.Succeeded()) return Fail(PasswordMessage(outcome.result));
-  std::cout << PasswordMessage(outcome.result) << '\n';
-  return kExitOk;
+  if (!outcome.Succeeded()) return Fail(BoxPasswordMessage(outcome.result));
+  return Done(interrupt, json, "password clear", "none",
+              "The box's password was deleted");
 }
 
 int RunSetMaster(const FileOptions& files, bool fromStdin) {
@@ -105,20 +138,29 @@ int RunClearMaster(const FileOptions& files) {
 void RegisterPasswordCommands(CLI::App& app, Action& action) {
   CLI::App* password = app.add_subcommand("password", "Change or delete the box's password");
   password->require_subcommand(1);
+  struct BoxOpts {
+    DeviceOptions device;
+    bool json = false;
+  };
+  static constexpr char kJsonHelp[] =
+      "Print what was done as one JSON object on stdout, e.g. "
+      "{\"command\":\"password set\",\"password\":\"set\"}";
   {
-    auto o = std::make_shared<DeviceOptions>();
+    auto o = std::make_shared<BoxOpts>();
     CLI::App* cmd = password->add_subcommand(
         "set", "Give the box a new six-digit password (asks for the old one while it has one; "
                "with --password-stdin the lines are: old if any, new, new again)");
-    AddDeviceOptions(*cmd, *o, false, true);
-    cmd->callback([&action, o] { action = [o] { return RunPasswordSet(*o); }; });
+    AddDeviceOptions(*cmd, o->device, false, true);
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] { action = [o] { return RunPasswordSet(o->device, o->json); }; });
   }
   {
-    auto o = std::make_shared<DeviceOptions>();
+    auto o = std::make_shared<BoxOpts>();
     CLI::App* cmd = password->add_subcommand(
         "clear", "Delete the box's password (needs the box's password or the master password)");
-    AddDeviceOptions(*cmd, *o, false, true);
-    cmd->callback([&action, o] { action = [o] { return RunPasswordClear(*o); }; });
+    AddDeviceOptions(*cmd, o->device, false, true);
+    cmd->add_flag("--json", o->json, kJsonHelp);
+    cmd->callback([&action, o] { action = [o] { return RunPasswordClear(o->device, o->json); }; });
   }
 
   CLI::App* admin = app.add_subcommand("admin", "Configure the installation's master password");
