@@ -331,6 +331,19 @@ TEST_F(CliInterruptTest, TenInterruptsAtRandomMomentsLeaveTheTuningEveryTime) {
   }
 }
 
+TEST_F(CliInterruptTest, ACommandThatOnlyReadsEndsAtOnce) {
+  StartBox({"--latency-ms", "100"});
+  // Reading the block takes 21 replies of 100 ms; the signal comes after the first.
+  auto run = BoxInBackground({"dump"});
+  ASSERT_TRUE(WaitUntil([&] { return !m_tap->Frames(0x96).empty(); }, 20000));
+  run->Signal(SIGINT);
+  const ProcessResult r = run->Finish();
+  EXPECT_EQ(r.exitCode, 130);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_FALSE(Contains(r.err, "Stopped by")) << r.err;
+  EXPECT_LT(m_tap->Frames(0x96).size(), 21u);
+}
+
 TEST_F(CliInterruptTest, BackupStopsAtOnceWhenTheBoxIsUnplugged) {
   // The fourth recall unplugs the box. The program talks to the box directly (not
   // through the tap), so that the box leaves the list as a real one does.

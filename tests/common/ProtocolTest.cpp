@@ -1,7 +1,13 @@
 // Transactions, reply checks, the receive loop and disconnection over the scripted box.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ProtocolFixture.h"
@@ -356,6 +362,43 @@ TEST(RecvThreadTest, StartsOnceStopsAndStartsAgain) {
   ASSERT_EQ(thread.Start(), 1);
   EXPECT_TRUE(log.Errors().empty());
 }
+
+#ifdef __linux__
+// The signal mask of each thread but the calling one, from /proc (bit n-1: signal n).
+std::vector<unsigned long long> OtherThreadsBlockedSignals() {
+  std::vector<unsigned long long> masks;
+  const std::string self = std::to_string(::gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+  }
+  return masks;
+}
+
+TEST(RecvThreadTest, TheThreadNeverTakesTheTerminationSignals) {
+  if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task to read masks from";
+  constexpr unsigned long long kTermination =
+      (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+  CHidRecvThread thread;
+  // Started twice: a restart (as a hand-over does) keeps them blocked too.
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_EQ(thread.Start(), 1);
+    const auto masks = OtherThreadsBlockedSignals();
+    ASSERT_EQ(masks.size(), 1u);
+    EXPECT_EQ(masks[0] & kTermination, kTermination);
+    thread.Stop();
+  }
+  // The starting thread takes them as before.
+  sigset_t mine;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &mine), 0);
+  EXPECT_FALSE(sigismember(&mine, SIGINT));
+  EXPECT_FALSE(sigismember(&mine, SIGTERM));
+}
+#endif
 
 TEST(RecvThreadTest, ConnectingWhileTheThreadServesAnotherProtocolRestartsIt) {
   FakeBackend backend;
