@@ -305,6 +305,22 @@ TEST_F(CliInterruptTest, BackupStoppedByASignalPutsTheSlotAndItsTuningBack) {
   }
 }
 
+TEST_F(CliInterruptTest, BackupIntoAPipeThatClosesStillPutsTheTuningBack) {
+  StartBox({});
+  TuneUser8();
+  // head ends after the first line; the next line hits a closed pipe.
+  ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", File("xdg")}, {"HOME", File("home")}};
+  options.unsetEnv = {"VELMORA_VHID_DIR"};
+  const ProcessResult r = RunProcess(
+      "/bin/sh", {"-c", "\"$0\" backup \"$1\" --vhid \"$2\" | head -n 1", CliPath(), File("backup"), File("vhid")},
+      options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 1u);
+  ExpectUser8WithItsTuning("pipe");
+  EXPECT_EQ(CheckBackupFiles(File("backup")), 9);
+}
+
 TEST_F(CliInterruptTest, TenInterruptsAtRandomMomentsLeaveTheTuningEveryTime) {
   StartBox({"--latency-ms", "1"});
   TuneUser8();

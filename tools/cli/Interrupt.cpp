@@ -15,6 +15,7 @@ volatile std::sig_atomic_t g_signal = 0;
 // One guard at a time owns the handlers; a nested one leaves them alone.
 bool g_guardActive = false;
 struct sigaction g_previous[kSignals.size()];
+struct sigaction g_previousPipe;
 
 extern "C" void RecordSignal(int signalNumber) {
   if (g_signal == 0) g_signal = signalNumber;
@@ -36,11 +37,18 @@ CInterruptGuard::CInterruptGuard() {
     action.sa_flags = SA_RESTART;
     ::sigaction(kSignals[i], &action, &g_previous[i]);
   }
+  // A reader of the output that went away (velmora-cli backup DIR | head -1) must not
+  // end the program in the middle either: the write fails and the step goes on.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &g_previousPipe);
 }
 
 CInterruptGuard::~CInterruptGuard() {
   if (!m_installed) return;
   for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
   g_guardActive = false;
 }
 

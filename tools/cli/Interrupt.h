@@ -5,7 +5,8 @@
 // lives, a signal is only recorded: the step that changes the box finishes (a whole
 // block, a packet batch, a save) or is undone (a backup puts the original slot and its
 // unsaved parameters back), and the command then ends with 128 + signal and one line
-// saying what was done.
+// saying what was done. A closed output pipe (SIGPIPE) is ignored meanwhile, for the
+// same reason.
 //
 // The device link's receive thread never takes these signals (it starts with them
 // blocked), so they always reach the thread that runs the command.
@@ -16,7 +17,7 @@ namespace velmora::cli {
 
 class CInterruptGuard {
  public:
-  /// Installs the recording handlers for SIGINT, SIGTERM and SIGHUP.
+  /// Installs the recording handlers for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE.
   CInterruptGuard();
   /// Puts the previous handlers back.
   ~CInterruptGuard();
