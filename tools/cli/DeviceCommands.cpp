@@ -443,8 +443,10 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   std::optional<EffectBlock> originalStored;  // what the original slot holds, once read
   std::string stoppedAt;  // the slot the box failed at; empty when it never failed
   bool fileFailed = false;
+  bool walked = false;
   for (int slot = 0; slot < kReadableSlots && !interrupt.Interrupted(); ++slot) {
     const std::string label = SlotLabel(slot);
+    walked = true;
     bool read = false;
     const PresetResult result = RecallDeviceSlot(controller, slot, &session.Host(), &read);
     if (result == PresetResult::Recalled && !controller.CanEditCurrentPreset()) {
@@ -469,6 +471,11 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
       Say(file);
       std::cout.flush();
     }
+  }
+  // A signal before the first recall: the box was not touched.
+  if (!walked) {
+    (void)Fail("Stopped by " + interrupt.SignalName() + " before the backup changed anything");
+    return interrupt.ExitCode();
   }
   const std::string savedText = SavedSlotsText(saved);
 
