@@ -438,7 +438,8 @@ TEST_F(CliInterruptTest, WriteStoppedByASignalSendsTheWholeBlockFirst) {
   };
   for (const Case& c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}}) {
     SCOPED_TRACE(c.name);
-    StartBox({"--latency-ms", "15"});
+    // 30 ms a reply: the rest of the block takes half a second after the signal.
+    StartBox({"--latency-ms", "30"});
     auto run = BoxInBackground({"write", File("scene.ziv")});
     ASSERT_TRUE(run->Started());
     // Three chunks of 21 are on the wire.
@@ -475,17 +476,18 @@ TEST_F(CliInterruptTest, ABoxThatFailsMidWriteIsSaidToHoldAPartialBlock) {
 }
 
 TEST_F(CliInterruptTest, SetStoppedByASignalSendsEveryPacket) {
-  StartBox({"--latency-ms", "30"});
-  // 24 values: three packets of at most eleven.
+  StartBox({"--latency-ms", "60"});
+  // 60 values: six packets of at most eleven, five of them after the signal.
   std::vector<std::string> args{"set"};
-  for (int band = 1; band <= 24; ++band) args.push_back("Box0_EQ" + std::to_string(band) + "_Gain=-100");
+  for (int band = 0; band < 31; ++band) args.push_back("Box0_EQ" + std::to_string(band) + "_Gain=-100");
+  for (int band = 0; band < 29; ++band) args.push_back("Box1_EQ" + std::to_string(band) + "_Gain=-100");
   auto run = BoxInBackground(args);
   ASSERT_TRUE(WaitUntil([&] { return !m_tap->Frames(0x9C).empty(); }, 20000));
   run->Signal(SIGINT);
   const ProcessResult r = run->Finish();
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_TRUE(Contains(r.err, "Stopped by SIGINT after the box took the change")) << r.err;
-  EXPECT_EQ(m_tap->Frames(0x9C).size(), 3u);
+  EXPECT_EQ(m_tap->Frames(0x9C).size(), 6u);
 }
 
 TEST_F(CliInterruptTest, FirmwareAsksNeedsTheSignInAndIsNotCutShort) {
@@ -494,7 +496,7 @@ TEST_F(CliInterruptTest, FirmwareAsksNeedsTheSignInAndIsNotCutShort) {
   WriteFileText(File("fw.bin"), image);
   WriteFileText(File("big.bin"), std::string(65537, 'x'));
   WriteFileText(File("empty.bin"), "");
-  StartBox({"--latency-ms", "10"});
+  StartBox({"--latency-ms", "20"});
 
   struct Refusal {
     std::vector<std::string> args;
