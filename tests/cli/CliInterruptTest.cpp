@@ -43,9 +43,10 @@ bool Contains(const std::string& text, const std::string& part) {
 /// a test can wait for a line, send a signal and then collect the result.
 class CRunningCli {
  public:
+  /// ignored: signals the program starts with ignored (as nohup does with SIGHUP).
   CRunningCli(const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::string>>& env,
-              const std::string& folder) {
+              const std::string& folder, const std::vector<int>& ignored = {}) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry(*e);
@@ -68,6 +69,12 @@ class CRunningCli {
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return;
     m_pid = ::fork();
     if (m_pid == 0) {
+      // As started from an interactive shell, whatever this test was started from.
+      for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+      for (int number : ignored) ::signal(number, SIG_IGN);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       const int nullIn = ::open("/dev/null", O_RDONLY);
       ::dup2(nullIn, STDIN_FILENO);
       ::dup2(outPipe[1], STDOUT_FILENO);
@@ -201,13 +208,14 @@ class CliInterruptTest : public CliTest {
     return Cli(args, stdinText);
   }
 
-  std::unique_ptr<CRunningCli> BoxInBackground(std::vector<std::string> args) {
+  std::unique_ptr<CRunningCli> BoxInBackground(std::vector<std::string> args,
+                                               const std::vector<int>& ignored = {}) {
     args.push_back("--vhid");
     args.push_back(File("vhid"));
     return std::make_unique<CRunningCli>(
         args, std::vector<std::pair<std::string, std::string>>{{"XDG_DATA_HOME", File("xdg")},
                                                                {"HOME", File("home")}},
-        m_dir.Path());
+        m_dir.Path(), ignored);
   }
 
   /// The box's current slot and live block, as velmora-cli reads them into a scene
@@ -303,6 +311,18 @@ TEST_F(CliInterruptTest, BackupStoppedByASignalPutsTheSlotAndItsTuningBack) {
     EXPECT_GE(files, 2);
     EXPECT_LT(files, 9);
   }
+}
+
+TEST_F(CliInterruptTest, BackupStartedUnderNohupIgnoresTheHangUp) {
+  StartBox({"--latency-ms", "1"});
+  TuneUser8();
+  auto run = BoxInBackground({"backup", File("backup")}, {SIGHUP});
+  ASSERT_TRUE(run->WaitForText("USER-2.ziv", 20000));
+  run->Signal(SIGHUP);
+  const ProcessResult r = run->Finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(CheckBackupFiles(File("backup")), 9);
+  ExpectUser8WithItsTuning("nohup");
 }
 
 TEST_F(CliInterruptTest, BackupIntoAPipeThatClosesStillPutsTheTuningBack) {

@@ -29,13 +29,17 @@ CInterruptGuard::CInterruptGuard() {
   m_installed = true;
   g_signal = 0;
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    ::sigaction(kSignals[i], nullptr, &g_previous[i]);
+    // A signal the program was started to ignore (nohup, a background job of a
+    // script) stays ignored.
+    if (g_previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = RecordSignal;
     sigemptyset(&action.sa_mask);
     // Writes to the box and sleeps go on where they were; the command looks at the
     // record between its steps.
     action.sa_flags = SA_RESTART;
-    ::sigaction(kSignals[i], &action, &g_previous[i]);
+    ::sigaction(kSignals[i], &action, nullptr);
   }
   // A reader of the output that went away (velmora-cli backup DIR | head -1) must not
   // end the program in the middle either: the write fails and the step goes on.

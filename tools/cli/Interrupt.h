@@ -6,7 +6,8 @@
 // block, a packet batch, a save) or is undone (a backup puts the original slot and its
 // unsaved parameters back), and the command then ends with 128 + signal and one line
 // saying what was done. A closed output pipe (SIGPIPE) is ignored meanwhile, for the
-// same reason.
+// same reason. A signal that was ignored when the program started (nohup) stays
+// ignored.
 //
 // The device link's receive thread never takes these signals (it starts with them
 // blocked), so they always reach the thread that runs the command.
