@@ -387,9 +387,10 @@ TEST(RecvThreadTest, TheThreadNeverTakesTheTerminationSignals) {
   // Started twice: a restart (as a hand-over does) keeps them blocked too.
   for (int start = 0; start < 2; ++start) {
     ASSERT_EQ(thread.Start(), 1);
+    // Every other thread: the receive thread, and a sanitizer's own thread if any.
     const auto masks = OtherThreadsBlockedSignals();
-    ASSERT_EQ(masks.size(), 1u);
-    EXPECT_EQ(masks[0] & kTermination, kTermination);
+    ASSERT_FALSE(masks.empty());
+    for (unsigned long long mask : masks) EXPECT_EQ(mask & kTermination, kTermination);
     thread.Stop();
   }
   // The starting thread takes them as before.
