@@ -1,0 +1,97 @@
+#pragma once
+// CBoxLock: one writer per box. Every program that talks to a box (the window, each
+// velmora-cli command) takes an advisory lock on a file named after the box's device
+// path: exclusive to change the box or walk its slots, shared to read it. The lock
+// files live in the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder of
+// the user's under the temporary folder). The kernel drops the lock of a process that
+// ends, however it ends, so a holder that died never blocks the box.
+//
+// An exclusive holder writes who it is ("<pid> <program> <command>") into the file and
+// empties it on release, so that a waiting program can say who holds the box.
+//
+// On Windows the lock is not built yet: Acquire always succeeds and nothing is locked.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+enum class BoxLockMode { Shared, Exclusive };
+
+enum class BoxLockResult {
+  Acquired,     ///< held now
+  Busy,         ///< another program holds it past the wait; Holder() says who when known
+  Interrupted,  ///< the stop test answered true during the wait
+  Failed,       ///< no lock file could be made; Error() says why
+};
+
+/// Who holds a box, read from its lock file.
+struct BoxLockHolder {
+  int pid = 0;               ///< 0: not known (a reader holds it, or the text was stale)
+  std::string description;   ///< "velmora-cli set", "velmora"
+  /// "velmora-cli set (process 1234)"; empty when not known.
+  [[nodiscard]] std::string Text() const;
+};
+
+class CBoxLock {
+ public:
+  /// Pause between two tries while waiting.
+  static constexpr int kPollMs = 50;
+
+  CBoxLock() = default;
+  /// Releases the lock when held.
+  ~CBoxLock();
+  CBoxLock(const CBoxLock&) = delete;
+  CBoxLock& operator=(const CBoxLock&) = delete;
+
+  /// The folder of the lock files, made when needed: $XDG_RUNTIME_DIR when it names a
+  /// folder, else "<temporary folder>/velmora-<uid>" created with mode 0700 and refused
+  /// when another user owns it, it is not a plain folder or its mode lets others in.
+  /// Empty with the reason in error when there is no usable folder.
+  [[nodiscard]] static std::string RuntimeFolder(std::string& error);
+  /// The lock file's name for a device path: the path reduced to letters, digits, '.',
+  /// '-' and '_' (at most 80 of them), then a hash of the whole path, so that distinct
+  /// paths never share a name and the name stays short.
+  [[nodiscard]] static std::string LockFileName(std::string_view devicePath);
+
+  /// The path the lock is named after: a device path whose file part ("/dev/hidraw3",
+  /// "vhid:/run/boxes/box.sock") names an existing file has its file part made
+  /// canonical, so that two spellings of one box share its lock; others stay as given.
+  [[nodiscard]] static std::string LockKey(std::string_view devicePath);
+
+  /// Lock files in folder instead of the runtime folder (tests; empty: the runtime folder).
+  void SetFolder(std::string folder) { m_folder = std::move(folder); }
+
+  /// Takes the lock of devicePath, trying every kPollMs for up to timeoutMs (0: once).
+  /// who is the exclusive holder's description ("velmora-cli backup"); stop, when given,
+  /// is asked between tries and ends the wait with Interrupted. A lock already held by
+  /// this object is released first.
+  [[nodiscard]] BoxLockResult Acquire(std::string_view devicePath, BoxLockMode mode, int timeoutMs,
+                                      std::string_view who, const std::function<bool()>& stop = {});
+  /// Empties the holder text (exclusive) and unlocks. Nothing happens when not held.
+  void Release();
+
+  [[nodiscard]] bool IsHeld() const { return m_fd >= 0; }
+  [[nodiscard]] BoxLockMode Mode() const { return m_mode; }
+  /// The lock file in use (after Acquire answered anything but Failed).
+  [[nodiscard]] const std::string& FilePath() const { return m_path; }
+  /// After Busy: who holds the box, as far as the file says and that process lives.
+  [[nodiscard]] const BoxLockHolder& Holder() const { return m_holder; }
+  /// After Failed: why.
+  [[nodiscard]] const std::string& Error() const { return m_error; }
+
+ private:
+  bool TryLock(int fd, BoxLockMode mode);
+  void ReadHolder(int fd);
+  void WriteHolder(std::string_view who);
+
+  std::string m_folder;
+  std::string m_path;
+  int m_fd = -1;
+  BoxLockMode m_mode = BoxLockMode::Shared;
+  BoxLockHolder m_holder;
+  std::string m_error;
+};
+
+}  // namespace velmora
