@@ -100,7 +100,7 @@ TEST_F(CliBoxTest, DevicesListsTheBoxesOfTheFolder) {
   EXPECT_TRUE(r.out.empty());
   r = Cli({"dump", "--vhid", File("none")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "velmora-cli: No device detected!\n");
+  EXPECT_EQ(r.err, "velmora-cli: No box in " + File("none") + " (no virtual box is running there)\n");
   r = Box({"dump", "--device", "1"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "There is no box 1")) << r.err;
@@ -205,7 +205,7 @@ TEST_F(CliBoxTest, ABoxThatFailsIsReportedAsAFailure) {
            {"refuse:0x9E", {"save", "USER-5", "--yes"}, "The box did not confirm saving to USER-5"},
            {"refuse:0x92", {"recall", "USER-5"}, "The box did not recall USER-5"},
            {"refuse:0x98", {"write", File("default.ziv")}, "it may now hold a partial block"},
-           {"refuse:0x90", {"info"}, "Fail to connect device!"}}) {
+           {"refuse:0x90", {"info"}, "The box did not answer the connection request"}}) {
     DefaultListing();  // writes default.ziv
     StartBox({"--faults", c.faults});
     const ProcessResult r = Box(c.command);

@@ -730,6 +730,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = app.add_subcommand(
         "info", "Print the box's device information, current slot and whether it has a password");
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Shared;
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([&action, o] { action = [o] { return RunInfo(o->device, o->json); }; });
   }
@@ -738,6 +739,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = app.add_subcommand(
         "dump", "Print every parameter of the box's current block (CH1.eq5.gain -3.5dB ...)");
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Shared;
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->add_flag("--raw", o->raw, "Print the stored names and values (Box2_EQ4_Gain -350)");
     cmd->callback([&action, o] { action = [o] { return RunDump(o->device, o->json, o->raw); }; });
@@ -749,6 +751,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     cmd->add_option("NAME", o->items, "Parameter names: user-facing or stored (velmora-cli params)")
         ->required();
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Shared;
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->add_flag("--raw", o->raw, "Print the stored names and values");
     cmd->callback([&action, o] {
@@ -763,6 +766,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
                     "Name and value: user-facing with a unit, or stored (velmora-cli params)")
         ->required();
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] { action = [o] { return RunSet(o->device, o->items, o->json); }; });
   }
@@ -773,6 +777,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     cmd->add_option("--name", o->name, "Scene name (default: the slot, e.g. USER-3)");
     cmd->add_flag("--force", o->force, "Replace the scene of an existing file");
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Shared;
     cmd->callback([&action, o] {
       action = [o] { return RunRead(o->device, o->path, o->name, o->force); };
     });
@@ -785,6 +790,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
         "whole block go out first");
     cmd->add_option("FILE", o->path, "Scene file")->required();
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] { action = [o] { return RunWrite(o->device, o->path, o->json); }; });
   }
@@ -799,6 +805,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     cmd->add_option("DIR", o->path, "Folder for USER-1.ziv .. USER-8.ziv and FACTORY.ziv")->required();
     cmd->add_flag("--force", o->force, "Replace existing files");
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] {
       action = [o] { return RunBackup(o->device, o->path, o->force, o->json); };
@@ -809,6 +816,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = app.add_subcommand("recall", "Make a memory slot of the box current");
     cmd->add_option("SLOT", o->slot, "USER-1 .. USER-8 or FACTORY")->required();
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] { action = [o] { return RunRecall(o->device, o->slot, o->json); }; });
   }
@@ -818,6 +826,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     cmd->add_option("SLOT", o->slot, "USER-1 .. USER-8")->required();
     cmd->add_flag("-y,--yes", o->yes, "Replace the slot without asking");
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] {
       action = [o] { return RunSave(o->device, o->slot, o->yes, o->json); };
@@ -832,6 +841,7 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
     cmd->add_option("FILE", o->path, "Firmware image")->required();
     cmd->add_flag("-y,--yes", o->yes, "Send without asking (needed without a terminal)");
     AddDeviceOptions(*cmd, o->device, true, false);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] {
       action = [o] { return RunFirmware(o->device, o->path, o->yes, o->json); };

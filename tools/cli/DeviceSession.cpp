@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -9,14 +10,61 @@
 #include "common/HidDevice/backends/DefaultBackends.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "effect/AdminSignIn.h"
+#include "tools/cli/Output.h"
 #include "tools/cli/Terminal.h"
 
 namespace velmora::cli {
 namespace {
 
-// The main window's texts for the connect results.
-constexpr char kMsgNoDevice[] = "No device detected!";
-constexpr char kMsgConnectFailed[] = "Fail to connect device!";
+constexpr char kWindowProgram[] = "velmora";
+
+// What to do when the window holds the box: its connection button reads "Connected"
+// while it holds it, and a click there disconnects and lets the box go.
+constexpr char kWindowAdvice[] =
+    "click \"Connected\" in its window to disconnect it, or close the window";
+
+bool IsIndexText(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t i = text.front() == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string BoxCount(int count) {
+  return std::to_string(count) + (count == 1 ? " box was found" : " boxes were found");
+}
+
+// The full name of a command below the program: "backup", "password set".
+std::string CommandName(const CLI::App& command) {
+  std::string name = command.get_name();
+  for (const CLI::App* parent = command.get_parent(); parent != nullptr && parent->get_parent() != nullptr;
+       parent = parent->get_parent()) {
+    name = parent->get_name() + " " + name;
+  }
+  return name;
+}
+
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+std::string BusyMessage(const BoxLockHolder& holder) {
+  if (holder.pid <= 0) return "The box is in use by another program";
+  if (holder.description == kWindowProgram) {
+    return "The box is in use by the velmora window (process " + std::to_string(holder.pid) + ")";
+  }
+  return "The box is in use by " + PrintableText(holder.Text());
+}
+
+std::string BusyAdvice(const BoxLockHolder& holder) {
+  if (holder.pid > 0 && holder.description == kWindowProgram) return kWindowAdvice;
+  return "try again when it has finished, or wait longer with --wait SECONDS";
+}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,10 +80,26 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 void AddDeviceOptions(CLI::App& command, DeviceOptions& options, bool withLogin,
                       bool withPassword) {
+  options.command = CommandName(command);
   command.add_option("--device", options.device,
-                     "Index of the box in the list of 'velmora-cli devices' (default 0, the "
-                     "first box found)")
-      ->check(CLI::NonNegativeNumber);
+                     "The box: its index or its path as 'velmora-cli devices' lists them "
+                     "(default 0, the first box found)")
+      ->type_name("INDEX|PATH");
+  command.add_option("--wait", options.waitSeconds,
+                     "Wait up to SECONDS (default 5) while another program uses the box. The "
+                     "window (velmora) holds its box while it is connected: click "
+                     "\"Connected\" in the window to disconnect it, or close it")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(seconds >= 0.0 && seconds <= 86400.0)) {
+              return "seconds from 0 to 86400 (e.g. 0.5 or 30), not " + text;
+            }
+            return std::string();
+          },
+          ""))
+      ->type_name("SECONDS");
   command.add_option("--vhid", options.vhidDir,
                      "Look for virtual boxes in this folder (sets VELMORA_VHID_DIR)");
   AddCaedataOption(command, options.files);
@@ -128,26 +192,26 @@ bool CDeviceSession::Open() {
     return false;
   }
   const int count = m_pManager->RefreshDeviceList();
+  if (!m_options.vhidDir.empty()) {
+    // A folder named on the command line that is not there is a mistake, not a request
+    // for whichever other box happens to be plugged in.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(m_options.vhidDir, ec)) {
+      Fail(NoBoxMessage());
+      return false;
+    }
+  }
   if (count == 0) {
     const std::string denied = m_pManager->AccessProblem();
-    Fail(denied.empty() ? kMsgNoDevice : denied);
+    Fail(denied.empty() ? NoBoxMessage() : denied);
     return false;
   }
-  if (m_options.device >= count) {
-    Fail("There is no box " + std::to_string(m_options.device) + ": " + std::to_string(count) +
-         (count == 1 ? " box was" : " boxes were") + " found (see velmora-cli devices)");
-    return false;
-  }
-  if (m_pManager->ConnectDevice(m_options.device) != 1) {
-    // A box this user may not open says so, rather than the bare failure.
-    const std::string denied = m_pManager->AccessProblem(m_pManager->FoundPath(m_options.device));
-    Fail(denied.empty() ? std::string(kMsgConnectFailed) : denied);
-    return false;
-  }
-  if (!m_controller.IsConnected()) {
-    // Refused identifiers count as "no device", as in the main window.
-    Fail(m_probe.handshake == static_cast<int>(ConnectResult::Refused) ? kMsgNoDevice
-                                                                        : kMsgConnectFailed);
+  const std::optional<int> index = ChooseBox(count);
+  if (!index) return false;
+  const std::string path = m_pManager->FoundPath(*index);
+  if (!LockBox(path)) return false;
+  if (m_pManager->ConnectDevice(*index) != 1 || !m_controller.IsConnected()) {
+    Fail(ConnectFailure(path));
     return false;
   }
   // A locked protected slot answers the read with true without reading it.
@@ -161,6 +225,78 @@ bool CDeviceSession::Open() {
     if (!SignIn()) return false;
   }
   return true;
+}
+
+std::optional<int> CDeviceSession::ChooseBox(int count) {
+  const std::string& wanted = m_options.device;
+  if (IsIndexText(wanted)) {
+    const long index = wanted.size() > 6 ? -1 : std::stol(wanted);
+    if (index >= 0 && index < count) return static_cast<int>(index);
+    Fail("There is no box " + PrintableText(wanted) + ": " + BoxCount(count) + ", so --device takes " +
+         (count == 1 ? std::string("0") : "0 .. " + std::to_string(count - 1)) +
+         " or a path (see velmora-cli devices)");
+    return std::nullopt;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (m_pManager->FoundPath(i) == wanted) return i;
+  }
+  Fail("No box at " + PrintableText(wanted) + ": " + BoxCount(count) +
+       "; --device takes an index or a path as velmora-cli devices lists them");
+  return std::nullopt;
+}
+
+bool CDeviceSession::LockBox(const std::string& path) {
+  const std::string who = "velmora-cli " + m_options.command;
+  BoxLockResult result = m_lock.Acquire(path, m_options.lock, 0, who);
+  const int waitMs = static_cast<int>(m_options.waitSeconds * 1000.0 + 0.5);
+  if (result == BoxLockResult::Busy && waitMs > 0) {
+    Note(BusyMessage(m_lock.Holder()) + "; waiting up to " + FormatSeconds(m_options.waitSeconds) + " s");
+    result = m_lock.Acquire(path, m_options.lock, waitMs, who);
+  }
+  switch (result) {
+    case BoxLockResult::Acquired: return true;
+    case BoxLockResult::Busy:
+      Fail(BusyMessage(m_lock.Holder()) + ": " + BusyAdvice(m_lock.Holder()));
+      return false;
+    case BoxLockResult::Interrupted:
+      Fail("Interrupted while waiting for the box");
+      return false;
+    case BoxLockResult::Failed: break;
+  }
+  Fail("The box cannot be reserved for this command: " + m_lock.Error());
+  return false;
+}
+
+std::string CDeviceSession::NoBoxMessage() const {
+  const char* folder = std::getenv(VhidBackend::kDirVariable);
+  if (folder == nullptr || folder[0] == '\0') {
+    return "No box found: check that it is plugged in and switched on (see velmora-cli devices)";
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return "No box in " + PrintableText(folder) + " (the folder does not exist)";
+  }
+  return "No box in " + PrintableText(folder) + " (no virtual box is running there)";
+}
+
+std::string CDeviceSession::ConnectFailure(const std::string& path) {
+  // A box this user may not open says so, rather than the bare failure.
+  const std::string denied = m_pManager->AccessProblem(path);
+  if (!denied.empty()) return denied;
+  // Gone from the list: pulled out (or its emulator ended) while connecting.
+  bool listed = false;
+  const int count = m_pManager->RefreshDeviceList();
+  for (int i = 0; i < count; ++i) listed = listed || m_pManager->FoundPath(i) == path;
+  if (!listed) return "The box was unplugged";
+  switch (m_probe.handshake) {
+    case static_cast<int>(ConnectResult::Refused):
+      return "The box refused the connection: it does not take the identity in caedata.dat";
+    case static_cast<int>(ConnectResult::NoAnswer):
+      return "The box did not answer the connection request; check its cable and power, then try "
+             "again";
+    default:
+      return "The box at " + PrintableText(path) + " could not be opened";
+  }
 }
 
 bool CDeviceSession::SignIn() {

@@ -3,6 +3,11 @@
 // (device list, open, opening exchange, handshake, whole-block read), the optional
 // administrator sign-in, and the disconnection at the end.
 //
+// Between listing the boxes and connecting, the session takes the box's lock (see
+// CBoxLock): exclusive for commands that change the box or walk its slots, shared for
+// those that only read it, so that two programs never interleave on one box. It is held
+// until the session ends.
+//
 // A command-line program has no main window, so it stands in for the window's parts
 // the device link and the controller use: connection messages go nowhere, waits just
 // sleep, and the flush timer is never needed because every command ends with FlushNow.
@@ -13,6 +18,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/HidDevice/BoxLock.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/EffectController.h"
 #include "effect/MasterPassword.h"
@@ -22,15 +28,19 @@
 namespace velmora::cli {
 
 struct DeviceOptions {
-  int device = 0;              ///< --device: index in the device list
+  std::string device = "0";    ///< --device: index in the device list or a device path
+  double waitSeconds = 5.0;    ///< --wait: how long to wait for a box another program holds
+  /// How the command holds the box; each command says which in its registration.
+  BoxLockMode lock = BoxLockMode::Shared;
+  std::string command;         ///< the command's name ("backup", "password set"), for the lock
   std::string vhidDir;         ///< --vhid: folder of virtual boxes
   bool login = false;          ///< --login: sign in as administrator first
   bool passwordStdin = false;  ///< --password-stdin: passwords from standard input
   FileOptions files;           ///< --caedata: tuning values and master password
 };
 
-/// Adds --device, --vhid and --caedata; withLogin adds --login, withPassword adds
-/// --password-stdin.
+/// Adds --device, --wait, --vhid and --caedata; withLogin adds --login, withPassword
+/// adds --password-stdin. Also remembers the command's name for the lock.
 void AddDeviceOptions(CLI::App& command, DeviceOptions& options, bool withLogin,
                       bool withPassword);
 
@@ -97,8 +107,17 @@ class CDeviceSession {
   };
 
   bool SignIn();
+  // The found index --device names; prints why when there is none.
+  std::optional<int> ChooseBox(int count);
+  bool LockBox(const std::string& path);
+  // Why no box was found, in the installer's terms.
+  std::string NoBoxMessage() const;
+  // Why the chosen box did not connect.
+  std::string ConnectFailure(const std::string& path);
 
   DeviceOptions m_options;
+  // Declared before the manager: released only after the box was disconnected.
+  CBoxLock m_lock;
   CCliHost m_host;
   CMasterPassword m_master;
   TuningValues m_tuning;

@@ -119,6 +119,7 @@ void RegisterDiffCommand(CLI::App& app, Action& action) {
   cmd->add_option("A", o->a, "First tune: box, preset:NAME or FILE.ziv")->required();
   cmd->add_option("B", o->b, "Second tune: box, preset:NAME or FILE.ziv")->required();
   AddDeviceOptions(*cmd, o->device, true, false);
+  o->device.lock = BoxLockMode::Shared;
   AddSettingsOption(*cmd, o->device.files);
   cmd->add_flag("--json", o->json, "Print JSON");
   cmd->callback([&action, o] {

@@ -185,6 +185,7 @@ void RegisterFilterCommands(CLI::App& app, Action& action) {
     cmd->add_option("FILE", o->path, "REW filter settings or Equalizer APO configuration text")
         ->required();
     AddTargetOptions(*cmd, o->target);
+    o->target.device.lock = BoxLockMode::Exclusive;
     AddSettingsOption(*cmd, o->target.device.files);
     cmd->add_flag("--dry-run", o->dryRun, "Print the report only; change nothing");
     cmd->add_option("--language", o->language,
@@ -197,6 +198,7 @@ void RegisterFilterCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = filters->add_subcommand(
         "export", "Print a channel's active bands and crossovers as filter text");
     AddTargetOptions(*cmd, o->target);
+    o->target.device.lock = BoxLockMode::Shared;
     cmd->add_option("--format", o->format, "rew (default) or eqapo")
         ->check(CLI::IsMember({"rew", "eqapo"}));
     cmd->add_option("-o,--output", o->output, "Write to this file instead of standard output");

@@ -151,6 +151,7 @@ void RegisterPasswordCommands(CLI::App& app, Action& action) {
         "set", "Give the box a new six-digit password (asks for the old one while it has one; "
                "with --password-stdin the lines are: old if any, new, new again)");
     AddDeviceOptions(*cmd, o->device, false, true);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] { action = [o] { return RunPasswordSet(o->device, o->json); }; });
   }
@@ -159,6 +160,7 @@ void RegisterPasswordCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = password->add_subcommand(
         "clear", "Delete the box's password (needs the box's password or the master password)");
     AddDeviceOptions(*cmd, o->device, false, true);
+    o->device.lock = BoxLockMode::Exclusive;
     cmd->add_flag("--json", o->json, kJsonHelp);
     cmd->callback([&action, o] { action = [o] { return RunPasswordClear(o->device, o->json); }; });
   }
