@@ -76,10 +76,47 @@ bool CDeviceManager::CreateDeviceProtocol() {
   return m_pProtocol != nullptr;
 }
 
+void CDeviceManager::UseBoxLock(std::string who, std::string folder) {
+  m_useLock = true;
+  m_lockWho = std::move(who);
+  m_lock.SetFolder(std::move(folder));
+}
+
+int CDeviceManager::RetryBusyBox() {
+  if (!m_boxBusy || IsConnected()) return 0;
+  if (RefreshDeviceList() < 1) {
+    m_boxBusy = false;
+    m_busyHolder = {};
+    Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kDisconnected);
+    return 0;
+  }
+  return ConnectDevice(0);
+}
+
 int CDeviceManager::ConnectPath(const std::string& path) {
   if (IsConnected()) DisconnectDevice();
+  m_boxBusy = false;
+  m_busyHolder = {};
+  if (m_useLock) {
+    // Never waits: the window must not freeze; it tries again while the box is busy.
+    switch (m_lock.Acquire(path, BoxLockMode::Exclusive, 0, m_lockWho)) {
+      case BoxLockResult::Acquired: break;
+      case BoxLockResult::Busy:
+      case BoxLockResult::Interrupted:
+        m_boxBusy = true;
+        m_busyHolder = m_lock.Holder();
+        VELMORA_TRACE("the box is held by another program %s\n", m_busyHolder.Text().c_str());
+        Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kBoxBusy);
+        return 0;
+      case BoxLockResult::Failed:
+        // Without a lock file the box still connects, as before there was a lock.
+        VELMORA_LOG_ERROR("the box cannot be locked: %s", m_lock.Error().c_str());
+        break;
+    }
+  }
   if (!CreateDeviceProtocol()) {
     VELMORA_TRACE("ERROR - CreateDeviceProtocol failed.\n");
+    m_lock.Release();
     return 0;
   }
   m_pProtocol->SetOwner(this);
@@ -101,7 +138,10 @@ int CDeviceManager::ConnectPath(const std::string& path) {
 }
 
 void CDeviceManager::DisconnectDevice() {
-  if (!m_pProtocol) return;
+  if (!m_pProtocol) {
+    m_lock.Release();
+    return;
+  }
   m_pProtocol->OnDisconnectDevice();
   // The receive thread deletes the protocol once it no longer reads into it, which for a
   // transport that ignores the wake-up may be later than now.
@@ -109,6 +149,8 @@ void CDeviceManager::DisconnectDevice() {
     m_pRecvThread->Release(std::move(m_pProtocol));
   else
     m_pProtocol.reset();
+  // Closed: another program may have the box now.
+  m_lock.Release();
   if (m_pEffect != nullptr) m_pEffect->ConnectionLost();
   Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kDisconnected);
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/HidDevice/BoxLock.h"
 #include "common/HidDevice/HotplugMonitor.h"
 #include "common/HidDevice/ProtocolDev.h"
 
@@ -32,6 +33,8 @@ inline constexpr int kRefreshAll = 0;    ///< sent by other layers after their o
 inline constexpr int kConnected = 1;     ///< a connection was made
 inline constexpr int kDisconnected = 2;  ///< the connection was closed
 inline constexpr int kBulkChange = 3;    ///< sent by other layers after bulk changes
+/// another program holds the box's lock: not connected (CDeviceManager::BoxBusy)
+inline constexpr int kBoxBusy = 4;
 }  // namespace DeviceConnectionMessage
 
 /// The main window as the device manager sees it.
@@ -101,6 +104,20 @@ class CDeviceManager final : public IProtocolOwner {
   /// The effect controller (not owned; null: connections skip the handshake).
   void SetEffectConnection(IEffectConnection* effect) { m_pEffect = effect; }
 
+  /// Takes the box's exclusive lock (CBoxLock) with every connection and lets it go
+  /// with every disconnection, so that no other program changes the box meanwhile. who
+  /// describes this program to a waiting one ("velmora"); folder: where the lock files
+  /// are (empty: the user's runtime folder). Without this call nothing is locked.
+  void UseBoxLock(std::string who, std::string folder = {});
+  /// True after a connection found the box held by another program (then BusyHolder
+  /// says who, when it is known); false after any other connection or attempt.
+  [[nodiscard]] bool BoxBusy() const { return m_boxBusy; }
+  [[nodiscard]] const BoxLockHolder& BusyHolder() const { return m_busyHolder; }
+  /// While the box is busy and nothing is connected: lists the boxes again and tries the
+  /// first one (as the start-up connection does). 1 when connected; 0 otherwise, and a
+  /// list without a box ends the busy state (sending kRefresh, kDisconnected).
+  int RetryBusyBox();
+
   /// 1 when the receive thread was created and started; 0 when one exists already or
   /// it could not be started (nothing is kept then).
   int CreateRecvThread();
@@ -110,7 +127,9 @@ class CDeviceManager final : public IProtocolOwner {
   int RefreshDeviceList();
 
   /// Connects to found path index (0 <= index < count): disconnects first when
-  /// connected, opens the device, runs the opening exchange, lets the effect controller
+  /// connected, takes the box's lock when UseBoxLock asked for it (a box another program
+  /// holds is not opened: 0, and DeviceConnectionMessage (kRefresh, kBoxBusy) is sent),
+  /// opens the device, runs the opening exchange, lets the effect controller
   /// run its handshake and, when that succeeds, read the block, and sends
   /// DeviceConnectionMessage (kRefresh, kConnected). 1 when connected, else 0 (a failed
   /// open or opening exchange is disconnected again and reported with kDisconnected).
@@ -118,9 +137,9 @@ class CDeviceManager final : public IProtocolOwner {
   /// The same for a path that did not come from the list (hot-plug arrival).
   int ConnectDevicePath(std::string_view path);
 
-  /// Closes and deletes the current protocol, clears the effect controller's connected
-  /// flag and sends DeviceConnectionMessage (kRefresh, kDisconnected). Nothing happens
-  /// when not connected.
+  /// Closes and deletes the current protocol, lets the box's lock go, clears the effect
+  /// controller's connected flag and sends DeviceConnectionMessage (kRefresh,
+  /// kDisconnected). Nothing else happens when not connected.
   void DisconnectDevice();
 
   /// Hot-plug entry (from the main window's thread). Removal of the connected path
@@ -188,6 +207,11 @@ class CDeviceManager final : public IProtocolOwner {
   std::string m_devRoot = "/dev";
   std::unique_ptr<CProtocolDev> m_pProtocol;
   std::unique_ptr<CHidRecvThread> m_pRecvThread;
+  bool m_useLock = false;
+  std::string m_lockWho;
+  CBoxLock m_lock;
+  bool m_boxBusy = false;
+  BoxLockHolder m_busyHolder;
 
   std::atomic<IMainWindowSink*> m_pSink{nullptr};
   IMessagePump* m_pPump = nullptr;

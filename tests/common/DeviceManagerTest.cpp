@@ -2,8 +2,11 @@
 // scripted backend: connecting, disconnecting, hot-plug, resume and unsolicited reports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "FakeHid.h"
@@ -15,6 +18,7 @@ namespace {
 using Message = std::pair<unsigned, int>;
 constexpr Message kConnectedMsg{0x100, 1};
 constexpr Message kDisconnectedMsg{0x100, 2};
+constexpr Message kBusyMsg{0x100, 4};
 
 class FakeSink final : public IMainWindowSink {
  public:
@@ -376,6 +380,54 @@ TEST_F(DeviceManagerTest, TeardownWhileConnectedClosesEverything) {
   }
   a->Push(FrameFromHex("7E"));  // nobody reads any more; nothing breaks
   EXPECT_EQ(m_log.CountErrors(""), 0);
+}
+
+// The window's side of one writer per box: the manager holds the box's lock while it is
+// connected, opens nothing another program holds, and connects once the box is free.
+TEST_F(DeviceManagerTest, ABoxAnotherProgramHoldsIsNotOpenedAndConnectsOnceItIsFree) {
+  std::string folder = (std::filesystem::temp_directory_path() / "velmora-manager-lock-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  m_manager.UseBoxLock("velmora", folder);
+  auto a = m_backend.Add("a");
+  CBoxLock other;
+  other.SetFolder(folder);
+  ASSERT_EQ(other.Acquire(a->Path(), BoxLockMode::Exclusive, 0, "velmora-cli backup"), BoxLockResult::Acquired);
+
+  ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
+  EXPECT_EQ(m_manager.ConnectDevice(0), 0);
+  EXPECT_FALSE(m_manager.IsConnected());
+  EXPECT_TRUE(m_manager.BoxBusy());
+  EXPECT_EQ(m_manager.BusyHolder().description, "velmora-cli backup");
+  EXPECT_EQ(m_manager.BusyHolder().pid, ::getpid());
+  EXPECT_EQ(m_backend.OpenCount(), 0);
+  EXPECT_EQ(m_sink.sent, (std::vector<Message>{kBusyMsg}));
+  EXPECT_TRUE(m_effect.calls.empty());
+  EXPECT_EQ(m_manager.RetryBusyBox(), 0);  // still held
+
+  other.Release();
+  EXPECT_EQ(m_manager.RetryBusyBox(), 1);
+  EXPECT_TRUE(m_manager.IsConnected());
+  EXPECT_FALSE(m_manager.BoxBusy());
+  EXPECT_EQ(m_manager.RetryBusyBox(), 0);  // nothing to retry
+  // Connected, the window holds the box and says so.
+  EXPECT_EQ(other.Acquire(a->Path(), BoxLockMode::Shared, 0, "velmora-cli get"), BoxLockResult::Busy);
+  EXPECT_EQ(other.Holder().description, "velmora");
+
+  // Disconnected, the box is free for another program.
+  m_manager.DisconnectDevice();
+  ASSERT_EQ(other.Acquire(a->Path(), BoxLockMode::Exclusive, 0, "velmora-cli set"), BoxLockResult::Acquired);
+
+  // Unplugged while busy: no box to wait for any more.
+  ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
+  EXPECT_EQ(m_manager.ConnectDevice(0), 0);
+  EXPECT_TRUE(m_manager.BoxBusy());
+  m_backend.Remove(a->Path());
+  m_sink.sent.clear();
+  EXPECT_EQ(m_manager.RetryBusyBox(), 0);
+  EXPECT_FALSE(m_manager.BoxBusy());
+  EXPECT_EQ(m_sink.sent, (std::vector<Message>{kDisconnectedMsg}));
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
