@@ -169,6 +169,9 @@ bool CVelmoraApp::InitData(bool demo) {
     return false;
   }
   m_pDevices->SetMessagePump(&m_pump);
+  // While connected the window holds the box, so that velmora-cli never changes it under
+  // the window; a box the CLI holds shows as not connected until it is free.
+  m_pDevices->UseBoxLock("velmora");
   m_controller.Init(m_pDevices.get(), m_tuning);
   // The start-up connection.
   bool connected = false;

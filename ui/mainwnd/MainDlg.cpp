@@ -112,6 +112,9 @@ void CMainDlg::OnTimer(int id) {
       m_controller.OnTimer(kFlushTimer);
       m_handler.ShowConnectionState();
       return;
+    case CUIEventHandler::kBoxBusyTimer:
+      m_handler.OnBoxBusyTimer();
+      return;
     case CUIEventHandler::kGainAlertTimer:
       SHostWnd::KillTimer(CUIEventHandler::kGainAlertTimer);
       SMessageBox(this, QString::fromStdString(m_tuning.alertMsg), QStringLiteral("警告"), kMbOk);

@@ -335,8 +335,30 @@ void CUIEventHandler::ShowConnectionState() {
   const QColor colour = !connected ? kNotConnectedColour : (m_shownUnconfirmed ? kUnconfirmedColour : kConnectedColour);
   button->SetTextColor(colour);
   button->SetWindowText(connected ? QStringLiteral("Connected") : QStringLiteral("Not connect"));
-  button->SetToolTipText(QString::fromLatin1(m_shownUnconfirmed ? kUnconfirmedTip : kConnectTip));
+  const bool busy = !connected && m_pDevices != nullptr && m_pDevices->BoxBusy();
+  if (busy) {
+    button->SetToolTipText(BoxBusyText());
+    if (m_host != nullptr) (void)m_host->SetTimer(kBoxBusyTimer, kBoxBusyRetryMs);
+  } else {
+    button->SetToolTipText(QString::fromLatin1(m_shownUnconfirmed ? kUnconfirmedTip : kConnectTip));
+    if (m_host != nullptr) m_host->KillTimer(kBoxBusyTimer);
+  }
   SetChecked(button, connected);
+}
+
+QString CUIEventHandler::BoxBusyText() const {
+  const BoxLockHolder& holder = m_pDevices->BusyHolder();
+  if (holder.pid <= 0) return Tr(kBoxBusyUnknownText);
+  return Tr(kBoxBusyText).arg(QString::fromStdString(holder.description), QString::number(holder.pid));
+}
+
+void CUIEventHandler::OnBoxBusyTimer() {
+  if (m_pDevices == nullptr || m_controller.IsConnected() || !m_pDevices->BoxBusy()) {
+    if (m_host != nullptr) m_host->KillTimer(kBoxBusyTimer);
+    return;
+  }
+  // Connecting sends the refresh that shows the box (or keeps the timer while busy).
+  (void)m_pDevices->RetryBusyBox();
 }
 
 void CUIEventHandler::OnLanguageChanged() {
@@ -366,6 +388,8 @@ void CUIEventHandler::OnChannelButton(int i, bool delayMark) {
 void CUIEventHandler::OnConnectionButton() {
   if (IsChecked(m_controls.connectState)) {
     (void)m_controller.Disconnect();
+    // The box is let go as well, so that another program (velmora-cli) may use it.
+    if (m_pDevices != nullptr) m_pDevices->DisconnectDevice();
     ShowConnectionState();
     return;
   }
@@ -384,6 +408,10 @@ void CUIEventHandler::OnConnectionButton() {
       return;
     case ConnectResult::OpenFailed:
       ShowConnectionState();
+      if (m_pDevices != nullptr && m_pDevices->BoxBusy()) {
+        SMessageBox(m_host, BoxBusyText(), QStringLiteral("Prompt"), kMbOk);
+        return;
+      }
       // The controller opens the first box of the list.
       ShowConnectFailure(QStringLiteral("Fail to connect device!"),
                          m_pDevices != nullptr && m_pDevices->Count() > 0 ? m_pDevices->FoundPath(0) : std::string());

@@ -47,11 +47,21 @@ inline constexpr int kCmdExportFilters = 81;
 inline constexpr int kCmdUndo = 82;
 inline constexpr int kCmdRedo = 83;
 
+/// The connection button's tip (and the message of a click) while another program holds
+/// the box: %1 the program and command ("velmora-cli backup"), %2 its process id.
+inline constexpr const char* kBoxBusyText =
+    "The box is in use by %1 (process %2). The window connects to it as soon as it is free.";
+inline constexpr const char* kBoxBusyUnknownText =
+    "The box is in use by another program. The window connects to it as soon as it is free.";
+
 class CUIEventHandler final : public IMessageFilter, public IPanelHost {
  public:
   /// The gain alert's timer on the main window and the summed level that starts it.
   static constexpr int kGainAlertTimer = 1014;
   static constexpr double kGainAlertDb = 25.5;
+  /// While another program holds the box, the window tries it again this often.
+  static constexpr int kBoxBusyTimer = 1015;
+  static constexpr int kBoxBusyRetryMs = 1000;
   /// The menu bar's A and B tune buttons and "Verify".
   static constexpr int kTuneAButton = 9006;
   static constexpr int kTuneBButton = 9007;
@@ -89,8 +99,12 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   [[nodiscard]] bool IsRefreshing() const override { return m_refreshing != 0; }
   int RunPopupMenu(const QString& menuRef, QWidget* under) override;
 
-  /// "Connected" / "Not connect" on the connection button, with its colour and check.
+  /// "Connected" / "Not connect" on the connection button, with its colour and check;
+  /// while another program holds the box, its tip says who and the retry timer runs.
   void ShowConnectionState();
+  /// kBoxBusyTimer: tries the busy box again (the device manager connects once it is
+  /// free), and stops when there is nothing to wait for.
+  void OnBoxBusyTimer();
   /// Re-derives the texts the program set (connection state, channel label) after the
   /// window was translated anew.
   void OnLanguageChanged();
@@ -126,6 +140,8 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// opened by this user when the device manager finds one (path: the device that
   /// failed; empty: any of the box's devices).
   void ShowConnectFailure(const QString& text, const std::string& path);
+  // The reason in the window's language while another program holds the box.
+  [[nodiscard]] QString BoxBusyText() const;
   void OnCommandButton(int id);
   void ShowPermissionOverlay();
   void ShowActiveTune();
