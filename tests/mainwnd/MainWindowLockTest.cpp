@@ -24,10 +24,21 @@ class MainWindowLockTest : public MainWindowTest {
     std::string pattern = (fs::temp_directory_path() / "velmora-window-lock-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
-    MainWindowTest::SetUp();
-    m_manager->UseBoxLock("velmora", m_folder);
     m_cli.SetFolder(m_folder);
+    MainWindowTest::SetUp();
   }
+  void OpenWindow() override {
+    m_manager->UseBoxLock("velmora", m_folder);
+    if (CliHoldsTheBoxAtStart()) {
+      // The program's start-up connection, before the window exists.
+      ASSERT_EQ(CliTakesTheBox(), BoxLockResult::Acquired);
+      ASSERT_GE(m_manager->RefreshDeviceList(), 1);
+      ASSERT_EQ(m_manager->ConnectDevice(0), 0);
+      m_controller.LoadNotConnectedState();
+    }
+    MainWindowTest::OpenWindow();
+  }
+  [[nodiscard]] virtual bool CliHoldsTheBoxAtStart() const { return false; }
   void TearDown() override {
     MainWindowTest::TearDown();
     std::error_code ec;
@@ -69,6 +80,19 @@ TEST_F(MainWindowLockTest, ABoxTheCliHoldsShowsNotConnectedWithTheReasonAndConne
   // Now the window holds the box.
   EXPECT_EQ(CliTakesTheBox(), BoxLockResult::Busy);
   EXPECT_EQ(m_cli.Holder().description, "velmora");
+}
+
+class MainWindowStartsBesideTheCliTest : public MainWindowLockTest {
+ protected:
+  [[nodiscard]] bool CliHoldsTheBoxAtStart() const override { return true; }
+};
+
+TEST_F(MainWindowStartsBesideTheCliTest, TheWindowOpensNotConnectedAndConnectsOnceTheCliIsDone) {
+  EXPECT_EQ(Text(1500), "Not connect");
+  EXPECT_NE(Tip().find("The box is in use by velmora-cli backup"), std::string::npos) << Tip();
+  m_cli.Release();
+  EXPECT_TRUE(WaitUntil([this] { return m_controller.IsConnected(); }, 5000));
+  EXPECT_EQ(Text(1500), "Connected");
 }
 
 TEST_F(MainWindowLockTest, DisconnectingInTheWindowLetsTheCliHaveTheBox) {
