@@ -22,7 +22,8 @@ class CliTest : public ::testing::Test {
   ProcessResult Cli(const std::vector<std::string>& args, const std::string& stdinText = {}) {
     ProcessOptions options;
     options.stdinText = stdinText;
-    options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}};
+    // The box locks go to the test's folder too, not the user's runtime folder.
+    options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}, {"XDG_RUNTIME_DIR", m_dir.Path()}};
     options.unsetEnv = {"VELMORA_VHID_DIR"};
     options.workingFolder = m_dir.Path();
     return RunProcess(CliPath(), args, options);
@@ -32,7 +33,8 @@ class CliTest : public ::testing::Test {
   ProcessResult CliOnTerminal(const std::vector<std::string>& args,
                               const std::vector<TerminalExchange>& dialogue) {
     ProcessOptions options;
-    options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}};
+    // The box locks go to the test's folder too, not the user's runtime folder.
+    options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}, {"XDG_RUNTIME_DIR", m_dir.Path()}};
     options.unsetEnv = {"VELMORA_VHID_DIR"};
     options.workingFolder = m_dir.Path();
     options.timeoutMs = 20000;
