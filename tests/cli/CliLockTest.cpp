@@ -382,6 +382,14 @@ TEST_F(CliLockTest, DeviceTakesAnIndexOrAPathAndConnectionFailuresSayWhatHappene
   r = Box({"get", "Volume_1"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.err, "velmora-cli: The box was unplugged\n")) << r.err;
+
+  // A box that expects other identifiers than caedata.dat gives.
+  StartBox({"--ids", "5,6"});
+  r = Box({"get", "Volume_1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "velmora-cli: The box refused the connection: it does not take the identity in "
+                              "caedata.dat\n"))
+      << r.err;
 }
 
 }  // namespace
