@@ -16,7 +16,7 @@ _velmora_cli_group_filters="import export"
 _velmora_cli_global="-h --help --version -q --quiet -v --verbose"
 
 # The options of each command, by its words joined with '_'.
-_velmora_cli_box="--device --vhid --caedata --login --password-stdin"
+_velmora_cli_box="--device --wait --vhid --caedata --login --password-stdin"
 _velmora_cli_opts_params="--json --raw --caedata"
 _velmora_cli_opts_scene_show="--json --raw"
 _velmora_cli_opts_scene_new="-o --output --force"
@@ -38,8 +38,8 @@ _velmora_cli_opts_backup="$_velmora_cli_box --force --json"
 _velmora_cli_opts_recall="$_velmora_cli_box --json"
 _velmora_cli_opts_save="$_velmora_cli_box -y --yes --json"
 _velmora_cli_opts_firmware="$_velmora_cli_box -y --yes --json"
-_velmora_cli_opts_password_set="--device --vhid --caedata --password-stdin --json"
-_velmora_cli_opts_password_clear="--device --vhid --caedata --password-stdin --json"
+_velmora_cli_opts_password_set="--device --wait --vhid --caedata --password-stdin --json"
+_velmora_cli_opts_password_clear="--device --wait --vhid --caedata --password-stdin --json"
 _velmora_cli_opts_admin_set_master="--caedata --password-stdin"
 _velmora_cli_opts_admin_clear_master="--caedata"
 _velmora_cli_opts_filters_import="--channel $_velmora_cli_box --scene --q-as-shown --settings
@@ -74,7 +74,7 @@ _velmora_cli() {
     --language)
       mapfile -t COMPREPLY < <(compgen -W "en cn" -- "$cur")
       return ;;
-    --device | --name)
+    --device | --wait | --name)
       return ;;
   esac
 
@@ -85,7 +85,7 @@ _velmora_cli() {
     word=${words[i]}
     case $word in
       --vhid | -o | --output | --settings | --caedata | --scene | --channel | --format | \
-        --language | --device | --name)
+        --language | --device | --wait | --name)
         ((i++))
         continue ;;
       -*) continue ;;
