@@ -170,8 +170,9 @@ bool CVelmoraApp::InitData(bool demo) {
   }
   m_pDevices->SetMessagePump(&m_pump);
   // While connected the window holds the box, so that velmora-cli never changes it under
-  // the window; a box the CLI holds shows as not connected until it is free.
-  m_pDevices->UseBoxLock("velmora");
+  // the window; a box the CLI holds shows as not connected until it is free. The demo's
+  // box lives in this process, where no other program can reach it: it needs no lock.
+  if (!demo) m_pDevices->UseBoxLock("velmora");
   m_controller.Init(m_pDevices.get(), m_tuning);
   // The start-up connection.
   bool connected = false;
