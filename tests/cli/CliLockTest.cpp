@@ -281,8 +281,8 @@ TEST_F(CliLockTest, ReadersShareTheBoxAndKeepWritersOut) {
   EXPECT_EQ(Box({"set", "Volume_1=40", "--wait", "0"}).exitCode, 0);
 }
 
-// The scene: a set loop beside a backup made every backup file hold the loop's
-// value. With the lock the loop waits for the backup, and each file is its slot.
+// A set loop beside a backup would put the loop's value into every backup file: with
+// the lock the loop waits for the backup, and each file is the slot it names.
 TEST_F(CliLockTest, BackupBesideASetLoopWritesEverySlotAsTheBoxHoldsIt) {
   // Slots that differ from each other, so that a file holding another slot shows.
   StartBox({"--state", File("box.state")});
