@@ -264,6 +264,21 @@ TEST_F(CliLockTest, AWriterWaitsForAWriterAndThenNamesIt) {
   EXPECT_EQ(ReadVolume1(), 40);
 }
 
+TEST_F(CliLockTest, CtrlCEndsTheWaitAtOnce) {
+  CBoxLock held;
+  StartBox();
+  ASSERT_EQ(TestLock(held, BoxLockMode::Exclusive, "velmora-cli backup"), BoxLockResult::Acquired);
+  std::unique_ptr<CHeldCli> waiting = Hold({"set", "Volume_1=40", "--wait", "60"});
+  ASSERT_TRUE(WaitForText(*waiting, "; waiting up to 60 s\n")) << waiting->Err();
+  const auto start = Clock::now();
+  ASSERT_EQ(::kill(waiting->Pid(), SIGINT), 0);
+  EXPECT_EQ(waiting->Finish(""), 128 + SIGINT);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  // Nothing reached the box, and the box is free for the next one once the holder ends.
+  held.Release();
+  EXPECT_EQ(ReadVolume1(), 60);
+}
+
 TEST_F(CliLockTest, ReadersShareTheBoxAndKeepWritersOut) {
   StartBox({"--password", "123456", "--slot", "5"});
   std::unique_ptr<CHeldCli> reader = Hold({"get", "Volume_1", "--login", "--password-stdin"});

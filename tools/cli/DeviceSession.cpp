@@ -23,9 +23,6 @@ constexpr char kWindowProgram[] = "velmora";
 constexpr char kWindowAdvice[] =
     "click \"Connected\" in its window to disconnect it, or close the window";
 
-// One per process, as the signal handling that sets it is.
-bool (*g_lockWaitInterrupted)() = nullptr;
-
 bool IsIndexText(std::string_view text) {
   if (text.empty()) return false;
   std::size_t i = text.front() == '-' ? 1 : 0;
@@ -117,8 +114,6 @@ void AddDeviceOptions(CLI::App& command, DeviceOptions& options, bool withLogin,
                      "terminal");
   }
 }
-
-void SetLockWaitInterrupt(bool (*interrupted)()) { g_lockWaitInterrupted = interrupted; }
 
 void ApplyVhidFolder(const DeviceOptions& options) {
   if (options.vhidDir.empty()) return;
@@ -256,17 +251,15 @@ bool CDeviceSession::LockBox(const std::string& path) {
   const int waitMs = static_cast<int>(m_options.waitSeconds * 1000.0 + 0.5);
   if (result == BoxLockResult::Busy && waitMs > 0) {
     Note(BusyMessage(m_lock.Holder()) + "; waiting up to " + FormatSeconds(m_options.waitSeconds) + " s");
-    std::function<bool()> stop;
-    if (g_lockWaitInterrupted != nullptr) stop = g_lockWaitInterrupted;
-    result = m_lock.Acquire(path, m_options.lock, waitMs, who, stop);
+    // Ctrl-C meanwhile ends the program as usual (nothing was changed yet), and the
+    // kernel lets go of whatever it held.
+    result = m_lock.Acquire(path, m_options.lock, waitMs, who);
   }
   switch (result) {
     case BoxLockResult::Acquired: return true;
     case BoxLockResult::Busy:
+    case BoxLockResult::Interrupted:  // no stop test is given: only the time-out ends a wait
       Fail(BusyMessage(m_lock.Holder()) + ": " + BusyAdvice(m_lock.Holder()));
-      return false;
-    case BoxLockResult::Interrupted:
-      Fail("Interrupted while waiting for the box");
       return false;
     case BoxLockResult::Failed: break;
   }

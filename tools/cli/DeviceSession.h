@@ -44,11 +44,6 @@ struct DeviceOptions {
 void AddDeviceOptions(CLI::App& command, DeviceOptions& options, bool withLogin,
                       bool withPassword);
 
-/// A test asked while a command waits for a box another program holds (--wait): true
-/// ends the wait at once (an interruption the program handles). Null: nothing ends the
-/// wait early, and an unhandled signal ends the program as usual.
-void SetLockWaitInterrupt(bool (*interrupted)());
-
 /// Points the virtual-box backend at --vhid (before any device is listed).
 void ApplyVhidFolder(const DeviceOptions& options);
 
