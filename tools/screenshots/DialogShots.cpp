@@ -1,6 +1,7 @@
 // Screenshots of the menus and dialogs in both languages: the File and Config pop-ups,
 // My Preset, Device Preset (also while it sends), the three password dialogs (one with
-// a refusal in its message line) and the delay settings dialog. Each dialog is built from its own layout with its real
+// a refusal in its message line), the delay settings dialog and the message of a box
+// another program holds. Each dialog is built from its own layout with its real
 // handler, over a controller with no box and a settings file in a temporary folder.
 
 #include <QApplication>
@@ -23,7 +24,9 @@
 #include "ui/dialogs/DlgSysSettingEventHandler.h"
 #include "ui/dialogs/PasswordDlgHandlers.h"
 #include "ui/toolkit/Application.h"
+#include "ui/mainwnd/UIEventHandler.h"
 #include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::screenshots {
@@ -153,6 +156,17 @@ QImage Popup(SApplication& app, int language, bool config) {
   return image;
 }
 
+// The message the window shows when its box is held by velmora-cli (the Connect
+// button while the box is busy), as the window words it.
+QImage BoxBusyMessage(SApplication& app, int language) {
+  SetLanguage(app, language);
+  const QString text = app.Tr(QString::fromUtf8(ui::kBoxBusyText), QStringLiteral("mainWindow"))
+                           .arg(QStringLiteral("velmora-cli backup"), QStringLiteral("4711"));
+  ui::SMessageBoxDlg box(text, QStringLiteral("Prompt"), ui::kMbOk, &app);
+  if (!box.Build()) return {};
+  return Grab(box);
+}
+
 }  // namespace
 
 void AddDialogShots(std::vector<Shot>& shots) {
@@ -172,6 +186,8 @@ void AddDialogShots(std::vector<Shot>& shots) {
     shots.push_back({QStringLiteral("menu_config") + suffix, [language](SApplication& app) { return Popup(app, language, true); }});
     shots.push_back({QStringLiteral("dlg_delay_settings") + suffix,
                      [language](SApplication& app) { return DelaySettings(app, language); }});
+    shots.push_back({QStringLiteral("msg_box_busy") + suffix,
+                     [language](SApplication& app) { return BoxBusyMessage(app, language); }});
   }
 }
 
