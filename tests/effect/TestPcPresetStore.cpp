@@ -133,10 +133,13 @@ TEST_P(PcPresetDamaged, KeepsTheRawTextsThroughEveryRewrite) {
       case Rewrite::SaveAsLoaded:
         ASSERT_TRUE(SavePcPresets(store, list, path));
         break;
-      case Rewrite::Append:
+      case Rewrite::Append: {
+        // The new record's position is the list's length before it was appended.
+        const int position = static_cast<int>(list.size());
         ASSERT_EQ(AppendPcPreset(store, list, MakeRecord("Added" + std::to_string(round), 9), path),
-                  static_cast<int>(list.size()));
+                  position);
         break;
+      }
       case Rewrite::DeleteFirst:
         list.erase(list.begin());
         ASSERT_TRUE(SavePcPresets(store, list, path));
