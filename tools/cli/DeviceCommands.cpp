@@ -1,9 +1,6 @@
 #include "tools/cli/DeviceCommands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,8 +14,11 @@
 #include "effect/PresetRules.h"
 #include "effect/SceneFile.h"
 #include "effect/UserParamNames.h"
+#include "tools/cli/BackupCommand.h"
+#include "tools/cli/BoxCommandSupport.h"
 #include "tools/cli/DeviceSession.h"
 #include "tools/cli/FileCommands.h"
+#include "tools/cli/FirmwareCommand.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/Output.h"
 #include "tools/cli/Terminal.h"
@@ -26,51 +26,10 @@
 namespace velmora::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kReadableSlots = CEffectController::kUserSlots + 1;  // USER-1..8, FACTORY
-
-bool PathExists(const std::string& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 std::string Hex4(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
   return text;
-}
-
-// True when the box the session opened is no longer among the boxes found: it was
-// unplugged (or its virtual box went away) rather than refusing or not answering.
-bool BoxGone(CDeviceSession& session) {
-  CDeviceManager& manager = session.Manager();
-  const std::string path = manager.ConnectedPath();
-  const int count = manager.RefreshDeviceList();
-  for (int i = 0; i < count; ++i) {
-    if (manager.FoundPath(i) == path) return false;
-  }
-  return true;
-}
-
-// The object a command that changes the box prints with --json.
-Json CommandJson(const char* command) {
-  Json doc;
-  doc["command"] = command;
-  return doc;
-}
-
-// Adds the signal that stopped the command, when one did.
-Json WithInterruption(Json doc, const CInterruptGuard& interrupt) {
-  if (interrupt.Interrupted()) doc["interrupted"] = interrupt.SignalName();
-  return doc;
-}
-
-// The line of a command that finished its step after a signal: what was done, then
-// 128 + signal.
-int Stopped(const CInterruptGuard& interrupt, const std::string& done) {
-  (void)Fail("Stopped by " + interrupt.SignalName() + " after " + done);
-  return interrupt.ExitCode();
 }
 
 // devices, info
@@ -298,7 +257,7 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
   return kExitOk;
 }
 
-// read, write, backup
+// read, write
 
 // Scene name: --name by the new-preset rules, else the slot's label.
 std::optional<std::string> SceneName(const std::string& requested, int slot) {
@@ -309,17 +268,6 @@ std::optional<std::string> SceneName(const std::string& requested, int slot) {
     return std::nullopt;
   }
   return name.name;
-}
-
-int WriteScene(const std::string& path, const std::string& name, const EffectBlock& block) {
-  SceneRecord record;
-  record.SetName(name);
-  record.Block() = block;
-  // Written to a temporary file and renamed over the old one: a file is either the old
-  // one or the whole new scene, never half of it.
-  const SceneFileError error = WriteSceneFile(path, record);
-  if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
-  return kExitOk;
 }
 
 int RunRead(const DeviceOptions& options, const std::string& path, const std::string& name,
@@ -373,166 +321,6 @@ int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
                                   slot + ", not saved)");
   }
   return kExitOk;
-}
-
-// "USER-1..USER-3 were saved", "USER-2 and FACTORY were saved", "no slot was saved".
-std::string SavedSlotsText(const std::vector<int>& slots) {
-  if (slots.empty()) return "no slot was saved";
-  std::vector<std::string> parts;
-  for (std::size_t i = 0; i < slots.size();) {
-    std::size_t j = i;
-    while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1 &&
-           slots[j + 1] < CEffectController::kUserSlots)
-      ++j;
-    if (j - i >= 2) {
-      parts.push_back(SlotLabel(slots[i]) + ".." + SlotLabel(slots[j]));
-    } else {
-      for (std::size_t k = i; k <= j; ++k) parts.push_back(SlotLabel(slots[k]));
-    }
-    i = j + 1;
-  }
-  std::string text = parts[0];
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
-  }
-  const bool one = parts.size() == 1 && slots.size() == 1;
-  return text + (one ? " was saved" : " were saved");
-}
-
-int RunBackup(const DeviceOptions& options, const std::string& folder, bool force, bool json) {
-  std::vector<std::string> files;
-  for (int slot = 0; slot < kReadableSlots; ++slot) {
-    files.push_back((fs::path(folder) / (SlotLabel(slot) + ".ziv")).string());
-  }
-  if (!force) {
-    for (const std::string& file : files) {
-      if (PathExists(file)) return Fail(file + " exists already (use --force to replace it)");
-    }
-  }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder)) return Fail("Cannot create the folder " + folder);
-
-  CDeviceSession session(options);
-  if (!session.Open()) return kExitFailure;
-  CEffectController& controller = session.Controller();
-  // The walk recalls every slot, which replaces the box's live parameters; the slot
-  // that is current and those parameters are taken first, to be put back at the end.
-  const int original = controller.CurrentDevicePreset();
-  if (original < 0 || original > CEffectController::kMaxRecallSlot) {
-    return Fail("The box did not say which slot is current, so the backup could not put it "
-                "back; nothing was changed");
-  }
-  const std::string originalLabel = SlotLabel(original);
-  if (!session.BlockRead()) {
-    if (!controller.CanEditCurrentPreset()) {
-      return Fail("The current slot " + originalLabel +
-                  " is protected: its parameters cannot be read, so the backup could not put "
-                  "them back (sign in with --login); nothing was changed");
-    }
-    return Fail("The parameters of the box could not be read (current slot " + originalLabel +
-                "), so the backup could not put them back; nothing was changed");
-  }
-  const EffectBlock live = controller.Block();
-
-  // From the first recall until the box is back on its slot a signal only ends the
-  // walk early: the slot and its live parameters are put back before the program ends.
-  const CInterruptGuard interrupt;
-  std::vector<int> saved;
-  int protectedSlots = 0;
-  std::optional<EffectBlock> originalStored;  // what the original slot holds, once read
-  std::string stoppedAt;  // the slot the box failed at; empty when it never failed
-  bool fileFailed = false;
-  bool walked = false;
-  for (int slot = 0; slot < kReadableSlots && !interrupt.Interrupted(); ++slot) {
-    const std::string label = SlotLabel(slot);
-    walked = true;
-    bool read = false;
-    const PresetResult result = RecallDeviceSlot(controller, slot, &session.Host(), &read);
-    if (result == PresetResult::Recalled && !controller.CanEditCurrentPreset()) {
-      Fail(label + ": protected, not read (sign in with --login)");
-      ++protectedSlots;
-      continue;
-    }
-    // A box that fails one slot fails the next ones too: the walk stops at once.
-    if (result != PresetResult::Recalled || !read) {
-      stoppedAt = label;
-      break;
-    }
-    const std::string& file = files[static_cast<std::size_t>(slot)];
-    if (WriteScene(file, label, controller.Block()) != kExitOk) {
-      fileFailed = true;
-      break;
-    }
-    saved.push_back(slot);
-    if (slot == original) originalStored = controller.Block();
-    // Each file as it is written, also into a pipe: the lines show the progress.
-    if (!json) {
-      Say(file);
-      std::cout.flush();
-    }
-  }
-  // A signal before the first recall: the box was not touched.
-  if (!walked) {
-    (void)Fail("Stopped by " + interrupt.SignalName() + " before the backup changed anything");
-    return interrupt.ExitCode();
-  }
-  const std::string savedText = SavedSlotsText(saved);
-
-  // Live parameters the box cannot take back go to a file, unless the original slot
-  // holds them anyway.
-  const std::string keptFile = (fs::path(folder) / (originalLabel + "-unsaved.ziv")).string();
-  auto keepLive = [&]() -> std::string {
-    if (originalStored && *originalStored == live) return "";
-    if (WriteScene(keptFile, originalLabel, live) != kExitOk) return "";
-    return "; the parameters " + originalLabel + " had are in " + keptFile +
-           " (velmora-cli recall " + originalLabel + ", then velmora-cli write " + keptFile + ")";
-  };
-
-  if (!stoppedAt.empty() && BoxGone(session)) {
-    return Fail("The box was unplugged during the backup; " + savedText + keepLive());
-  }
-  bool read = false;
-  if (RecallDeviceSlot(controller, original, &session.Host(), &read) != PresetResult::Recalled) {
-    const std::string why = BoxGone(session) ? "the box was unplugged" : "the box did not recall it";
-    return Fail("The backup could not put the box back on " + originalLabel + " (" + why + "); " +
-                savedText + keepLive());
-  }
-  bool wroteBack = false;
-  if (!read || !(controller.Block() == live)) {
-    if (!controller.LoadBlock(live)) {
-      return Fail("The box is back on " + originalLabel +
-                  " but did not take back its unsaved parameters; " + savedText + keepLive());
-    }
-    wroteBack = true;
-  }
-
-  if (json) {
-    Json doc = CommandJson("backup");
-    doc["folder"] = folder;
-    Json list = Json::array();
-    Json slots = Json::array();
-    for (int slot : saved) {
-      list.push_back(files[static_cast<std::size_t>(slot)]);
-      slots.push_back(SlotLabel(slot));
-    }
-    doc["files"] = std::move(list);
-    doc["saved_slots"] = std::move(slots);
-    doc["complete"] = saved.size() == static_cast<std::size_t>(kReadableSlots);
-    doc["slot"] = originalLabel;
-    doc["unsaved_written_back"] = wroteBack;
-    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
-  }
-  const std::string back = "the box is back on " + originalLabel +
-                           (wroteBack ? " with its unsaved parameters" : "");
-  if (!stoppedAt.empty()) {
-    return Fail("The box stopped answering during the backup (at " + stoppedAt + "); " +
-                savedText + "; " + back);
-  }
-  if (fileFailed) return Fail("The backup stopped; " + savedText + "; " + back);
-  if (interrupt.Interrupted()) return Stopped(interrupt, savedText + "; " + back);
-  if (wroteBack) Note("The box's unsaved parameters were written back");
-  return protectedSlots == 0 ? kExitOk : kExitFailure;
 }
 
 // recall, save
@@ -616,84 +404,6 @@ int RunSave(const DeviceOptions& options, const std::string& slotText, bool yes,
     Say("Saved the box's current parameters to " + label);
   }
   if (interrupt.Interrupted()) return Stopped(interrupt, "the box saved its parameters to " + label);
-  return kExitOk;
-}
-
-// firmware
-
-int RunFirmware(const DeviceOptions& options, const std::string& path, bool yes, bool json) {
-  std::string image;
-  switch (ReadFileLimited(path, CProtocolDev::kFirmwareLimit, image)) {
-    case FileReadStatus::Ok: break;
-    case FileReadStatus::TooLarge:
-      return Fail(path + ": a firmware image holds at most " +
-                  std::to_string(CProtocolDev::kFirmwareLimit) + " bytes; nothing was sent");
-    case FileReadStatus::Missing:
-    case FileReadStatus::Unreadable:
-      return Fail(path + ": cannot read the file");
-  }
-  if (image.empty()) return Fail(path + ": the file is empty; nothing was sent");
-
-  CDeviceSession session(options);
-  if (!session.Open()) return kExitFailure;
-  CProtocolDev* protocol = session.Manager().Protocol();
-  if (protocol == nullptr) return Fail("The box is not connected");
-  // A box with a password takes new firmware only from its administrator.
-  if (!session.Controller().IsUnlocked()) {
-    return Fail("The box has a password: sign in with --login to update its firmware; nothing "
-                "was sent");
-  }
-  const int size = static_cast<int>(image.size());
-  const int total = (size + CProtocolDev::kFirmwareChunkBytes - 1) / CProtocolDev::kFirmwareChunkBytes;
-  switch (Confirm("Send " + path + " (" + std::to_string(size) +
-                      " bytes) to the box as its new firmware? The box must stay connected "
-                      "until the transfer ends.",
-                  yes)) {
-    case ConfirmAnswer::Yes: break;
-    case ConfirmAnswer::No: return Fail("Nothing was sent");
-    case ConfirmAnswer::NoTerminal: return Fail("A firmware update needs confirmation: add --yes");
-  }
-
-  // A transfer cut short can leave the box without working firmware: signals wait for
-  // its end.
-  const CInterruptGuard interrupt;
-  // On a terminal one line that updates itself; into a file or pipe a line per tenth.
-  const bool terminal = ::isatty(STDERR_FILENO) != 0;
-  const bool show = CurrentVerbosity() != Verbosity::Quiet;
-  int lastTenth = -1;
-  int done = 0;
-  protocol->SetFirmwareProgress([terminal, show, &lastTenth, &done](int sent, int chunks) {
-    done = sent;
-    if (!show) return;
-    const int percent = chunks > 0 ? sent * 100 / chunks : 100;
-    if (terminal) {
-      std::fprintf(stderr, "\rfirmware: %d/%d chunks (%d%%)", sent, chunks, percent);
-    } else if (percent / 10 != lastTenth) {
-      lastTenth = percent / 10;
-      std::fprintf(stderr, "firmware: %d/%d chunks (%d%%)\n", sent, chunks, percent);
-    }
-    std::fflush(stderr);
-  });
-  const int ok = protocol->UpdateFirmware(reinterpret_cast<const std::uint8_t*>(image.data()), size);
-  protocol->SetFirmwareProgress({});
-  if (terminal && show && done > 0) std::fputc('\n', stderr);
-  if (ok != 1) {
-    // The chunk that was not taken is the one after the last the progress reported.
-    return Fail("The firmware update stopped at chunk " + std::to_string(done + 1) + " of " +
-                std::to_string(total) + (BoxGone(session) ? " (the box was unplugged)" : "") +
-                ": the box may need recovery; send the same image again");
-  }
-  if (json) {
-    Json doc = CommandJson("firmware");
-    doc["file"] = path;
-    doc["bytes"] = size;
-    doc["chunks"] = total;
-    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
-  } else {
-    Say("Sent the firmware image " + path + " to the box (" + std::to_string(size) + " bytes, " +
-        std::to_string(total) + " chunks)");
-  }
-  if (interrupt.Interrupted()) return Stopped(interrupt, "the whole firmware image was sent");
   return kExitOk;
 }
 
