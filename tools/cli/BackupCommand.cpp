@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "effect/EffectBlock.h"
@@ -44,13 +45,19 @@ std::string SavedSlotsText(const std::vector<int>& slots) {
   return text + (one ? " was saved" : " were saved");
 }
 
-}  // namespace
-
-int RunBackup(const DeviceOptions& options, const std::string& folder, bool force, bool json) {
+// The scene file of every readable slot in folder, in slot order (USER-1.ziv ..
+// FACTORY.ziv).
+std::vector<std::string> BackupFiles(const std::string& folder) {
   std::vector<std::string> files;
   for (int slot = 0; slot < kReadableSlots; ++slot) {
     files.push_back((fs::path(folder) / (SlotLabel(slot) + ".ziv")).string());
   }
+  return files;
+}
+
+// Before the box is touched: without --force no existing file is replaced, and the
+// folder is made. kExitOk, or kExitFailure with the reason printed.
+int PrepareFolder(const std::string& folder, const std::vector<std::string>& files, bool force) {
   if (!force) {
     for (const std::string& file : files) {
       if (PathExists(file)) return Fail(file + " exists already (use --force to replace it)");
@@ -59,127 +66,200 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) return Fail("Cannot create the folder " + folder);
+  return kExitOk;
+}
 
-  CDeviceSession session(options);
-  if (!session.Open()) return kExitFailure;
-  CEffectController& controller = session.Controller();
+// One backup on an open box, in the order RunBackup calls its steps: take the slot
+// that is current and its live parameters, walk every slot into its file, put the box
+// back, report. Every step that fails prints why.
+class CSlotWalk {
+ public:
+  CSlotWalk(CDeviceSession& session, std::string folder, std::vector<std::string> files)
+      : m_session(session),
+        m_controller(session.Controller()),
+        m_folder(std::move(folder)),
+        m_files(std::move(files)) {}
+
   // The walk recalls every slot, which replaces the box's live parameters; the slot
   // that is current and those parameters are taken first, to be put back at the end.
-  const int original = controller.CurrentDevicePreset();
-  if (original < 0 || original > CEffectController::kMaxRecallSlot) {
-    return Fail("The box did not say which slot is current, so the backup could not put it "
-                "back; nothing was changed");
-  }
-  const std::string originalLabel = SlotLabel(original);
-  if (!session.BlockRead()) {
-    if (!controller.CanEditCurrentPreset()) {
-      return Fail("The current slot " + originalLabel +
-                  " is protected: its parameters cannot be read, so the backup could not put "
-                  "them back (sign in with --login); nothing was changed");
+  // False when the box cannot say or give them: then nothing was changed.
+  [[nodiscard]] bool TakeOriginal() {
+    m_original = m_controller.CurrentDevicePreset();
+    if (m_original < 0 || m_original > CEffectController::kMaxRecallSlot) {
+      (void)Fail("The box did not say which slot is current, so the backup could not put it "
+                 "back; nothing was changed");
+      return false;
     }
-    return Fail("The parameters of the box could not be read (current slot " + originalLabel +
-                "), so the backup could not put them back; nothing was changed");
+    m_originalLabel = SlotLabel(m_original);
+    if (!m_session.BlockRead()) {
+      if (!m_controller.CanEditCurrentPreset()) {
+        (void)Fail("The current slot " + m_originalLabel +
+                   " is protected: its parameters cannot be read, so the backup could not put "
+                   "them back (sign in with --login); nothing was changed");
+        return false;
+      }
+      (void)Fail("The parameters of the box could not be read (current slot " + m_originalLabel +
+                 "), so the backup could not put them back; nothing was changed");
+      return false;
+    }
+    m_live = m_controller.Block();
+    return true;
   }
-  const EffectBlock live = controller.Block();
 
-  // From the first recall until the box is back on its slot a signal only ends the
-  // walk early: the slot and its live parameters are put back before the program ends.
-  const CInterruptGuard interrupt;
-  std::vector<int> saved;
-  int protectedSlots = 0;
-  std::optional<EffectBlock> originalStored;  // what the original slot holds, once read
-  std::string stoppedAt;  // the slot the box failed at; empty when it never failed
-  bool fileFailed = false;
-  bool walked = false;
-  for (int slot = 0; slot < kReadableSlots && !interrupt.Interrupted(); ++slot) {
-    const std::string label = SlotLabel(slot);
-    walked = true;
+  // Recalls each slot in turn and writes it to its file, until the last slot, a signal,
+  // a box that fails or a file that cannot be written. json: no file list on stdout.
+  void Walk(const CInterruptGuard& interrupt, bool json) {
+    for (int slot = 0; slot < kReadableSlots && !interrupt.Interrupted(); ++slot) {
+      const std::string label = SlotLabel(slot);
+      m_walked = true;
+      bool read = false;
+      const PresetResult result = RecallDeviceSlot(m_controller, slot, &m_session.Host(), &read);
+      if (result == PresetResult::Recalled && !m_controller.CanEditCurrentPreset()) {
+        Fail(label + ": protected, not read (sign in with --login)");
+        ++m_protectedSlots;
+        continue;
+      }
+      // A box that fails one slot fails the next ones too: the walk stops at once.
+      if (result != PresetResult::Recalled || !read) {
+        m_stoppedAt = label;
+        break;
+      }
+      const std::string& file = m_files[static_cast<std::size_t>(slot)];
+      if (WriteScene(file, label, m_controller.Block()) != kExitOk) {
+        m_fileFailed = true;
+        break;
+      }
+      m_saved.push_back(slot);
+      if (slot == m_original) m_originalStored = m_controller.Block();
+      // Each file as it is written, also into a pipe: the lines show the progress.
+      if (!json) {
+        Say(file);
+        std::cout.flush();
+      }
+    }
+  }
+
+  // True once the walk got as far as recalling a slot.
+  [[nodiscard]] bool Walked() const { return m_walked; }
+
+  // Recalls the original slot and, when what it holds differs from the live
+  // parameters taken first, writes those back. False when the box was unplugged or
+  // refused; the live parameters are then kept in a file where needed.
+  [[nodiscard]] bool PutBack() {
+    const std::string savedText = SavedSlotsText(m_saved);
+    if (!m_stoppedAt.empty() && BoxGone(m_session)) {
+      (void)Fail("The box was unplugged during the backup; " + savedText + KeepLive());
+      return false;
+    }
     bool read = false;
-    const PresetResult result = RecallDeviceSlot(controller, slot, &session.Host(), &read);
-    if (result == PresetResult::Recalled && !controller.CanEditCurrentPreset()) {
-      Fail(label + ": protected, not read (sign in with --login)");
-      ++protectedSlots;
-      continue;
+    if (RecallDeviceSlot(m_controller, m_original, &m_session.Host(), &read) !=
+        PresetResult::Recalled) {
+      const std::string why =
+          BoxGone(m_session) ? "the box was unplugged" : "the box did not recall it";
+      (void)Fail("The backup could not put the box back on " + m_originalLabel + " (" + why +
+                 "); " + savedText + KeepLive());
+      return false;
     }
-    // A box that fails one slot fails the next ones too: the walk stops at once.
-    if (result != PresetResult::Recalled || !read) {
-      stoppedAt = label;
-      break;
+    if (!read || !(m_controller.Block() == m_live)) {
+      if (!m_controller.LoadBlock(m_live)) {
+        (void)Fail("The box is back on " + m_originalLabel +
+                   " but did not take back its unsaved parameters; " + savedText + KeepLive());
+        return false;
+      }
+      m_wroteBack = true;
     }
-    const std::string& file = files[static_cast<std::size_t>(slot)];
-    if (WriteScene(file, label, controller.Block()) != kExitOk) {
-      fileFailed = true;
-      break;
-    }
-    saved.push_back(slot);
-    if (slot == original) originalStored = controller.Block();
-    // Each file as it is written, also into a pipe: the lines show the progress.
-    if (!json) {
-      Say(file);
-      std::cout.flush();
-    }
-  }
-  // A signal before the first recall: the box was not touched.
-  if (!walked) {
-    (void)Fail("Stopped by " + interrupt.SignalName() + " before the backup changed anything");
-    return interrupt.ExitCode();
-  }
-  const std::string savedText = SavedSlotsText(saved);
-
-  // Live parameters the box cannot take back go to a file, unless the original slot
-  // holds them anyway.
-  const std::string keptFile = (fs::path(folder) / (originalLabel + "-unsaved.ziv")).string();
-  auto keepLive = [&]() -> std::string {
-    if (originalStored && *originalStored == live) return "";
-    if (WriteScene(keptFile, originalLabel, live) != kExitOk) return "";
-    return "; the parameters " + originalLabel + " had are in " + keptFile +
-           " (velmora-cli recall " + originalLabel + ", then velmora-cli write " + keptFile + ")";
-  };
-
-  if (!stoppedAt.empty() && BoxGone(session)) {
-    return Fail("The box was unplugged during the backup; " + savedText + keepLive());
-  }
-  bool read = false;
-  if (RecallDeviceSlot(controller, original, &session.Host(), &read) != PresetResult::Recalled) {
-    const std::string why = BoxGone(session) ? "the box was unplugged" : "the box did not recall it";
-    return Fail("The backup could not put the box back on " + originalLabel + " (" + why + "); " +
-                savedText + keepLive());
-  }
-  bool wroteBack = false;
-  if (!read || !(controller.Block() == live)) {
-    if (!controller.LoadBlock(live)) {
-      return Fail("The box is back on " + originalLabel +
-                  " but did not take back its unsaved parameters; " + savedText + keepLive());
-    }
-    wroteBack = true;
+    return true;
   }
 
-  if (json) {
+  // What --json prints once the box is back: the files written and their slots.
+  [[nodiscard]] Json ReportJson() const {
     Json doc = CommandJson("backup");
-    doc["folder"] = folder;
+    doc["folder"] = m_folder;
     Json list = Json::array();
     Json slots = Json::array();
-    for (int slot : saved) {
-      list.push_back(files[static_cast<std::size_t>(slot)]);
+    for (int slot : m_saved) {
+      list.push_back(m_files[static_cast<std::size_t>(slot)]);
       slots.push_back(SlotLabel(slot));
     }
     doc["files"] = std::move(list);
     doc["saved_slots"] = std::move(slots);
-    doc["complete"] = saved.size() == static_cast<std::size_t>(kReadableSlots);
-    doc["slot"] = originalLabel;
-    doc["unsaved_written_back"] = wroteBack;
-    PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
+    doc["complete"] = m_saved.size() == static_cast<std::size_t>(kReadableSlots);
+    doc["slot"] = m_originalLabel;
+    doc["unsaved_written_back"] = m_wroteBack;
+    return doc;
   }
-  const std::string back = "the box is back on " + originalLabel +
-                           (wroteBack ? " with its unsaved parameters" : "");
-  if (!stoppedAt.empty()) {
-    return Fail("The box stopped answering during the backup (at " + stoppedAt + "); " +
-                savedText + "; " + back);
+
+  // Once the box is back: why the walk ended early, if it did, and the exit code.
+  [[nodiscard]] int Outcome(const CInterruptGuard& interrupt) const {
+    const std::string savedText = SavedSlotsText(m_saved);
+    const std::string back = "the box is back on " + m_originalLabel +
+                             (m_wroteBack ? " with its unsaved parameters" : "");
+    if (!m_stoppedAt.empty()) {
+      return Fail("The box stopped answering during the backup (at " + m_stoppedAt + "); " +
+                  savedText + "; " + back);
+    }
+    if (m_fileFailed) return Fail("The backup stopped; " + savedText + "; " + back);
+    if (interrupt.Interrupted()) return Stopped(interrupt, savedText + "; " + back);
+    if (m_wroteBack) Note("The box's unsaved parameters were written back");
+    return m_protectedSlots == 0 ? kExitOk : kExitFailure;
   }
-  if (fileFailed) return Fail("The backup stopped; " + savedText + "; " + back);
-  if (interrupt.Interrupted()) return Stopped(interrupt, savedText + "; " + back);
-  if (wroteBack) Note("The box's unsaved parameters were written back");
-  return protectedSlots == 0 ? kExitOk : kExitFailure;
+
+ private:
+  // Live parameters the box cannot take back go to a file, unless the original slot
+  // holds them anyway. Answers the tail of the failure line that names the file.
+  std::string KeepLive() const {
+    if (m_originalStored && *m_originalStored == m_live) return "";
+    const std::string keptFile = (fs::path(m_folder) / (m_originalLabel + "-unsaved.ziv")).string();
+    if (WriteScene(keptFile, m_originalLabel, m_live) != kExitOk) return "";
+    return "; the parameters " + m_originalLabel + " had are in " + keptFile +
+           " (velmora-cli recall " + m_originalLabel + ", then velmora-cli write " + keptFile + ")";
+  }
+
+  CDeviceSession& m_session;
+  CEffectController& m_controller;
+  const std::string m_folder;
+  const std::vector<std::string> m_files;  // one per readable slot, in slot order
+
+  // Taken before the walk, to be put back after it.
+  int m_original = 0;
+  std::string m_originalLabel;
+  EffectBlock m_live;
+
+  // What the walk did.
+  bool m_walked = false;
+  std::vector<int> m_saved;
+  int m_protectedSlots = 0;
+  std::optional<EffectBlock> m_originalStored;  // what the original slot holds, once read
+  std::string m_stoppedAt;  // the slot the box failed at; empty when it never failed
+  bool m_fileFailed = false;
+
+  // Set by PutBack when the live parameters had to be written back.
+  bool m_wroteBack = false;
+};
+
+}  // namespace
+
+int RunBackup(const DeviceOptions& options, const std::string& folder, bool force, bool json) {
+  std::vector<std::string> files = BackupFiles(folder);
+  if (PrepareFolder(folder, files, force) != kExitOk) return kExitFailure;
+
+  CDeviceSession session(options);
+  if (!session.Open()) return kExitFailure;
+  CSlotWalk walk(session, folder, std::move(files));
+  if (!walk.TakeOriginal()) return kExitFailure;
+
+  // From the first recall until the box is back on its slot a signal only ends the
+  // walk early: the slot and its live parameters are put back before the program ends.
+  const CInterruptGuard interrupt;
+  walk.Walk(interrupt, json);
+  // A signal before the first recall: the box was not touched.
+  if (!walk.Walked()) {
+    (void)Fail("Stopped by " + interrupt.SignalName() + " before the backup changed anything");
+    return interrupt.ExitCode();
+  }
+  if (!walk.PutBack()) return kExitFailure;
+  if (json) PrintJson(std::cout, WithInterruption(walk.ReportJson(), interrupt));
+  return walk.Outcome(interrupt);
 }
 
 }  // namespace velmora::cli
