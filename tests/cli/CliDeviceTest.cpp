@@ -12,6 +12,7 @@
 #include "effect/IniStore.h"
 #include "effect/SceneFile.h"
 #include "tests/cli/BoxsimRig.h"
+#include "tests/cli/CliBoxRig.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace velmora::testing {
@@ -25,28 +26,9 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class CliBoxTest : public CliTest {
+class CliBoxTest : public CliBoxRig {
  protected:
-  /// Starts a box with boxsim options and puts the tap in front of it.
-  void StartBox(const std::vector<std::string>& boxArgs = {}) {
-    m_tap.reset();
-    m_box.Stop();
-    fs::create_directories(File("vhid"));
-    std::vector<std::string> args{"--dir", File("boxsim")};
-    args.insert(args.end(), boxArgs.begin(), boxArgs.end());
-    std::string error;
-    ASSERT_TRUE(m_box.Start(args, error)) << error;
-    m_tap = std::make_unique<CVhidTap>(File("vhid/box.sock"), m_box.SocketPath());
-    ASSERT_TRUE(m_tap->Listening());
-  }
   void SetUp() override { StartBox(); }
-
-  /// velmora-cli with the tap's folder as its virtual-box folder.
-  ProcessResult Box(std::vector<std::string> args, const std::string& stdinText = {}) {
-    args.push_back("--vhid");
-    args.push_back(File("vhid"));
-    return Cli(args, stdinText);
-  }
 
   /// The listing of a default block, as scene show prints it (name line removed).
   std::vector<std::string> DefaultListing() {
@@ -58,24 +40,6 @@ class CliBoxTest : public CliTest {
     lines.erase(lines.begin());
     return lines;
   }
-
-  /// The 1206 bytes of slot n in the box's state file.
-  static std::vector<std::uint8_t> StateSlot(const std::string& stateFile, int slot) {
-    for (const std::string& line : Lines(ReadFileText(stateFile))) {
-      const std::string head = "slot " + std::to_string(slot) + " ";
-      if (line.rfind(head, 0) != 0) continue;
-      const std::string hex = line.substr(head.size());
-      std::vector<std::uint8_t> bytes;
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      }
-      return bytes;
-    }
-    return {};
-  }
-
-  CBoxsimProcess m_box;
-  std::unique_ptr<CVhidTap> m_tap;
 };
 
 TEST_F(CliBoxTest, DevicesListsTheBoxesOfTheFolder) {

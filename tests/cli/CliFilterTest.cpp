@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "tests/cli/BoxsimRig.h"
+#include "tests/cli/CliBoxRig.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace velmora::testing {
@@ -23,20 +23,8 @@ std::string Data(const std::string& name) {
   return std::string(VELMORA_SOURCE_DIR) + "/tests/effect/data/" + name;
 }
 
-class CliFilterTest : public CliTest {
+class CliFilterTest : public CliBoxRig {
  protected:
-  void StartBox() {
-    fs::create_directories(File("vhid"));
-    std::string error;
-    ASSERT_TRUE(m_box.Start({"--dir", File("boxsim")}, error)) << error;
-    m_tap = std::make_unique<CVhidTap>(File("vhid/box.sock"), m_box.SocketPath());
-    ASSERT_TRUE(m_tap->Listening());
-  }
-  ProcessResult Box(std::vector<std::string> args) {
-    args.push_back("--vhid");
-    args.push_back(File("vhid"));
-    return Cli(args);
-  }
   /// Stored value of a parameter in a "--json" parameter listing.
   static int ValueOf(const nlohmann::json& params, const std::string& name) {
     for (const auto& p : params)
@@ -49,9 +37,6 @@ class CliFilterTest : public CliTest {
     EXPECT_EQ(Cli({"scene", "new", "S", "-o", path}).exitCode, 0);
     return path;
   }
-
-  CBoxsimProcess m_box;
-  std::unique_ptr<CVhidTap> m_tap;
 };
 
 TEST_F(CliFilterTest, ImportIntoCh3OfTheBoxListsShelfAndPreampAndSetsTwelveBands) {

@@ -24,8 +24,7 @@
 
 #include "effect/EffectBlock.h"
 #include "effect/SceneFile.h"
-#include "tests/cli/BoxsimRig.h"
-#include "tests/cli/CliTestSupport.h"
+#include "tests/cli/CliBoxRig.h"
 
 extern char** environ;
 
@@ -187,25 +186,13 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 const std::vector<std::string> kSlotNames{"USER-1", "USER-2", "USER-3", "USER-4", "USER-5",
                                           "USER-6", "USER-7", "USER-8", "FACTORY"};
 
-class CliInterruptTest : public CliTest {
+class CliInterruptTest : public CliBoxRig {
  protected:
-  /// Starts a box (with a state file) and puts the tap in front of it.
+  /// Starts a box that keeps a state file, so that its slots can be read afterwards.
   void StartBox(const std::vector<std::string>& boxArgs) {
-    m_tap.reset();
-    m_box.Stop();
-    fs::create_directories(File("vhid"));
-    std::vector<std::string> args{"--dir", File("boxsim"), "--state", File("box.state")};
+    std::vector<std::string> args{"--state", File("box.state")};
     args.insert(args.end(), boxArgs.begin(), boxArgs.end());
-    std::string error;
-    ASSERT_TRUE(m_box.Start(args, error)) << error;
-    m_tap = std::make_unique<CVhidTap>(File("vhid/box.sock"), m_box.SocketPath());
-    ASSERT_TRUE(m_tap->Listening());
-  }
-
-  ProcessResult Box(std::vector<std::string> args, const std::string& stdinText = {}) {
-    args.push_back("--vhid");
-    args.push_back(File("vhid"));
-    return Cli(args, stdinText);
+    CliBoxRig::StartBox(args);
   }
 
   std::unique_ptr<CRunningCli> BoxInBackground(std::vector<std::string> args,
@@ -230,19 +217,7 @@ class CliInterruptTest : public CliTest {
   }
 
   /// The 1206 bytes of slot n in the box's state file.
-  std::vector<std::uint8_t> StateSlot(int slot) {
-    for (const std::string& line : Lines(ReadFileText(File("box.state")))) {
-      const std::string head = "slot " + std::to_string(slot) + " ";
-      if (line.rfind(head, 0) != 0) continue;
-      const std::string hex = line.substr(head.size());
-      std::vector<std::uint8_t> bytes;
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      }
-      return bytes;
-    }
-    return {};
-  }
+  std::vector<std::uint8_t> StateSlot(int slot) { return CliBoxRig::StateSlot(File("box.state"), slot); }
 
   static std::vector<std::uint8_t> Bytes(const EffectBlock& block) {
     return {block.bytes().begin(), block.bytes().end()};
@@ -279,9 +254,6 @@ class CliInterruptTest : public CliTest {
     EXPECT_EQ(live.Name(), "USER-8") << context;
     EXPECT_EQ(live.Block().Byte(block_offset::Volume(1)), 5) << context;
   }
-
-  CBoxsimProcess m_box;
-  std::unique_ptr<CVhidTap> m_tap;
 };
 
 TEST_F(CliInterruptTest, BackupStoppedByASignalPutsTheSlotAndItsTuningBack) {

@@ -11,8 +11,7 @@
 
 #include "effect/EffectBlock.h"
 #include "effect/ParamTable.h"
-#include "tests/cli/BoxsimRig.h"
-#include "tests/cli/CliTestSupport.h"
+#include "tests/cli/CliBoxRig.h"
 
 namespace velmora::testing {
 namespace {
@@ -34,21 +33,9 @@ int OffsetOf(std::string_view storedName) {
   return ParamTable::At(ParamTable::Find(storedName).value())->offset;
 }
 
-class CliNamesTest : public CliTest {
+class CliNamesTest : public CliBoxRig {
  protected:
-  void SetUp() override {
-    fs::create_directories(File("vhid"));
-    std::string error;
-    ASSERT_TRUE(m_box.Start({"--dir", File("boxsim")}, error)) << error;
-    m_tap = std::make_unique<CVhidTap>(File("vhid/box.sock"), m_box.SocketPath());
-    ASSERT_TRUE(m_tap->Listening());
-  }
-
-  ProcessResult Box(std::vector<std::string> args) {
-    args.push_back("--vhid");
-    args.push_back(File("vhid"));
-    return Cli(args);
-  }
+  void SetUp() override { StartBox(); }
 
   /// The last value sent for each block offset in the 0x9C batches since the last Clear.
   std::map<int, int> SentValues() const {
@@ -58,9 +45,6 @@ class CliNamesTest : public CliTest {
     }
     return sent;
   }
-
-  CBoxsimProcess m_box;
-  std::unique_ptr<CVhidTap> m_tap;
 };
 
 TEST_F(CliNamesTest, Ch1Band5GainIsBox2Eq4GainOnTheWire) {

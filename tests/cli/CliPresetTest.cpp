@@ -11,7 +11,7 @@
 #include "effect/HexCrcText.h"
 #include "effect/IniStore.h"
 #include "effect/SceneFile.h"
-#include "tests/cli/BoxsimRig.h"
+#include "tests/cli/CliBoxRig.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace velmora::testing {
@@ -311,40 +311,21 @@ TEST_F(CliDamagedPresetTest, ImportThenDeleteKeepsTheRawTextByteForByte) {
 
 // Saving into a device slot copies the box's current slot. From a protected slot of a
 // locked box that would hand its contents to anyone who recalls the copy.
-class CliProtectedCopyTest : public CliTest {
+class CliProtectedCopyTest : public CliBoxRig {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(File("vhid"));
-    std::string error;
-    ASSERT_TRUE(m_box.Start({"--dir", File("boxsim"), "--password", "123456", "--slot", "0",
-                             "--state", File("box.state")},
-                            error))
-        << error;
-    m_tap = std::make_unique<CVhidTap>(File("vhid/box.sock"), m_box.SocketPath());
-    ASSERT_TRUE(m_tap->Listening());
-  }
-  ProcessResult Box(std::vector<std::string> args, const std::string& stdinText = {}) {
-    args.push_back("--vhid");
-    args.push_back(File("vhid"));
-    return Cli(args, stdinText);
+    StartBox({"--password", "123456", "--slot", "0", "--state", File("box.state")});
   }
   /// The two bytes of Box2_EQ4_Gain in slot n of the box's state file, as a signed word.
   int StateGain(int slot) {
-    const std::string head = "slot " + std::to_string(slot) + " ";
-    for (const std::string& line : Lines(ReadFileText(File("box.state")))) {
-      if (line.rfind(head, 0) != 0) continue;
-      const std::string hex = line.substr(head.size() + 2 * kGainOffset, 4);
-      const int lo = std::stoi(hex.substr(0, 2), nullptr, 16);
-      const int hi = std::stoi(hex.substr(2, 2), nullptr, 16);
-      return static_cast<std::int16_t>(lo | (hi << 8));
+    const std::vector<std::uint8_t> bytes = StateSlot(File("box.state"), slot);
+    if (bytes.size() < static_cast<std::size_t>(kGainOffset) + 2) {
+      ADD_FAILURE() << "no slot " << slot << " in the state file";
+      return 0;
     }
-    ADD_FAILURE() << "no slot " << slot << " in the state file";
-    return 0;
+    return static_cast<std::int16_t>(bytes[kGainOffset] | (bytes[kGainOffset + 1] << 8));
   }
   static constexpr int kGainOffset = 459;  // Box2_EQ4_Gain
-
-  CBoxsimProcess m_box;
-  std::unique_ptr<CVhidTap> m_tap;
 };
 
 TEST_F(CliProtectedCopyTest, ASaveFromALockedProtectedSlotIsRefused) {

@@ -1,18 +1,8 @@
 #include "tools/cli/BoxCommandSupport.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "effect/SceneFile.h"
 
 namespace velmora::cli {
-
-namespace fs = std::filesystem;
-
-bool PathExists(const std::string& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
 
 bool BoxGone(CDeviceSession& session) {
   CDeviceManager& manager = session.Manager();

@@ -11,9 +11,6 @@
 
 namespace velmora::cli {
 
-/// True when something (a file, folder or link, dangling or not) is at path.
-[[nodiscard]] bool PathExists(const std::string& path);
-
 /// True when the box the session opened is no longer among the boxes found: it was
 /// unplugged (or its virtual box went away) rather than refusing or not answering.
 [[nodiscard]] bool BoxGone(CDeviceSession& session);

@@ -197,6 +197,12 @@ GainLimits GainLimitsOf(const TuningValues& values) {
   return GainLimits{static_cast<double>(values.minVol), static_cast<double>(values.maxVol)};
 }
 
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
+         !ec;
+}
+
 std::optional<int> ParseInteger(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {

@@ -71,6 +71,9 @@ void AddCaedataOption(CLI::App& command, FileOptions& options);
 /// the user may not write in, a folder in the file's place, or the system's reason).
 [[nodiscard]] std::string FileWriteProblem(const std::string& path);
 
+/// True when something (a file, folder or link, dangling or not) is at path.
+[[nodiscard]] bool PathExists(const std::string& path);
+
 /// A whole number: an optional sign and decimal digits, or "0x" and hexadecimal digits.
 /// Nothing for any other text or a value outside what an int holds.
 [[nodiscard]] std::optional<int> ParseInteger(std::string_view text);

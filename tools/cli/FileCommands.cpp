@@ -23,12 +23,6 @@ constexpr double kGraphStartHz = 17.0;
 // pi as the response grid takes it, so that frequencies match the grid exactly.
 constexpr double kGridPi = 3.14159265358979;
 
-bool PathExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
-         !ec;
-}
-
 int RunRawParams(bool json) {
   if (json) {
     Json list = Json::array();
