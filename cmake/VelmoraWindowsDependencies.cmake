@@ -9,6 +9,10 @@
 # need to know which platform they build for.
 find_package(Threads REQUIRED)
 
+# <windows.h> without the old winsock.h (the vhid transport takes winsock2.h) and
+# without the min and max macros that break std::min and std::max.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
 set(VELMORA_HOST_HEADERS "${PROJECT_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${VELMORA_HOST_HEADERS}")
 foreach(header IN ITEMS SimpleIni.h ConvertUTF.h CLI nlohmann)
