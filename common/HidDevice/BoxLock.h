@@ -9,7 +9,9 @@
 // An exclusive holder writes who it is ("<pid> <program> <command>") into the file and
 // empties it on release, so that a waiting program can say who holds the box.
 //
-// On Windows the lock is not built yet: Acquire always succeeds and nothing is locked.
+// On Windows the lock is LockFileEx on one byte far past the holder text (so that the
+// text stays readable), in "velmora-locks" under the user's own temporary folder;
+// Windows, too, drops the lock of a process that ends.
 
 #include <functional>
 #include <string>

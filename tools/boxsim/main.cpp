@@ -88,6 +88,7 @@ BOOL WINAPI ConsoleEvent(DWORD event) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Serves an emulated box on a vhid socket (<dir>/<name>.sock)."};
+  app.allow_windows_style_options(false);  // "/path" is a path, not a "/option"
   std::string dir = VhidBackend::Folder();
   std::string name = "box";
   std::string password;
