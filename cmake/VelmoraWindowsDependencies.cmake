@@ -75,4 +75,6 @@ if(VELMORA_BUILD_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
   set(CMAKE_AUTOMOC ON)
   set(CMAKE_AUTORCC ON)
+  # The host's rcc compresses with zstd, which the Windows Qt cannot read.
+  set(CMAKE_AUTORCC_OPTIONS --no-zstd)
 endif()
