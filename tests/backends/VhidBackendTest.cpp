@@ -1,7 +1,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
-TEST(VhidBackendTest, NotOnWindows) { GTEST_SKIP() << "Linux only: its scripted boxes are Unix-domain sequenced-packet sockets, which Windows (and Wine) do not have; the Windows transport is tested by VhidWindowsTest and the CLI tests"; }
+TEST(VhidBackendTest, NotOnWindows) { GTEST_SKIP() << "Linux only: its scripted boxes are Unix-domain sequenced-packet sockets, which Windows (and Wine) do not have; the Windows transport is tested by VhidServerWindowsTest and the CLI tests"; }
 #else
 // The vhid client: greeting, reports, Wake, peer close and the folder listing.
 
