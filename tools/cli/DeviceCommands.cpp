@@ -53,6 +53,8 @@ int RunDevices(const DeviceOptions& options, bool json) {
     }
   }
   if (json) PrintJson(std::cout, list);
+  // An empty list is an answer too (exit 0), but one that needs saying.
+  if (count == 0) Note(NoBoxFoundMessage());
   // A listed box may still be out of this user's reach (no udev rule): say so now
   // rather than at the first command that fails to connect.
   const std::string denied = manager.AccessProblem();
@@ -205,6 +207,13 @@ int RunGet(const DeviceOptions& options, const std::vector<std::string>& names, 
   return kExitOk;
 }
 
+// A recall command the CLI takes: of the slot the box is on when it is one recall
+// accepts, else the list of slots to choose from.
+std::string RecallAdvice(int slot) {
+  if (slot >= 0 && slot <= CEffectController::kUserSlots) return "velmora-cli recall " + SlotLabel(slot);
+  return "velmora-cli recall USER-1 .. USER-8 or FACTORY";
+}
+
 int NoPermission(const CEffectController& controller) {
   return Fail(std::string(PresetMessage(PresetResult::NoPermission)) + " (the current slot " +
               SlotLabel(controller.CurrentDevicePreset()) +
@@ -252,7 +261,8 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
     for (const Assignment& a : *parsed) Say(AssignmentLine(controller.Block(), a));
   }
   if (interrupt.Interrupted()) {
-    return Stopped(interrupt, "the box took the change (slot " + slot + ", not saved)");
+    return Stopped(interrupt, "the box took the change (" +
+                                  SlotPhrase(controller.CurrentDevicePreset()) + ", not saved)");
   }
   return kExitOk;
 }
@@ -279,7 +289,10 @@ int RunRead(const DeviceOptions& options, const std::string& path, const std::st
   const std::optional<std::string> sceneName =
       SceneName(name, session.Controller().CurrentDevicePreset());
   if (!sceneName) return kExitFailure;
-  return WriteScene(path, *sceneName, session.Controller().Block());
+  if (WriteScene(path, *sceneName, session.Controller().Block()) != kExitOk) return kExitFailure;
+  Say("Read the box's current block (" + SlotPhrase(session.Controller().CurrentDevicePreset()) +
+      ") into the scene " + path);
+  return kExitOk;
 }
 
 int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
@@ -305,7 +318,7 @@ int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
                                  : "The box did not take the whole scene " + path;
     return Fail(what + ": it may now hold a partial block, part new and part old. To restore it, "
                        "write the same scene file again (velmora-cli write " + path +
-                ") or recall a slot (velmora-cli recall " + slot + ")");
+                ") or recall a slot (" + RecallAdvice(controller.CurrentDevicePreset()) + ")");
   }
   if (json) {
     Json doc = CommandJson("write");
@@ -314,11 +327,12 @@ int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
     doc["saved"] = false;
     PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
   } else {
-    Say("Wrote scene " + path + " to the box (slot " + slot + ", not saved)");
+    Say("Wrote scene " + path + " to the box (" + SlotPhrase(controller.CurrentDevicePreset()) +
+        ", not saved)");
   }
   if (interrupt.Interrupted()) {
-    return Stopped(interrupt, "the scene " + path + " was written to the box completely (slot " +
-                                  slot + ", not saved)");
+    return Stopped(interrupt, "the scene " + path + " was written to the box completely (" +
+                                  SlotPhrase(controller.CurrentDevicePreset()) + ", not saved)");
   }
   return kExitOk;
 }
