@@ -8,6 +8,7 @@
 
 #include "common/HidDevice/ProtocolDev.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "effect/BoxReadback.h"
 #include "effect/IniStore.h"
 #include "effect/ParamTable.h"
 #include "effect/PcPresetStore.h"
@@ -220,6 +221,44 @@ int NoPermission(const CEffectController& controller) {
               " is protected; sign in with --login)");
 }
 
+// One line of an assignment's value, its columns closed up: "CH1.eq5.gain 0dB".
+std::string InlineValue(const EffectBlock& block, const Assignment& assignment) {
+  std::string line = AssignmentLine(block, assignment);
+  std::string out;
+  for (char c : line) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+// After packets the box did not confirm, nothing more is sent: what the box holds then
+// is the answer. A lost reply may hide a change the box took, so the block is read
+// back and compared. kExitOk when the box holds every value; otherwise kExitFailure
+// with what it holds instead printed.
+int DecideUnconfirmedSet(CDeviceSession& session, const std::vector<Assignment>& parsed) {
+  EffectBlock box;
+  if (ReadBoxBlock(session.Controller(), session.Manager(), box) != BoxReadResult::Ok) {
+    return Fail("The box did not confirm the change and could not be read back: it may hold "
+                "the new values or the old ones (velmora-cli get shows which)");
+  }
+  std::vector<std::string> missing;
+  for (const Assignment& a : parsed) {
+    if ((box.ParamValue(a.index) & a.mask) != (StoredBits(a.value) & a.mask)) {
+      missing.push_back(InlineValue(box, a));
+    }
+  }
+  if (missing.empty()) {
+    Note("The box did not confirm the change, but reading it back shows that it holds it");
+    return kExitOk;
+  }
+  std::string holds;
+  for (const std::string& item : missing) holds += (holds.empty() ? "" : ", ") + item;
+  const bool part = missing.size() < parsed.size();
+  return Fail(std::string(part ? "The box took only part of the change" : "The box did not take the change") +
+              "; it holds " + holds);
+}
+
 int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignments, bool json) {
   // Checked against the installation's gain limits before the box is touched.
   const GainLimits limits = GainLimitsOf(LoadTuning(options.files));
@@ -242,8 +281,9 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
     controller.SetParam(a.index, AssignedBits(a, controller.GetParam(a.index)));
   }
   if (!controller.FlushNow()) {
-    return Fail(BoxGone(session) ? "The box was unplugged before it took the change"
-                                 : "The box did not take the change");
+    if (BoxGone(session)) return Fail("The box was unplugged before it took the change");
+    const int decided = DecideUnconfirmedSet(session, *parsed);
+    if (decided != kExitOk) return decided;
   }
   const std::string slot = SlotLabel(controller.CurrentDevicePreset());
   if (json) {

@@ -186,7 +186,10 @@ CDeviceSession::CDeviceSession(DeviceOptions options) : m_options(std::move(opti
 
 CDeviceSession::~CDeviceSession() {
   if (m_pManager->IsConnected()) {
-    (void)m_controller.FlushNow();
+    // Changes still held go out. What the box did not confirm is not sent again: the
+    // command has already reported the failure, and a late success would make that
+    // report wrong.
+    if (!m_controller.Pending().empty()) (void)m_controller.FlushNow();
     m_pManager->DisconnectDevice();
   }
   m_controller.SetTimerHost(nullptr);
