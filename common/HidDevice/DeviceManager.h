@@ -107,7 +107,8 @@ class CDeviceManager final : public IProtocolOwner {
   /// Takes the box's exclusive lock (CBoxLock) with every connection and lets it go
   /// with every disconnection, so that no other program changes the box meanwhile. who
   /// describes this program to a waiting one ("velmora"); folder: where the lock files
-  /// are (empty: the user's runtime folder). Without this call nothing is locked.
+  /// of boxes without a device node or socket are (empty: the user's runtime folder).
+  /// Without this call nothing is locked.
   void UseBoxLock(std::string who, std::string folder = {});
   /// True after a connection found the box held by another program (then BusyHolder
   /// says who, when it is known); false after any other connection or attempt.
