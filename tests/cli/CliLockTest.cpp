@@ -485,6 +485,17 @@ TEST_F(CliLockTest, DeviceTakesAnIndexOrAPathAndConnectionFailuresSayWhatHappene
   EXPECT_TRUE(Contains(r.err, "velmora-cli: The box refused the connection: it does not take the identity in "
                               "caedata.dat\n"))
       << r.err;
+
+  // A box that answers nothing, or only replies that fail their checks, is a box that
+  // does not answer, not one that could not be opened.
+  for (const char* faults : {"drop:all", "badcheck:all", "wrongcode:all", "drop:0x0e"}) {
+    SCOPED_TRACE(faults);
+    StartBox({"--faults", faults});
+    r = Box({"get", "Volume_1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "velmora-cli: The box did not answer the connection request; check its cable and power, then "
+                     "try again\n");
+  }
 }
 
 }  // namespace
