@@ -53,6 +53,9 @@ std::string FormatSeconds(double seconds) {
   return text;
 }
 
+constexpr char kNoAnswer[] =
+    "The box did not answer the connection request; check its cable and power, then try again";
+
 std::string BusyMessage(const BoxLockHolder& holder) {
   if (holder.pid <= 0) return "The box is in use by another program";
   if (holder.description == kWindowProgram) {
@@ -297,12 +300,11 @@ std::string CDeviceSession::ConnectFailure(const std::string& path) {
   const int count = m_pManager->RefreshDeviceList();
   for (int i = 0; i < count; ++i) listed = listed || m_pManager->FoundPath(i) == path;
   if (!listed) return "The box was unplugged";
+  if (m_pManager->ConnectUnanswered()) return kNoAnswer;
   switch (m_probe.handshake) {
     case static_cast<int>(ConnectResult::Refused):
       return "The box refused the connection: it does not take the identity in caedata.dat";
-    case static_cast<int>(ConnectResult::NoAnswer):
-      return "The box did not answer the connection request; check its cable and power, then try "
-             "again";
+    case static_cast<int>(ConnectResult::NoAnswer): return kNoAnswer;
     default:
       return "The box at " + PrintableText(path) + " could not be opened";
   }
