@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -261,6 +263,32 @@ TEST_F(MainWindowTest, CrossoverCornersAreClampedAndShown) {
   Step(4002, -1);
   EXPECT_EQ(Text(4002), "OFF");
   EXPECT_EQ(Param(pi::HighPassFreq(kCh1)), 0);
+}
+
+TEST_F(MainWindowTest, TheWheelChangesACrossoverSlopeOnlyWhenItsComboHasTheFocus) {
+  auto* slope = qobject_cast<QComboBox*>(Widget(8003));
+  ASSERT_NE(slope, nullptr);
+  const auto wheelDown = [slope] {
+    const QPointF at(slope->width() / 2.0, slope->height() / 2.0);
+    QWheelEvent wheel(at, slope->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slope, &wheel);
+  };
+  const int stored = Param(pi::HighPassType(kCh1));
+  const int shown = slope->currentIndex();
+
+  // The user scrolls the window with the pointer passing over the combo.
+  Widget(4002)->setFocus(Qt::MouseFocusReason);
+  wheelDown();
+  wheelDown();
+  EXPECT_EQ(slope->currentIndex(), shown);
+  EXPECT_EQ(Param(pi::HighPassType(kCh1)), stored);
+  EXPECT_FALSE(slope->hasFocus()) << "the wheel gave it the focus";
+
+  slope->setFocus(Qt::TabFocusReason);
+  wheelDown();
+  EXPECT_EQ(slope->currentIndex(), shown + 1);
+  EXPECT_NE(Param(pi::HighPassType(kCh1)), stored);
 }
 
 TEST_F(MainWindowTest, DelaysInEachUnit) {
