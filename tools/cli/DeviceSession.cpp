@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "common/Platform.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "effect/AdminSignIn.h"
 #include "tools/cli/Output.h"
@@ -125,7 +126,7 @@ void ApplyVhidFolder(const DeviceOptions& options) {
   const std::filesystem::path folder = std::filesystem::absolute(options.vhidDir, ec);
   std::string value = ec ? options.vhidDir : folder.lexically_normal().string();
   while (value.size() > 1 && value.back() == '/') value.pop_back();
-  ::setenv(VhidBackend::kDirVariable, value.c_str(), 1);
+  platform::SetEnv(VhidBackend::kDirVariable, value);
 }
 
 std::string SlotLabel(int slot) {
