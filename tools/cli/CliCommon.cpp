@@ -180,7 +180,7 @@ std::string FileWriteProblem(const std::string& path) {
   if (fs::is_directory(path, ec)) return "it is a folder, not a file";
   const fs::path folder = FolderPart(path);
   if (!fs::is_directory(folder, ec)) return MissingProblem(path);
-  if (::access(folder.c_str(), W_OK) != 0) {
+  if (::access(folder.string().c_str(), W_OK) != 0) {
     if (errno == EROFS) return "the folder " + folder.string() + " is on a read-only disk";
     return errno == EACCES || errno == EPERM
                ? "permission denied (cannot write in the folder " + folder.string() + ")"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "common/Platform.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "effect/AdminSignIn.h"
 #include "tools/cli/Output.h"
@@ -52,6 +53,9 @@ std::string FormatSeconds(double seconds) {
   std::snprintf(text, sizeof text, "%g", seconds);
   return text;
 }
+
+constexpr char kNoAnswer[] =
+    "The box did not answer the connection request; check its cable and power, then try again";
 
 std::string BusyMessage(const BoxLockHolder& holder) {
   if (holder.pid <= 0) return "The box is in use by another program";
@@ -122,7 +126,7 @@ void ApplyVhidFolder(const DeviceOptions& options) {
   const std::filesystem::path folder = std::filesystem::absolute(options.vhidDir, ec);
   std::string value = ec ? options.vhidDir : folder.lexically_normal().string();
   while (value.size() > 1 && value.back() == '/') value.pop_back();
-  ::setenv(VhidBackend::kDirVariable, value.c_str(), 1);
+  platform::SetEnv(VhidBackend::kDirVariable, value);
 }
 
 std::string SlotLabel(int slot) {
@@ -297,12 +301,11 @@ std::string CDeviceSession::ConnectFailure(const std::string& path) {
   const int count = m_pManager->RefreshDeviceList();
   for (int i = 0; i < count; ++i) listed = listed || m_pManager->FoundPath(i) == path;
   if (!listed) return "The box was unplugged";
+  if (m_pManager->ConnectUnanswered()) return kNoAnswer;
   switch (m_probe.handshake) {
     case static_cast<int>(ConnectResult::Refused):
       return "The box refused the connection: it does not take the identity in caedata.dat";
-    case static_cast<int>(ConnectResult::NoAnswer):
-      return "The box did not answer the connection request; check its cable and power, then try "
-             "again";
+    case static_cast<int>(ConnectResult::NoAnswer): return kNoAnswer;
     default:
       return "The box at " + PrintableText(path) + " could not be opened";
   }

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "VelmoraVersion.h"
+#include "tools/cli/AutotuneCommand.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CliLog.h"
 #include "tools/cli/DemoCommand.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   RegisterFilterCommands(app, action);
   RegisterDiffCommand(app, action);
   RegisterDemoCommand(app, action);
+  RegisterAutotuneCommand(app, action);
 
   try {
     std::vector<std::string> words = CommandOptionsBehindCommand(app, argc, argv);
