@@ -50,6 +50,13 @@ struct DamagedPcPreset {
 /// The damaged positions of the store in key order.
 [[nodiscard]] std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store);
 
+/// Why the preset sections as a whole cannot be read, so that rewriting them would lose
+/// presets: a Count that is not a number of presets ("-1", "x"), presets without a
+/// Count, or presets at positions from Count on. An English phrase for a CLI or a log
+/// ("its Count is \"-1\", not a number of presets"); nothing when the sections are
+/// whole (or absent).
+[[nodiscard]] std::optional<std::string> PcPresetSectionProblem(const CIniStore& store);
+
 /// An English phrase for a CLI or a log: "it has no name", ...
 [[nodiscard]] const char* PcPresetDamageText(PcPresetDamage damage);
 

@@ -301,6 +301,34 @@ TEST_F(MyPresetTest, ARecordThatNoLongerDecodesStaysInTheFile) {
   EXPECT_EQ(reloaded->Store().GetInteger("PCMode", "Count", -1), 3);
 }
 
+TEST_F(MyPresetTest, ASettingsFileWhosePresetsCannotBeReadIsNotReplaced) {
+  const std::string text = "[Config]\nLang=1\n[PCMode]\nCount=-1\n0=" +
+                           HexCrcText::Encode(kDefaultEffectBlock.data()) + "\n[PCModeName]\n0=Old\n";
+  {
+    QFile file(QString::fromStdString(m_settingsPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  ASSERT_EQ(m_settings->Load(), FileReadStatus::Ok);
+  ASSERT_TRUE(m_settings->IsFileKept());
+  m_chooser.importPaths = {TempPath("any.ziv")};
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("Charlie"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btn_close"); });
+  Run();
+  const QString kept = QString::fromUtf8(kMsgPcPresetsKept);
+  EXPECT_EQ(m_driver.Messages(), (QStringList{kept, kept}));
+  EXPECT_TRUE(m_chooser.importLanguages.empty()) << "no file is asked for";
+  QFile file(QString::fromStdString(m_settingsPath));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), text);
+}
+
 TEST_F(MyPresetTest, ASettingsFileThatCouldNotBeReadIsNotReplaced) {
   // Larger than the store reads (sparse: nothing much is written).
   {
