@@ -310,11 +310,12 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   if (!session.Open()) return kExitFailure;
   CSlotWalk walk(session, folder, std::move(files));
   if (!walk.TakeOriginal()) return kExitFailure;
-  if (!walk.KeepUnsaved()) return kExitFailure;
 
-  // From the first recall until the box is back on its slot a signal only ends the
-  // walk early: the slot and its live parameters are put back before the program ends.
+  // From the file of the live parameters until the box is back on its slot a signal
+  // only ends the walk early: the slot and its live parameters are put back (and that
+  // file removed) before the program ends.
   const CInterruptGuard interrupt;
+  if (!walk.KeepUnsaved()) return kExitFailure;
   walk.Walk(interrupt, json);
   // A signal before the first recall: the box was not touched.
   if (!walk.Walked()) {
