@@ -244,8 +244,8 @@ TEST_F(CliPresetTest, ASettingsFileWhosePresetsCannotBeReadIsKept) {
       {"nocount", "[PCMode]\n0=" + block + "\n[PCModeName]\n0=Old\n", "it holds presets but no Count"},
       {"beyond", "[PCMode]\nCount=1\n0=" + block + "\n1=" + block + "\n[PCModeName]\n0=Old\n1=Older\n",
        "it holds presets beyond its Count of 1 (up to position 1)"},
-      {"utf16", std::string("\xFF\xFE[\0P\0C\0M\0o\0d\0e\0]\0", 20), "it is UTF-16 text, not UTF-8"},
-      {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0[PCMode]\nCount=1\n", 26),
+      {"utf16", std::string("\xFF\xFE[\0P\0C\0M\0o\0d\0e\0]\0", 18), "it is UTF-16 text, not UTF-8"},
+      {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0[PCMode]\nCount=1\n", 27),
        "it holds binary data (a zero byte at offset 7), not text"},
   };
   const std::string a = WriteScene("a.ziv", Scene("Bass", 50));
