@@ -56,7 +56,7 @@ double MeanSquare(std::span<const double> x, std::size_t from, std::size_t to) {
 
 // Position of the strongest match of the template in x within [from, to).
 std::size_t FindTemplate(std::span<const double> x, std::span<const double> pattern, std::size_t from,
-                         std::size_t to, double* peakRatio) {
+                         std::size_t to, double* peakRatio, double* peakValue) {
   to = std::min(to, x.size());
   *peakRatio = 0.0;
   if (from >= to) return from;
@@ -80,6 +80,7 @@ std::size_t FindTemplate(std::span<const double> x, std::span<const double> patt
   }
   const double rms = std::sqrt(sum / static_cast<double>(to - from));
   *peakRatio = rms > 0.0 ? bestValue / rms : 0.0;
+  *peakValue = bestValue;
   return from + best;
 }
 
@@ -184,14 +185,16 @@ CaptureAnalysis AnalyseCapture(const StreamPlan& plan, std::span<const float> ca
   const double scale = std::pow(10.0, plan.options.levelDbfs / 20.0);
   std::vector<double> pilot(plan.pilot);
   for (double& v : pilot) v *= scale;
-  double ratioA = 0.0, ratioB = 0.0;
+  double ratioA = 0.0, ratioB = 0.0, peakA = 0.0, peakB = 0.0;
   const std::size_t searchA = plan.pilotA + Samples(0.3);
-  const std::size_t posA = FindTemplate(capture, pilot, 0, searchA, &ratioA);
+  const std::size_t posA = FindTemplate(capture, pilot, 0, searchA, &ratioA, &peakA);
   const double distance = static_cast<double>(plan.pilotB - plan.pilotA);
   const auto slack = static_cast<std::size_t>(distance * 1e-3) + Samples(0.01);
   const auto expectB = posA + static_cast<std::size_t>(distance);
-  const std::size_t posB = FindTemplate(capture, pilot, expectB > slack ? expectB - slack : 0, expectB + slack, &ratioB);
-  result.heard = ratioA > 6.0 && ratioB > 6.0;
+  const std::size_t posB = FindTemplate(capture, pilot, expectB > slack ? expectB - slack : 0, expectB + slack, &ratioB, &peakB);
+  // Pilot A stands out of everything before it; pilot B, through the same channel at
+  // the same level, matches about as strongly.
+  result.heard = ratioA > 6.0 && peakB > 0.5 * peakA;
   if (!result.heard) {
     result.problem = "no sound from the first channel reached the microphone";
     result.failedChannel = 0;

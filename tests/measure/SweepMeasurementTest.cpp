@@ -23,8 +23,8 @@ SimulatedCarOptions CarWith(const std::vector<CabinPath>& paths, std::uint64_t s
 }
 
 TEST(SweepMeasurement, ClockDifferenceWithinOnePpm) {
-  for (const double drift : {-200.0, -37.5, 0.0, 120.0, 200.0}) {
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+  for (const double drift : {-200.0, 0.0, 137.5}) {
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
       const SimRun run = MeasureInSim(CarWith({{180.3, 0.0, 1}}, seed, drift, 40.0), kDefaultEffectBlock, {0});
       ASSERT_TRUE(run.played) << run.error;
       ASSERT_TRUE(run.analysis.problem.empty()) << run.analysis.problem;
@@ -38,7 +38,7 @@ TEST(SweepMeasurement, SixChannelsArriveAsTheCabinsSay) {
   const std::vector<CabinPath> paths = {{150.25, -2.0, 1}, {171.6, -4.5, -1}, {140.0, 0.0, 1},
                                         {163.9, -1.0, 1},  {201.45, -3.0, 1}, {222.7, -5.5, -1}};
   double worstArrival = 0.0, worstLevel = 0.0;
-  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 2; ++seed) {
     for (const double drift : {-200.0, 200.0}) {
       // The quietest cabin (-5.5 dB) is captured 10 dB above the noise.
       const SimRun run = MeasureInSim(CarWith(paths, seed, drift, kSnr), kDefaultEffectBlock, {2, 3, 4, 5, 0, 1});

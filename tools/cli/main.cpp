@@ -16,6 +16,7 @@
 #include "tools/cli/DiffCommand.h"
 #include "tools/cli/FileCommands.h"
 #include "tools/cli/FilterCommands.h"
+#include "tools/cli/MeasureCommands.h"
 #include "tools/cli/PasswordCommands.h"
 #include "tools/cli/PresetCommands.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   RegisterFilterCommands(app, action);
   RegisterDiffCommand(app, action);
   RegisterDemoCommand(app, action);
+  RegisterMeasureCommands(app, action);
 
   try {
     app.parse(argc, argv);
