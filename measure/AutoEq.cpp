@@ -38,7 +38,7 @@ constexpr double kConverged = 1e-4;
 // Slopes (dB per unit of a parameter) below this leave a point out of a band's products.
 constexpr double kSlopeFloor = 1e-4;
 constexpr double kRelativeSlopeFloor = 1e-3;
-constexpr int kBandIterations = 8;
+constexpr int kBandIterations = 4;
 
 double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
