@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "VelmoraVersion.h"
+#include "tools/cli/AutotuneCommand.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CliLog.h"
 #include "tools/cli/DemoCommand.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   RegisterDiffCommand(app, action);
   RegisterDemoCommand(app, action);
   RegisterMeasureCommands(app, action);
+  RegisterAutotuneCommand(app, action);
 
   try {
     app.parse(argc, argv);
