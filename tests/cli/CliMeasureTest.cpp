@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "effect/EffectBlock.h"
+#include "effect/Channels.h"
 #include "effect/SceneFile.h"
 #include "tests/cli/CliBoxRig.h"
 
@@ -168,6 +169,39 @@ TEST_F(CliMeasureTest, CtrlCPutsTheBoxBack) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(LiveBlock() == before);
   EXPECT_FALSE(fs::exists(File("stopped/summary.json")));
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST_F(CliMeasureTest, TuneSetsTheBoxAndMeasuresWhatItPredicted) {
+  const ProcessResult r = Box({"tune", "--audio", "sim:seed=6,drift=-90", "--channels", "CH1,CH2,CH3",
+                               "--sweep-seconds", "0.25", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["box_model"], "drawn");
+  ASSERT_EQ(doc["channels"].size(), 3u);
+  const EffectBlock after = LiveBlock();
+  for (const auto& c : doc["channels"]) {
+    const int channel = *ParseChannelLabel(c["name"].get<std::string>());
+    EXPECT_EQ(after.Word(block_offset::Delay(channel)), c["delay_samples"].get<int>());
+    EXPECT_EQ(after.Byte(block_offset::Volume(channel)) - 60, c["volume_db"].get<int>());
+    // Cuts only, and the EQ is on.
+    int k = 0;
+    for (const auto& b : c["bands"]) {
+      EXPECT_LE(b["gain_db"].get<double>(), 0.0);
+      EXPECT_EQ(after.Word(block_offset::EqFreq(channel, k)), b["freq"].get<int>());
+      EXPECT_NEAR(after.SignedWord(block_offset::EqGain(channel, k)) / 100.0, b["gain_db"].get<double>(), 1e-9);
+      ++k;
+    }
+    EXPECT_EQ(after.Byte(block_offset::kPassCtrl) >> channel & 1, 0);
+    EXPECT_LT(c["predicted_rms_db"].get<double>(), 1.0) << c.dump();
+  }
+  // The channels not tuned keep what they had; the mutes are the user's.
+  EXPECT_EQ(after.Byte(block_offset::kMuteCtrl), m_before.Byte(block_offset::kMuteCtrl));
 }
 
 }  // namespace

@@ -61,6 +61,11 @@ class CMeasureSession {
   /// channels with block (only the measured one sounding at a time).
   [[nodiscard]] MeasuredCar Measure(const CInterruptGuard& interrupt, const EffectBlock& block);
 
+  /// Writes block to the box when the mirror holds something else; the reason on failure.
+  [[nodiscard]] bool Apply(const EffectBlock& block, std::string& error) { return WriteIfDifferent(block, error); }
+  /// The box keeps what it holds now: Restore does nothing from here on.
+  void Keep() { m_touched = false; }
+
   /// Puts the box's original block back when it differs, and checks it. False (with
   /// the reason printed) when the box did not take it back.
   [[nodiscard]] bool Restore();

@@ -18,6 +18,7 @@
 #include "tools/cli/FileCommands.h"
 #include "tools/cli/FilterCommands.h"
 #include "tools/cli/MeasureCommands.h"
+#include "tools/cli/TuneCommand.h"
 #include "tools/cli/PasswordCommands.h"
 #include "tools/cli/PresetCommands.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   RegisterDiffCommand(app, action);
   RegisterDemoCommand(app, action);
   RegisterMeasureCommands(app, action);
+  RegisterTuneCommand(app, action);
   RegisterAutotuneCommand(app, action);
 
   try {
