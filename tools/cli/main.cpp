@@ -20,6 +20,8 @@
 #include "tools/cli/DiffCommand.h"
 #include "tools/cli/FileCommands.h"
 #include "tools/cli/FilterCommands.h"
+#include "tools/cli/MeasureCommands.h"
+#include "tools/cli/TuneCommand.h"
 #include "tools/cli/PasswordCommands.h"
 #include "tools/cli/PresetCommands.h"
 
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
   RegisterFilterCommands(app, action);
   RegisterDiffCommand(app, action);
   RegisterDemoCommand(app, action);
+  RegisterMeasureCommands(app, action);
+  RegisterTuneCommand(app, action);
   RegisterAutotuneCommand(app, action);
 
   try {
