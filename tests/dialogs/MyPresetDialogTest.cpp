@@ -380,6 +380,22 @@ TEST_F(MyPresetTest, AnOutOfRangePresetIsRefusedInBothLanguagesAndNothingChanges
   EXPECT_EQ(m_refreshes, 0);
 }
 
+TEST_F(MyPresetTest, CurrentParametersOutOfRangeAreNotSavedAsAPreset) {
+  // As a box with a damaged block would have them.
+  m_controller.SetParam(param_index::kNoiseGate, 200);
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("Odd"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(),
+            QStringList{"The current parameters hold values out of range; they were not saved as a PC preset.\n"
+                        "noisegate: 200 is outside 0..20"});
+  EXPECT_TRUE(Reloaded()->LoadPcPresets().empty());
+}
+
 TEST_F(MyPresetTest, ALoadTheBoxDidNotKeepIsReportedWithWhatDiffers) {
   StorePresets({"Alpha"});
   ConnectBox();

@@ -17,6 +17,8 @@ namespace velmora::ui {
 namespace {
 
 constexpr int kFactorySlot = 8;
+constexpr char kMsgCurrentOutOfRange[] =
+    "The current parameters hold values out of range; they were not saved as a PC preset.";
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -229,6 +231,12 @@ void CDlgSysSettingEventHandler::SavePcPreset() {
   const NewPresetName checked = CheckNewPresetName(typed.toStdString(), m_presets);
   if (checked.status != NewPresetNameStatus::Ok) {
     Message(NewPresetNameMessage(checked.status));
+    return;
+  }
+  // A block the box could not be given back later is not kept as a preset either.
+  const std::vector<BlockProblem> problems = ValidateBlock(controller.Block(), controller.EqGainLimits());
+  if (!problems.empty()) {
+    MessageText(BlockProblemsMessage(kMsgCurrentOutOfRange, problems));
     return;
   }
   SceneRecord record;
