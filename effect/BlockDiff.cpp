@@ -17,8 +17,8 @@ std::vector<ParamDifference> DiffBlocks(const EffectBlock& a, const EffectBlock&
   return out;
 }
 
-std::vector<UserDifference> DiffBlocksByUserNames(const EffectBlock& a, const EffectBlock& b) {
-  std::vector<UserDifference> out;
+std::vector<NamedDifference> DiffBlocksByUserNames(const EffectBlock& a, const EffectBlock& b) {
+  std::vector<NamedDifference> out;
   for (const ParamEntry& entry : ParamTable::Entries()) {
     const int rawA = a.ParamValue(entry.id);
     const int rawB = b.ParamValue(entry.id);

@@ -30,7 +30,7 @@ struct ParamDifference {
 /// "CH1.hp.slope") with both values in its unit ("-3.5dB", "on"); the stored name and
 /// the program's display text where no user-facing name covers the bits that differ
 /// (ResetCtrl, the unused bits of a mask).
-struct UserDifference {
+struct NamedDifference {
   int index = 0;           ///< parameter index
   std::string name;        ///< user-facing name, or the stored one
   std::string_view storedName;
@@ -43,7 +43,7 @@ struct UserDifference {
 /// Every name whose value differs between a and b, in index order and, within one
 /// parameter, in listing order (one name per differing mask bit, the type and slope of
 /// a crossover byte separately).
-[[nodiscard]] std::vector<UserDifference> DiffBlocksByUserNames(const EffectBlock& a,
+[[nodiscard]] std::vector<NamedDifference> DiffBlocksByUserNames(const EffectBlock& a,
                                                                 const EffectBlock& b);
 
 struct BlockApplyResult {

@@ -101,10 +101,9 @@ PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& bloc
   // The box answered every chunk; that it holds them is seen only by reading it back.
   CDeviceManager* manager = controller.DeviceManager();
   if (manager == nullptr) return PresetResult::PcLoaded;
-  EffectBlock box;
-  out.readBack = ReadBoxBlock(controller, *manager, box);
+  out.readBack = ReadBoxBlock(controller, *manager, out.boxBlock);
   if (out.readBack != BoxReadResult::Ok) return PresetResult::PcVerifyFailed;
-  out.differences = DiffBlocksByUserNames(controller.Block(), box);
+  out.differences = DiffBlocks(controller.Block(), out.boxBlock);
   return out.differences.empty() ? PresetResult::PcLoaded : PresetResult::PcVerifyFailed;
 }
 

@@ -72,9 +72,11 @@ inline constexpr int kRecallSettleMs = 500;
 struct PcLoadDetails {
   /// PcOutOfRange: every parameter of the block outside what it may hold.
   std::vector<BlockProblem> problems;
-  /// PcVerifyFailed: how the box's block read back differs from the one sent (a: the
-  /// block sent, b: the box's), by user-facing names ...
-  std::vector<UserDifference> differences;
+  /// PcVerifyFailed: where the box's block read back differs from the one sent (a: the
+  /// block sent, b: the box's) ...
+  std::vector<ParamDifference> differences;
+  /// ... the block read back ...
+  EffectBlock boxBlock;
   /// ... or why it could not be read back (Ok when it was).
   BoxReadResult readBack = BoxReadResult::Ok;
 };

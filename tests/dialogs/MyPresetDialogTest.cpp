@@ -413,7 +413,7 @@ TEST_F(MyPresetTest, ALoadTheBoxDidNotKeepIsReportedWithWhatDiffers) {
   Close();
   Run();
   EXPECT_EQ(m_driver.Messages(), QStringList{"The box does not hold the scene that was sent.\n"
-                                             "master: the box holds 0dB, the scene -50dB"});
+                                             "Master volume: the box holds 0dB, the scene -50dB"});
   EXPECT_EQ(Sent(0x98).size(), static_cast<std::size_t>(CEffectController::kChunks));
   EXPECT_EQ(Sent(0x96).size(), static_cast<std::size_t>(CEffectController::kChunks)) << "read back";
 }

@@ -2,6 +2,7 @@
 // the filter, the proposed file name, the .ziv suffix and the folder remembered for the
 // next dialog.
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -9,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,43 @@ TEST_F(SceneFileChooserTest, ImportAnswersTheChosenFile) {
   const std::vector<std::string> paths = chooser.ChooseImportFiles(nullptr, 1);
   EXPECT_EQ(paths, std::vector<std::string>{file.toStdString()});
   EXPECT_EQ(chooser.LastFolder(), QDir(m_dir.path()).absolutePath());
+}
+
+TEST_F(SceneFileChooserTest, TheFileDialogSpeaksChineseWithTheInterfaceAndSwitchesWhileOpen) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm"))) {
+    GTEST_SKIP() << "Qt's Chinese texts are not installed (Debian package qt6-translations-l10n; scripts/setup)";
+  }
+  struct Shown {
+    QString lookIn;
+    QString fileName;
+    QString accept;
+  };
+  const auto read = [](QFileDialog* dialog) {
+    const auto* lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    const auto* fileName = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    const auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return Shown{lookIn ? lookIn->text() : QString(), fileName ? fileName->text() : QString(),
+                 buttons && !buttons->buttons().isEmpty() ? buttons->buttons().front()->text() : QString()};
+  };
+  Shown chinese;
+  Shown english;
+  ASSERT_TRUE(m_app->LoadTranslator(QStringLiteral("cn"), true));
+  m_driver.InModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; }, [&](QWidget* w) {
+    auto* dialog = static_cast<QFileDialog*>(w);
+    chinese = read(dialog);
+    // The language switched while the dialog is open.
+    ASSERT_TRUE(m_app->LoadTranslator(QStringLiteral("en"), true));
+    WaitFor([&] { return read(dialog).lookIn != chinese.lookIn; }, 1000);  // the language change is posted
+    english = read(dialog);
+    dialog->reject();
+  });
+  EXPECT_TRUE(CQtSceneFileChooser().ChooseExportFile(nullptr, QStringLiteral("a")).empty());
+  EXPECT_TRUE(m_driver.Done());
+  EXPECT_EQ(chinese.lookIn.toStdString(), "查找范围：");
+  EXPECT_EQ(chinese.fileName.toStdString(), "文件名称(&N)：");
+  EXPECT_EQ(chinese.accept.toStdString(), "保存(&S)");
+  EXPECT_EQ(english.lookIn.toStdString(), "Look in:");
+  EXPECT_EQ(english.accept.toStdString(), "Save");
 }
 
 }  // namespace

@@ -75,9 +75,10 @@ TEST_F(ValidationTest, LoadReadsTheBlockBackAndNamesWhatTheBoxDidNotKeep) {
   EXPECT_EQ(LoadPcPreset(m_controller, tune, &details), PresetResult::PcVerifyFailed);
   EXPECT_EQ(details.readBack, BoxReadResult::Ok);
   ASSERT_EQ(details.differences.size(), 1u);
-  EXPECT_EQ(details.differences[0].name, "CH1.eq1.gain");
-  EXPECT_EQ(details.differences[0].textA, "-3.5dB") << "sent";
-  EXPECT_EQ(details.differences[0].textB, "0dB") << "held by the box";
+  EXPECT_EQ(details.differences[0].index, param_index::EqGain(2, 0));
+  EXPECT_EQ(details.differences[0].valueA, -350) << "sent";
+  EXPECT_EQ(details.differences[0].valueB, 0) << "held by the box";
+  EXPECT_EQ(details.boxBlock, BoxBlock());
 
   // A box that stops answering after the last chunk cannot be checked: not a success.
   FaultRule drop;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -199,6 +201,41 @@ TEST_F(MainWindowTest, MasterSliderUnmutesOnlyWhenAllSixAreMuted) {
   EXPECT_EQ(Param(pi::kMuteCtrl), 0);
 }
 
+// Return and the keypad's Enter commit a typed value in the field itself, with the
+// focus staying there: also while another window is active, where moving the focus
+// inside this one does nothing.
+TEST_F(MainWindowTest, ReturnAndKeypadEnterCommitInTheFieldItself) {
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  auto* edit = qobject_cast<QLineEdit*>(Widget(5203));
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus(Qt::MouseFocusReason);
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"2", Qt::Key_Return, Qt::NoModifier, 200, "2.0"},
+      {"-3.5", Qt::Key_Enter, Qt::KeypadModifier, -350, "-3.5"},
+  };
+  for (const Case& c : cases) {
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+    QTest::keyClick(edit, c.key, c.modifiers);
+    EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 3))), c.stored) << c.typed;
+    EXPECT_EQ(Text(5203), c.shown) << c.typed;
+    EXPECT_EQ(m_window->focusWidget(), edit) << c.typed;
+  }
+  EXPECT_TRUE(WaitForFlush());
+  EXPECT_EQ(static_cast<std::int16_t>(BoxParam(pi::EqGain(kCh1, 3))), -350);
+}
+
 TEST_F(MainWindowTest, CrossoverCornersAreClampedAndShown) {
   struct Case {
     int id;
@@ -226,6 +263,32 @@ TEST_F(MainWindowTest, CrossoverCornersAreClampedAndShown) {
   Step(4002, -1);
   EXPECT_EQ(Text(4002), "OFF");
   EXPECT_EQ(Param(pi::HighPassFreq(kCh1)), 0);
+}
+
+TEST_F(MainWindowTest, TheWheelChangesACrossoverSlopeOnlyWhenItsComboHasTheFocus) {
+  auto* slope = qobject_cast<QComboBox*>(Widget(8003));
+  ASSERT_NE(slope, nullptr);
+  const auto wheelDown = [slope] {
+    const QPointF at(slope->width() / 2.0, slope->height() / 2.0);
+    QWheelEvent wheel(at, slope->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slope, &wheel);
+  };
+  const int stored = Param(pi::HighPassType(kCh1));
+  const int shown = slope->currentIndex();
+
+  // The user scrolls the window with the pointer passing over the combo.
+  Widget(4002)->setFocus(Qt::MouseFocusReason);
+  wheelDown();
+  wheelDown();
+  EXPECT_EQ(slope->currentIndex(), shown);
+  EXPECT_EQ(Param(pi::HighPassType(kCh1)), stored);
+  EXPECT_FALSE(slope->hasFocus()) << "the wheel gave it the focus";
+
+  slope->setFocus(Qt::TabFocusReason);
+  wheelDown();
+  EXPECT_EQ(slope->currentIndex(), shown + 1);
+  EXPECT_NE(Param(pi::HighPassType(kCh1)), stored);
 }
 
 TEST_F(MainWindowTest, DelaysInEachUnit) {

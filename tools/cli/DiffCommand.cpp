@@ -113,14 +113,14 @@ int RunDiff(const DiffOpts& o) {
     PrintRawDifferences(o, differences);
     return differences.empty() ? kExitEqual : kExitDiffer;
   }
-  const std::vector<UserDifference> differences = DiffBlocksByUserNames(*a, *b);
+  const std::vector<NamedDifference> differences = DiffBlocksByUserNames(*a, *b);
   if (o.json) {
     Json doc;
     doc["a"] = o.a;
     doc["b"] = o.b;
     doc["equal"] = differences.empty();
     Json list = Json::array();
-    for (const UserDifference& d : differences) {
+    for (const NamedDifference& d : differences) {
       Json item;
       item["name"] = d.name;
       item["stored_name"] = std::string(d.storedName);
@@ -132,7 +132,7 @@ int RunDiff(const DiffOpts& o) {
     doc["differences"] = std::move(list);
     PrintJson(std::cout, doc);
   } else {
-    for (const UserDifference& d : differences) {
+    for (const NamedDifference& d : differences) {
       char line[160];
       std::snprintf(line, sizeof line, "%-24s %14s  %s", d.name.c_str(), d.textA.c_str(),
                     d.textB.c_str());

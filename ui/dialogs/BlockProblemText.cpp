@@ -1,5 +1,6 @@
 #include "ui/dialogs/BlockProblemText.h"
 
+#include "effect/UserParamLabels.h"
 #include "ui/toolkit/Application.h"
 
 namespace velmora::ui {
@@ -33,19 +34,23 @@ QString BlockProblemsMessage(const char* headline, const std::vector<BlockProble
   return text;
 }
 
-QString VerifyFailureMessage(const PcLoadDetails& details) {
+QString VerifyFailureMessage(const PcLoadDetails& details, int language) {
   QString text = Tr(PresetMessage(PresetResult::PcVerifyFailed));
   if (details.readBack != BoxReadResult::Ok) {
     return text + QLatin1Char('\n') + Tr("The box's block could not be read back to check it.");
   }
-  for (std::size_t i = 0; i < details.differences.size() && i < kProblemLinesShown; ++i) {
-    const UserDifference& d = details.differences[i];
+  // The settings by the names the window's Verify shows, in the interface language.
+  const LabelLanguage labels = language == 0 ? LabelLanguage::Chinese : LabelLanguage::English;
+  std::vector<UserDifference> rows;
+  for (const ParamDifference& d : details.differences) {
+    for (UserDifference& row : DescribeDifference(d, labels)) rows.push_back(std::move(row));
+  }
+  for (std::size_t i = 0; i < rows.size() && i < kProblemLinesShown; ++i) {
+    const UserDifference& d = rows[i];
     text += QLatin1Char('\n') + Tr("%1: the box holds %2, the scene %3")
-                                    .arg(FromUtf8(d.name), FromUtf8(d.textB), FromUtf8(d.textA));
+                                    .arg(FromUtf8(d.label), FromUtf8(d.textB), FromUtf8(d.textA));
   }
-  if (details.differences.size() > kProblemLinesShown) {
-    text += QLatin1Char('\n') + MoreLine(details.differences.size() - kProblemLinesShown);
-  }
+  if (rows.size() > kProblemLinesShown) text += QLatin1Char('\n') + MoreLine(rows.size() - kProblemLinesShown);
   return text;
 }
 

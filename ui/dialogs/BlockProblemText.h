@@ -20,8 +20,9 @@ inline constexpr std::size_t kProblemLinesShown = 12;
 /// kProblemLinesShown, then how many more).
 [[nodiscard]] QString BlockProblemsMessage(const char* headline, const std::vector<BlockProblem>& problems);
 
-/// "The box does not hold the scene that was sent." and what differs, or that the
-/// block could not be read back, translated.
-[[nodiscard]] QString VerifyFailureMessage(const PcLoadDetails& details);
+/// "The box does not hold the scene that was sent." and what differs (by the labels of
+/// the window's Verify in language: 0 Chinese, 1 English), or that the block could not
+/// be read back, translated.
+[[nodiscard]] QString VerifyFailureMessage(const PcLoadDetails& details, int language);
 
 }  // namespace velmora::ui

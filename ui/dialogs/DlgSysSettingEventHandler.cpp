@@ -215,7 +215,7 @@ void CDlgSysSettingEventHandler::LoadPcPreset() {
   ShowSending(false);
   if (connected) Pump(kPaintWaitMs);
   if (result == PresetResult::PcVerifyFailed) {
-    MessageText(VerifyFailureMessage(details));
+    MessageText(VerifyFailureMessage(details, m_services.Language()));
     return;
   }
   Message(PresetMessage(result));

@@ -96,7 +96,10 @@ bool SApplication::LoadTranslator(const QString& name, bool setLanguage) {
       return false;
     }
   }
-  if (setLanguage) m_translator.SetLanguage(merged->Name());
+  if (setLanguage) {
+    m_translator.SetLanguage(merged->Name());
+    (void)m_qtTranslations.Use(merged->Name());
+  }
   m_translator.InstallTranslator(std::move(merged));
   return true;
 }
