@@ -199,6 +199,12 @@ int AppendPcPreset(CIniStore& store, PcPresetList& list, const SceneRecord& reco
   return static_cast<int>(list.size() - 1);
 }
 
+std::u16string FoldedPresetName(std::string_view name) {
+  std::u16string units = Utf8ToUtf16(name);
+  for (char16_t& u : units) u = FoldCase(u);
+  return units;
+}
+
 bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
   const std::u16string ua = Utf8ToUtf16(a);
   const std::u16string ub = Utf8ToUtf16(b);

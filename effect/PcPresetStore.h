@@ -81,6 +81,9 @@ std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list);
 /// Latin Extended-A, basic Greek and Cyrillic and the full-width Latin letters; other
 /// characters compare exactly.
 [[nodiscard]] bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
+/// name with every UTF-16 unit case-folded as NamesEqualIgnoringCase folds it: two names
+/// are equal ignoring case exactly when their folded names are equal.
+[[nodiscard]] std::u16string FoldedPresetName(std::string_view name);
 /// Position of the first record whose name equals name ignoring case, or nothing.
 [[nodiscard]] std::optional<std::size_t> FindPcPreset(const PcPresetList& list,
                                                       std::string_view name);

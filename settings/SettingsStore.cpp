@@ -98,8 +98,13 @@ int CSettingsStore::AppendPcPreset(PcPresetList& list, const SceneRecord& record
 
 SceneImportResult CSettingsStore::ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
-                                               const DuplicateQuestion& ask) {
-  return velmora::ImportScenes(m_store, list, SavePath(), paths, ask);
+                                               const DuplicateQuestion& ask,
+                                               const GainLimits& limits) {
+  return velmora::ImportScenes(m_store, list, SavePath(), paths, ask, limits);
+}
+
+SceneImportResult CSettingsStore::FinishImport(CSceneImport& import) {
+  return import.Finish(m_store, SavePath());
 }
 
 bool CSettingsStore::Save() const { return m_store.Save(SavePath()); }

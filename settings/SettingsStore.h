@@ -76,11 +76,14 @@ class CSettingsStore {
   [[nodiscard]] bool SavePcPresets(const PcPresetList& list);
   /// New position, or -1 when the save failed (list unchanged).
   [[nodiscard]] int AppendPcPreset(PcPresetList& list, const SceneRecord& record);
-  /// Imports scene files into list (see ImportScenes), saving after each one. While the
-  /// file is kept every scene counts as not added.
+  /// Imports scene files into list (see ImportScenes), saving once for all of them.
+  /// While the file is kept every scene counts as not added.
   [[nodiscard]] SceneImportResult ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
-                                               const DuplicateQuestion& ask);
+                                               const DuplicateQuestion& ask,
+                                               const GainLimits& limits = {});
+  /// Ends a stepwise import (CSceneImport::Finish) with this store and its file.
+  [[nodiscard]] SceneImportResult FinishImport(CSceneImport& import);
 
   /// Full save of the store; false (nothing written) while the file is kept.
   [[nodiscard]] bool Save() const;

@@ -535,10 +535,15 @@ SceneRecord SceneChangingEveryChunk() {
   SceneRecord record;
   record.SetName("Every chunk");
   EffectBlock& block = record.Block();
-  for (int offset = 0; offset < static_cast<int>(kEffectBlockSize); offset += 50) {
-    if (offset >= block_offset::Volume(0) && offset < block_offset::Volume(0) + 6) continue;
-    (void)block.SetByte(offset, static_cast<std::uint8_t>(block.Byte(offset) ^ 0x01));
+  block = kDefaultEffectBlock;
+  // Every band gets its own gain (+0.1 .. +18.6 dB), so chunks 1..19 all change; the
+  // mute mask and a volume change chunk 0, the noise gate chunk 20.
+  for (int n = 0; n < kChannelCount; ++n) {
+    for (int k = 0; k < kEqBandCount; ++k) {
+      (void)block.SetWord(block_offset::EqGain(n, k), static_cast<std::uint16_t>(10 * (n * kEqBandCount + k + 1)));
+    }
   }
+  (void)block.SetByte(block_offset::kMuteCtrl, 0x01);
   (void)block.SetByte(block_offset::Volume(2), 40);
   (void)block.SetByte(block_offset::kNoiseGate, 7);
   return record;

@@ -124,6 +124,7 @@ TEST(SettingsStore, PcPresetsAndLanguageShareTheFile) {
 
   SceneRecord scene;
   scene.SetName("bass");
+  scene.Block() = kDefaultEffectBlock;
   ASSERT_EQ(WriteSceneFile(dir.File("b.ziv"), scene), SceneFileError::None);
   const SceneImportResult r = settings.ImportScenes(
       list, {dir.File("b.ziv")}, [](const std::string&) { return DuplicateAnswer::Yes; });
@@ -187,6 +188,7 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
   PcPresetList list = settings.LoadPcPresets();
   SceneRecord record;
   record.SetName("Bass");
+  record.Block() = kDefaultEffectBlock;
   EXPECT_EQ(settings.AppendPcPreset(list, record), -1);
   EXPECT_TRUE(list.empty());
   EXPECT_FALSE(settings.SavePcPresets({record}));

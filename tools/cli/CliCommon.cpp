@@ -169,6 +169,10 @@ std::string FileReadProblem(const std::string& path) {
   const fs::file_status status = fs::status(path, ec);
   if (fs::is_directory(status)) return "it is a folder, not a file";
   if (ec) return ErrnoProblem(ec.value(), path);
+  // Never opened for a look: opening a FIFO waits for a writer.
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return "it is not a regular file (a FIFO, a device or a socket)";
+  }
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return ErrnoProblem(errno != 0 ? errno : EIO, path);

@@ -101,6 +101,11 @@ int RunImport(const ImportOpts& o) {
       std::cout << PrintableText(FormatImportReport(r, language), true);
     }
     if (!r.AnythingImported()) return Fail("Nothing was imported");
+    const std::vector<BlockProblem> problems = CheckFilterImport(r);
+    if (!problems.empty()) {
+      return Fail("The filters would store values out of range; nothing was changed:\n" +
+                  BlockProblemLines(problems, 20, true));
+    }
     if (o.dryRun) Note("Dry run: nothing was changed");
     return kExitOk;
   };
