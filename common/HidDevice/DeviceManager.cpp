@@ -120,6 +120,7 @@ int CDeviceManager::ConnectPath(const std::string& path) {
     return 0;
   }
   m_pProtocol->SetOwner(this);
+  m_pProtocol->SetConnectionSerial(++m_lastSerial);
   if (!m_pProtocol->Init(m_vendorId, m_productId, path)) {
     VELMORA_TRACE("ERROR - CDeviceManager::ConnectDevice Init false\n");
     DisconnectDevice();
@@ -166,6 +167,19 @@ void CDeviceManager::OnUnsolicitedReport(CProtocol& source, const std::uint8_t* 
     if (IMainWindowSink* sink = m_pSink.load())
       sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceReport, 0);
   }
+}
+
+void CDeviceManager::OnDeviceGone(CProtocol& source) {
+  const auto* device = dynamic_cast<const CProtocolDev*>(&source);
+  if (device == nullptr) return;
+  if (IMainWindowSink* sink = m_pSink.load())
+    sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceGone, device->ConnectionSerial());
+}
+
+int CDeviceManager::OnConnectionGone(int serial) {
+  if (!IsConnected() || serial == 0 || m_pProtocol->ConnectionSerial() != serial) return 0;
+  VELMORA_LOG_ERROR("the box closed the connection: %s", m_connectedPath.c_str());
+  return OnDeviceChange(HotplugEventKind::Removal, std::string(m_connectedPath), 0, 0);
 }
 
 int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,

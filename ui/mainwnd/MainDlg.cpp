@@ -120,6 +120,10 @@ qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, b
   if (message == static_cast<int>(DeviceConnectionMessage::kMessage)) {
     handled = true;
     if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kRefresh) m_handler.RefreshAll();
+    // The receive thread found the box gone: a removal, handled here on the window's
+    // thread as the hot-plug removal is.
+    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kDeviceGone && m_pDevices != nullptr)
+      (void)m_pDevices->OnConnectionGone(static_cast<int>(lParam));
     return 0;
   }
   if (message == kTrayMessage) {
