@@ -205,3 +205,100 @@ TEST_F(ConnectionTuneTest, UndoAndRedoShowTheChannelAndBandTheyChanged) {
 
 }  // namespace
 }  // namespace velmora::ui::testing
+
+#include "effect/AdminSignIn.h"
+#include "effect/PresetRules.h"
+
+namespace velmora::ui::testing {
+namespace {
+
+// The Memory dialog and the sign-in as the dialogs layer runs them, through the same
+// rules: a recall of USER-2 and a sign-in with the box's password.
+class CPresetAndSignIn final : public IMainWindowDialogs {
+ public:
+  explicit CPresetAndSignIn(CEffectController& controller) : m_controller(controller) {}
+  int RunFileMenu(QPoint, const std::vector<SMenuItemSpec>&) override { return 0; }
+  void RunConfigMenu(QPoint) override {}
+  void RunDevicePresetDialog() override {
+    recall = RecallDeviceSlot(m_controller, recallSlot, nullptr, nullptr);
+    if (window != nullptr) window->RefreshAll();
+  }
+  void RunDelaySettingsDialog() override {}
+  void OnPasswordCommand(int commandId) override {
+    if (commandId == 70) signIn = AdminSignIn(m_controller, nullptr, password).result;
+  }
+  CMainDlg* window = nullptr;
+  int recallSlot = 1;
+  std::string password = "123456";
+  PresetResult recall = PresetResult::NoSelection;
+  PasswordResult signIn = PasswordResult::Incorrect;
+
+ private:
+  CEffectController& m_controller;
+};
+
+class SignInReadTest : public MainWindowTest {
+ protected:
+  void PrepareBox(CVirtualBox& box) override {
+    ASSERT_TRUE(box.SetPassword("123456"));
+    CVirtualBox::Block user2 = CVirtualBox::DefaultBlock();
+    user2[static_cast<std::size_t>(ParamTable::At(pi::EqGain(kCh1, 2))->offset)] = 200 & 0xFF;  // band 3: +2.0 dB
+    ASSERT_TRUE(box.SetSlotBlock(1, user2));
+    ASSERT_TRUE(box.SetCurrentSlot(4));  // USER-5
+  }
+  void OpenWindow() override {
+    m_window = std::make_unique<CMainDlg>(m_controller, m_manager.get(), m_tuning, nullptr, &m_dialogs);
+    m_dialogs.window = m_window.get();
+    ASSERT_TRUE(m_window->Create()) << m_window->LastError().toStdString();
+    m_window->ShowAtStartup(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    m_box->ClearRequests();
+  }
+  [[nodiscard]] bool OverlayShown() const {
+    return m_window->FindChildByName(QStringLiteral("txt_no_permission"))->Widget()->isVisible();
+  }
+  CPresetAndSignIn m_dialogs{m_controller};
+};
+
+// USER-5 with unsaved edits; Memory -> USER-2 (locked: not read, the overlay); reconnect;
+// Admin Login with the right password: the window shows USER-2 as the box holds it, the
+// overlay goes, and a PC preset saved now stores the box's block.
+TEST_F(SignInReadTest, ASignInOnTheLockedSlotReadsItAndTheOverlayGoes) {
+  Commit(5200, QStringLiteral("-3.5"));
+  Commit(5201, QStringLiteral("4"));
+  ASSERT_TRUE(WaitForFlush());
+  Click(9005);
+  ASSERT_EQ(m_dialogs.recall, PresetResult::Recalled);
+  ASSERT_EQ(m_controller.CurrentDevicePreset(), 1);
+  EXPECT_TRUE(OverlayShown());
+  EXPECT_EQ(Text(5200), "-3.5") << "locked: not read";
+  Click(1500);
+  Click(1500);
+  ASSERT_EQ(Text(1500), "Connected");
+  ASSERT_TRUE(OverlayShown());
+  ASSERT_FALSE(m_controller.IsUnlocked());
+
+  m_window->Handler().OnPasswordCommand(70);
+  ASSERT_EQ(m_dialogs.signIn, PasswordResult::SignedIn);
+  EXPECT_FALSE(OverlayShown());
+  EXPECT_EQ(Text(5200), "0.0");
+  EXPECT_EQ(Text(5201), "0.0");
+  EXPECT_EQ(Text(5202), "2.0");
+  EXPECT_EQ(m_controller.Block().bytes(), *m_box->SlotBlock(1)) << "what Save would store";
+  EXPECT_EQ(CheckSavePcPreset(m_controller), PresetResult::PcSaveAllowed);
+}
+
+// A wrong password reads nothing and the overlay stays.
+TEST_F(SignInReadTest, AWrongPasswordReadsNothing) {
+  Click(9005);
+  ASSERT_TRUE(OverlayShown());
+  m_box->ClearRequests();
+  m_dialogs.password = "000000";
+  m_window->Handler().OnPasswordCommand(70);
+  EXPECT_EQ(m_dialogs.signIn, PasswordResult::Incorrect);
+  EXPECT_TRUE(OverlayShown());
+  EXPECT_TRUE(Sent(0x96).empty());
+}
+
+}  // namespace
+}  // namespace velmora::ui::testing

@@ -439,7 +439,19 @@ void CUIEventHandler::ShowConnectFailure(const QString& text, const std::string&
 }
 
 void CUIEventHandler::OnPasswordCommand(int commandId) {
-  if (m_dialogs != nullptr) m_dialogs->OnPasswordCommand(commandId);
+  if (m_dialogs == nullptr) return;
+  const bool wasLocked = m_controller.IsConnected() &&
+                         CEffectController::IsProtectedSlot(m_controller.CurrentDevicePreset()) &&
+                         !m_controller.IsUnlocked();
+  m_dialogs->OnPasswordCommand(commandId);
+  if (!wasLocked || !m_controller.IsConnected() || !m_controller.IsUnlocked()) return;
+  // The protected slot was not read while it was locked: the window still shows the
+  // tune it held before, which Save would store as this slot's. Now that it is open,
+  // the box's block is read and shown (a new history: another slot's tune).
+  if (!m_controller.ReadBlock()) {
+    SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
+  }
+  RefreshAll();
 }
 
 void CUIEventHandler::OnCommandButton(int id) {

@@ -112,7 +112,9 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// window was translated anew.
   void OnLanguageChanged();
   void ApplyCarDistances(const std::array<double, 6>& delayMm) { m_delay.ApplyCarDistances(delayMm); }
-  /// Commands 70..72 of the Config menu.
+  /// Commands 70..72 of the Config menu. When one of them opens the protected slot the
+  /// box is in (a sign-in, a deleted password), the slot's block is read and shown, so
+  /// that the window (and a PC preset saved from it) holds what the box holds.
   void OnPasswordCommand(int commandId);
 
   /// Undo / redo the last step and show the restored values, with the channel (and
