@@ -152,6 +152,7 @@ void CDeviceManager::DisconnectDevice() {
     m_pProtocol.reset();
   // Closed: another program may have the box now.
   m_lock.Release();
+  m_goneSerial.store(0);
   if (m_pEffect != nullptr) m_pEffect->ConnectionLost();
   Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kDisconnected);
 }
@@ -169,9 +170,18 @@ void CDeviceManager::OnUnsolicitedReport(CProtocol& source, const std::uint8_t* 
   }
 }
 
+void CDeviceManager::SetMainWindowSink(IMainWindowSink* sink) {
+  m_pSink.store(sink);
+  // The serial is stored before the sink is looked at (OnDeviceGone) and looked at after
+  // the sink is stored (here): one of the two posts it, or both (the second is ignored).
+  const int gone = m_goneSerial.load();
+  if (sink != nullptr && gone != 0) sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceGone, gone);
+}
+
 void CDeviceManager::OnDeviceGone(CProtocol& source) {
   const auto* device = dynamic_cast<const CProtocolDev*>(&source);
   if (device == nullptr) return;
+  m_goneSerial.store(device->ConnectionSerial());
   if (IMainWindowSink* sink = m_pSink.load())
     sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceGone, device->ConnectionSerial());
 }

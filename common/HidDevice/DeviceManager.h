@@ -101,8 +101,10 @@ class CDeviceManager final : public IProtocolOwner {
   CDeviceManager(const CDeviceManager&) = delete;
   CDeviceManager& operator=(const CDeviceManager&) = delete;
 
-  /// The main window (not owned; null while there is none: nothing is sent).
-  void SetMainWindowSink(IMainWindowSink* sink) { m_pSink.store(sink); }
+  /// The main window (not owned; null while there is none: nothing is sent). A box
+  /// found gone while there was no window (during the start-up connection) is posted to
+  /// the window that comes.
+  void SetMainWindowSink(IMainWindowSink* sink);
   /// Message pump of WaitPumping (not owned; null: plain sleeping).
   void SetMessagePump(IMessagePump* pump) { m_pPump = pump; }
   /// The effect controller (not owned; null: connections skip the handshake).
@@ -227,6 +229,7 @@ class CDeviceManager final : public IProtocolOwner {
   BoxLockHolder m_busyHolder;
 
   std::atomic<IMainWindowSink*> m_pSink{nullptr};
+  std::atomic<int> m_goneSerial{0};  // the connection the receive thread found gone
   IMessagePump* m_pPump = nullptr;
   IEffectConnection* m_pEffect = nullptr;
 };

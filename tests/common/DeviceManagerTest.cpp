@@ -296,6 +296,21 @@ TEST_F(DeviceManagerTest, ABoxThatIsGoneIsPostedOnceAndItsAnswerRemovesIt) {
   EXPECT_TRUE(m_manager.IsConnected());
 }
 
+// Gone during the start-up connection, before there is a window: the window that comes
+// is told.
+TEST_F(DeviceManagerTest, ABoxGoneBeforeTheWindowCameIsPostedToTheWindow) {
+  m_manager.SetMainWindowSink(nullptr);
+  auto a = m_backend.Add("a");
+  ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
+  ASSERT_EQ(m_manager.ConnectDevice(0), 1);
+  const int serial = m_manager.Protocol()->ConnectionSerial();
+  a->Kill();
+  ASSERT_TRUE(m_log.WaitForError(" CProtocol::DoRecvThreadProc() -- read return", 2000));
+  m_manager.SetMainWindowSink(&m_sink);
+  ASSERT_TRUE(m_sink.WaitPosted(1, 2000));
+  EXPECT_EQ(m_sink.Posted().front(), (Message{0x200, serial}));
+}
+
 struct ArrivalCase {
   const char* name;
   const char* path;  // the box is registered at this path
