@@ -67,6 +67,8 @@ SceneImportResult ImportScenes(CIniStore& store, PcPresetList& list,
       r.files.push_back({path, SceneImportOutcome::ReadFailed, {}, scene.error});
       continue;
     }
+    // The name as Save stores one, so that it reads the same after a restart.
+    scene.record.SetName(ImportedPresetName(scene.record.Name(), path));
 
     if (FindPcPreset(list, scene.record.Name())) {
       bool import = policy == DuplicatePolicy::Import;
