@@ -80,6 +80,8 @@ class SApplication {
   }
 
  private:
+  void ApplyToolTipColours() const;
+
   SObjectFactory m_factory;
   SSkinPool m_skins;
   SUiDef m_uidef;
