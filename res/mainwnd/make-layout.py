@@ -93,7 +93,7 @@ def strip(d, x, title_xml, slider_id, slider_value, edit_id, lower, colour=None)
     w(f'<window pos="{x},4,102,219" skin="skin_panel">', d)
     if colour:
         # The channel's colour, the colour of its curve in the EQ graph.
-        w(f'<window pos="3,1,96,3" colorBkgnd="{colour}"/>', d + 1)
+        w(f'<window name="colour_{colour[7:]}" pos="3,1,96,3" colorBkgnd="{colour}"/>', d + 1)
     w(title_xml, d + 1)
     w(f'<skslider id="{slider_id}" pos="36,32,30,116" class="cls_slider1" min="0" max="66"'
       f' value="{slider_value}" vertical="1"/>', d + 1)
