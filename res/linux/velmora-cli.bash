@@ -43,7 +43,7 @@ _velmora_cli_opts_password_clear="--device --wait --vhid --caedata --password-st
 _velmora_cli_opts_admin_set_master="--caedata --password-stdin"
 _velmora_cli_opts_admin_clear_master="--caedata"
 _velmora_cli_opts_filters_import="--channel $_velmora_cli_box --scene --q-as-shown --settings
-  --dry-run --language"
+  --dry-run --language --apo-channel"
 _velmora_cli_opts_filters_export="--channel $_velmora_cli_box --scene --q-as-shown --format
   -o --output --force"
 _velmora_cli_opts_diff="$_velmora_cli_box --settings --json"
@@ -74,6 +74,9 @@ _velmora_cli() {
     --language)
       mapfile -t COMPREPLY < <(compgen -W "en cn" -- "$cur")
       return ;;
+    --apo-channel)
+      mapfile -t COMPREPLY < <(compgen -W "L R C SUB RL RR SL SR" -- "$cur")
+      return ;;
     --device | --wait | --name)
       return ;;
   esac
@@ -85,7 +88,7 @@ _velmora_cli() {
     word=${words[i]}
     case $word in
       --vhid | -o | --output | --settings | --caedata | --scene | --channel | --format | \
-        --language | --device | --wait | --name)
+        --language | --apo-channel | --device | --wait | --name)
         ((i++))
         continue ;;
       -*) continue ;;

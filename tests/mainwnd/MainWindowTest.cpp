@@ -205,6 +205,41 @@ TEST_F(MainWindowTest, MasterSliderUnmutesOnlyWhenAllSixAreMuted) {
   EXPECT_EQ(Param(pi::kMuteCtrl), 0);
 }
 
+// Return and the keypad's Enter commit a typed value in the field itself, with the
+// focus staying there: also while another window is active, where moving the focus
+// inside this one does nothing.
+TEST_F(MainWindowTest, ReturnAndKeypadEnterCommitInTheFieldItself) {
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  auto* edit = qobject_cast<QLineEdit*>(Widget(5203));
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus(Qt::MouseFocusReason);
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"2", Qt::Key_Return, Qt::NoModifier, 200, "2.0"},
+      {"-3.5", Qt::Key_Enter, Qt::KeypadModifier, -350, "-3.5"},
+  };
+  for (const Case& c : cases) {
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+    QTest::keyClick(edit, c.key, c.modifiers);
+    EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 3))), c.stored) << c.typed;
+    EXPECT_EQ(Text(5203), c.shown) << c.typed;
+    EXPECT_EQ(m_window->focusWidget(), edit) << c.typed;
+  }
+  EXPECT_TRUE(WaitForFlush());
+  EXPECT_EQ(static_cast<std::int16_t>(BoxParam(pi::EqGain(kCh1, 3))), -350);
+}
+
 TEST_F(MainWindowTest, CrossoverCornersAreClampedAndShown) {
   struct Case {
     int id;

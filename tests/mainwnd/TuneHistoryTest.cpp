@@ -519,7 +519,7 @@ TEST_F(TuneHistoryTest, AFileWithNothingTheBoxCanStoreChangesNothing) {
 TEST_F(TuneHistoryTest, ExportWritesTheChannelInTheChosenFormat) {
   Commit(5204, QStringLiteral("5"));
   for (const auto& [format, marker] : {std::pair{FilterFileFormat::Rew, "Filter Settings file"},
-                                       std::pair{FilterFileFormat::EqApo, "Filter 1: ON PK"}}) {
+                                       std::pair{FilterFileFormat::EqApo, "Filter 5: ON PK"}}) {  // band 5
     m_chooser.exportPath = m_dir.filePath(format == FilterFileFormat::Rew ? QStringLiteral("rew.txt")
                                                                         : QStringLiteral("apo.txt"));
     m_chooser.exportFormat = format;

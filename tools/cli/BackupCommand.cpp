@@ -55,6 +55,22 @@ std::vector<std::string> BackupFiles(const std::string& folder) {
   return files;
 }
 
+// Why the folder could not be made: a file in its way (or in the way of a folder
+// above it), or the system's reason.
+std::string FolderProblem(const std::string& folder, const std::error_code& ec) {
+  std::error_code statEc;
+  for (fs::path at = fs::path(folder).lexically_normal(); !at.empty() && at != at.root_path();
+       at = at.parent_path()) {
+    if (fs::exists(fs::symlink_status(at, statEc)) && !fs::is_directory(at, statEc)) {
+      return at.string() + " is a file, not a folder";
+    }
+    if (at == at.parent_path()) break;
+  }
+  if (ec == std::errc::permission_denied) return "permission denied";
+  if (ec == std::errc::read_only_file_system) return "the disk is read-only";
+  return ec ? ec.message() : "it is not a folder";
+}
+
 // Before the box is touched: without --force no existing file is replaced, and the
 // folder is made. kExitOk, or kExitFailure with the reason printed.
 int PrepareFolder(const std::string& folder, const std::vector<std::string>& files, bool force) {
@@ -65,7 +81,9 @@ int PrepareFolder(const std::string& folder, const std::vector<std::string>& fil
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder)) return Fail("Cannot create the folder " + folder);
+  if (ec || !fs::is_directory(folder)) {
+    return Fail("Cannot create the folder " + folder + " (" + FolderProblem(folder, ec) + ")");
+  }
   return kExitOk;
 }
 

@@ -79,6 +79,7 @@ struct ImportOpts {
   std::string path;
   bool dryRun = false;
   std::string language;
+  std::string apoChannel;
 };
 
 int RunImport(const ImportOpts& o) {
@@ -86,7 +87,7 @@ int RunImport(const ImportOpts& o) {
   if (!channel) return Fail("Unknown channel \"" + o.target.channel + "\" (CH1 .. CH6)");
   const std::optional<std::string> text = ReadFilterFile(o.path);
   if (!text) return kExitFailure;
-  const FilterFileContent content = ParseFilterText(*text);
+  const FilterFileContent content = ParseFilterText(*text, o.apoChannel);
 
   FilterImportOptions options;
   options.channel = *channel;
@@ -191,6 +192,10 @@ void RegisterFilterCommands(CLI::App& app, Action& action) {
     cmd->add_option("--language", o->language,
                     "Report language: en or cn (default: the program's language setting)")
         ->check(CLI::IsMember({"en", "cn", "zh"}));
+    cmd->add_option("--apo-channel", o->apoChannel,
+                    "Equalizer APO: also take the \"Channel:\" section that names this channel "
+                    "(L, R, C, SUB, 1, ...); without it only the filters for every channel are "
+                    "taken, and the report names the sections skipped");
     cmd->callback([&action, o] { action = [o] { return RunImport(*o); }; });
   }
   {

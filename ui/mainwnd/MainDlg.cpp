@@ -55,14 +55,6 @@ void CMainDlg::ShowAtStartup(bool hidden) {
   (void)SHostWnd::SetTimer(kTopmostTimer, kTopmostMs);
 }
 
-void CMainDlg::SetTopmost(bool topmost) {
-  if (testAttribute(Qt::WA_WState_Created) && windowFlags().testFlag(Qt::WindowStaysOnTopHint) == topmost) return;
-  const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  // Changing a window flag hides the window; bring it back where it was.
-  if (visible) show();
-}
-
 bool CMainDlg::SetTimer(int id, unsigned intervalMs) {
   return SHostWnd::SetTimer(id, static_cast<int>(std::min<unsigned>(intervalMs, 0x7FFFFFFF)));
 }

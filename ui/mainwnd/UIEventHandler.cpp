@@ -236,16 +236,8 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
     }
     return true;
   }
+  // Return and Enter in a value field commit it (the field raises the commit itself).
   switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-      auto* edit = dynamic_cast<SEdit*>(target);
-      if (edit == nullptr || m_controls.graph == nullptr) return false;
-      // Leaving the edit commits it; coming straight back keeps the user where they were.
-      m_controls.graph->setFocus(Qt::OtherFocusReason);
-      edit->setFocus(Qt::OtherFocusReason);
-      return false;
-    }
     case Qt::Key_Left:
       m_host->MoveFocus(false);
       return true;

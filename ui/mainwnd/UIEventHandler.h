@@ -3,7 +3,7 @@
 // control event reaches OnEvent, which looks the (event code, sender id) pair up in the
 // routing table and hands it to a panel; the window's own concerns (channel selection,
 // the connection button, the connection state, the permission overlay, the gain alert)
-// are handled here. PreTranslateMessage gives Enter and the arrow keys their meaning,
+// are handled here. PreTranslateMessage gives the arrow keys their meaning,
 // and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo.
 //
 // Undo: every routed event that edits is one gesture of the edit journal (CTuneHistory),
