@@ -410,8 +410,8 @@ namespace {
 
 TEST_F(ToolkitTest, TooltipsTakeTheUiDefsDarkColours) {
   ASSERT_TRUE(m_app->InitUiDef());
-  const QColor base = m_app->UiDef().Color(QStringLiteral("tip_bkgnd"));
-  const QColor text = m_app->UiDef().Color(QStringLiteral("tip_text"));
+  const QColor base = m_app->UiDef().Color(QStringLiteral("tooltip_bkgnd"));
+  const QColor text = m_app->UiDef().Color(QStringLiteral("tooltip_text"));
   ASSERT_TRUE(base.isValid() && text.isValid());
   EXPECT_EQ(QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase), base);
   EXPECT_EQ(QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipText), text);

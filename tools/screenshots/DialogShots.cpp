@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <memory>
@@ -152,6 +153,30 @@ QImage ConfigMenu(SApplication& app, int language) {
   return image;
 }
 
+// A tooltip as Qt shows it over the program's dark look (the uidef's tip colours).
+QImage ToolTip(SApplication& app, int language) {
+  SetLanguage(app, language);
+  const QString text = app.Tr(QStringLiteral("Connect or disconnect the box"), QStringLiteral("mainWindow"));
+  QWidget host;
+  host.resize(300, 60);
+  host.show();
+  QToolTip::showText(host.mapToGlobal(QPoint(20, 20)), text, &host);
+  QWidget* tip = nullptr;
+  (void)QTest::qWaitFor(
+      [&tip] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (w->isVisible() && w->inherits("QTipLabel")) tip = w;
+        }
+        return tip != nullptr;
+      },
+      2000);
+  if (tip == nullptr) return {};
+  QApplication::processEvents();
+  QImage image = tip->grab().toImage();
+  QToolTip::hideText();
+  return image;
+}
+
 // The message the window shows when its box is held by velmora-cli (the Connect
 // button while the box is busy), as the window words it.
 QImage BoxBusyMessage(SApplication& app, int language) {
@@ -178,6 +203,7 @@ void AddDialogShots(std::vector<Shot>& shots) {
                      [language](SApplication& app) { return ChangePassword(app, language); }});
     shots.push_back({QStringLiteral("dlg_delete_password") + suffix,
                      [language](SApplication& app) { return DeletePassword(app, language); }});
+    shots.push_back({QStringLiteral("tooltip") + suffix, [language](SApplication& app) { return ToolTip(app, language); }});
     shots.push_back({QStringLiteral("menu_file") + suffix, [language](SApplication& app) { return FileMenuShot(app, language); }});
     shots.push_back({QStringLiteral("menu_config") + suffix, [language](SApplication& app) { return ConfigMenu(app, language); }});
     shots.push_back({QStringLiteral("dlg_delay_settings") + suffix,

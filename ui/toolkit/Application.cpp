@@ -76,8 +76,8 @@ bool SApplication::InitUiDef(const QString& ref) {
 void SApplication::ApplyToolTipColours() const {
   // Qt's tooltips are light yellow by default; the uidef's tip colours give them the
   // program's dark look, once for every tooltip.
-  const QColor base = m_uidef.Color(QStringLiteral("tip_bkgnd"));
-  const QColor text = m_uidef.Color(QStringLiteral("tip_text"));
+  const QColor base = m_uidef.Color(QStringLiteral("tooltip_bkgnd"));
+  const QColor text = m_uidef.Color(QStringLiteral("tooltip_text"));
   if (!base.isValid() || !text.isValid() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   QPalette palette = QToolTip::palette();
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
