@@ -245,6 +245,20 @@ NewPresetName CheckNewPresetName(std::string_view raw, const PcPresetList& list)
   return out;
 }
 
+std::string ImportedPresetName(std::string_view stored, std::string_view path) {
+  std::string name = TrimPresetName(stored);
+  if (!name.empty()) return name;
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  constexpr std::string_view kExtension = ".ziv";
+  if (file.size() >= kExtension.size() &&
+      NamesEqualIgnoringCase(file.substr(file.size() - kExtension.size()), kExtension)) {
+    file.remove_suffix(kExtension.size());
+  }
+  name = TrimPresetName(file);
+  return name.empty() ? std::string("Scene") : name;
+}
+
 const char* NewPresetNameMessage(NewPresetNameStatus status) {
   switch (status) {
     case NewPresetNameStatus::Empty:

@@ -73,6 +73,13 @@ bool CSettingsStore::SetLanguage(int language) {
   return Save();
 }
 
+std::string CSettingsStore::LastFolder() const { return m_store.GetText(kConfigSection, kLastFolderKey, ""); }
+
+bool CSettingsStore::SetLastFolder(std::string_view folder) {
+  if (LastFolder() == folder) return true;
+  return m_store.SetText(kConfigSection, kLastFolderKey, folder) && Save();
+}
+
 std::optional<CarDelayBytes> CSettingsStore::DelayRecord() const {
   const std::optional<std::string> text = m_store.GetText(kConfigSection, kDelayKey);
   if (!text) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "effect/IniStore.h"
@@ -20,6 +21,7 @@ namespace velmora {
 inline constexpr char kConfigSection[] = "Config";
 inline constexpr char kLangKey[] = "Lang";
 inline constexpr char kDelayKey[] = "Delay";
+inline constexpr char kLastFolderKey[] = "LastFolder";
 /// Interface language: 0 Chinese (translator "cn"), 1 English (translator "en").
 inline constexpr int kLanguageChinese = 0;
 inline constexpr int kLanguageEnglish = 1;
@@ -71,6 +73,13 @@ class CSettingsStore {
   [[nodiscard]] std::optional<CarDelayBytes> DelayRecord() const;
   /// Stores the geometry as "Delay" and saves; false when the save failed.
   [[nodiscard]] bool SetDelayRecord(std::span<const std::uint8_t, kCarDelayRecordSize> record);
+
+  /// "LastFolder" of "Config": the folder the user last chose a file in (import,
+  /// export), as UTF-8 text; empty when absent.
+  [[nodiscard]] std::string LastFolder() const;
+  /// Stores the folder and saves; false when the save failed or the text cannot be
+  /// stored (a line break in it).
+  [[nodiscard]] bool SetLastFolder(std::string_view folder);
 
   [[nodiscard]] PcPresetList LoadPcPresets() const;
   [[nodiscard]] bool SavePcPresets(const PcPresetList& list);

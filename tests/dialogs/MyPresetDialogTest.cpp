@@ -262,6 +262,30 @@ TEST_F(MyPresetTest, ExportWithoutSelectionAndCancelledFileDialogsChangeNothing)
   EXPECT_EQ(m_driver.Messages(), QStringList{"Do not choose to come out of the scene!"});
 }
 
+TEST_F(MyPresetTest, ImportedNamesAreTrimmedAsSaveTrimsThem) {
+  SceneRecord spaced;
+  spaced.SetName("  lead and trail  ");
+  spaced.Block() = kDefaultEffectBlock;
+  SceneRecord blank = spaced;
+  blank.SetName("   ");
+  ASSERT_EQ(WriteSceneFile(TempPath("spaced.ziv"), spaced), SceneFileError::None);
+  ASSERT_EQ(WriteSceneFile(TempPath("Door kit.ziv"), blank), SceneFileError::None);
+  m_chooser.importPaths = {TempPath("spaced.ziv"), TempPath("Door kit.ziv")};
+  QStringList items;
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(items, (QStringList{"lead and trail", "Door kit"}));
+  const PcPresetList stored = Reloaded()->LoadPcPresets();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Name(), "lead and trail");
+  EXPECT_EQ(stored[1].Name(), "Door kit");
+}
+
 TEST_F(MyPresetTest, TheReportFollowsTheInterfaceLanguage) {
   SetLanguage(0);
   m_chooser.importPaths = {TempPath("missing.ziv")};

@@ -47,6 +47,21 @@ TEST(SettingsStore, FailedSaveIsReported) {
   EXPECT_FALSE(in_memory.SetLanguage(kLanguageChinese));
 }
 
+TEST(SettingsStore, TheLastFolderIsKeptForTheNextRun) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  CSettingsStore settings(path);
+  settings.Load();
+  EXPECT_EQ(settings.LastFolder(), "");
+  const std::string folder = "/home/installer/Documents/车 scenes";
+  ASSERT_TRUE(settings.SetLastFolder(folder));
+  EXPECT_FALSE(settings.SetLastFolder("/tmp/a\n[Config]")) << "a line break would start a section";
+
+  CSettingsStore next_run(path);
+  next_run.Load();
+  EXPECT_EQ(next_run.LastFolder(), folder);
+}
+
 TEST(SettingsStore, DelayRecordRoundTrips) {
   TempFolder dir;
   const std::string path = dir.File("config_4x6_31.ini");
