@@ -116,7 +116,7 @@ class CSlotWalk {
                    "them back (sign in with --login); nothing was changed");
         return false;
       }
-      (void)Fail("The parameters of the box could not be read (current slot " + m_originalLabel +
+      (void)Fail("The parameters of the box could not be read (current " + SlotPhrase(m_original) +
                  "), so the backup could not put them back; nothing was changed");
       return false;
     }

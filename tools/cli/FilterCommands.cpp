@@ -66,7 +66,9 @@ int LanguageOf(const std::string& option, const FileOptions& files) {
   const std::string path = ResolveSettingsPath(files);
   if (path.empty()) return kLanguageEnglish;
   CSettingsStore store(path);
-  return store.Load() == FileReadStatus::Ok ? store.Language() : kLanguageEnglish;
+  if (store.Load() != FileReadStatus::Ok) return kLanguageEnglish;
+  WarnIfPresetsKept(store);
+  return store.Language();
 }
 
 int NotEditable(const CEffectController& controller) {
