@@ -582,7 +582,24 @@ std::array<double, kResponsePoints> StoredImportResponse(const FilterImportResul
   return sum;
 }
 
+std::vector<BlockProblem> CheckFilterImport(const FilterImportResult& result) {
+  const int c = result.channel;
+  if (c < 0 || c >= kChannelCount) return {};
+  std::vector<int> indexes;
+  for (int k = 0; k < kEqBandCount; ++k) {
+    indexes.push_back(param_index::EqFreq(c, k));
+    indexes.push_back(param_index::EqQ(c, k));
+    indexes.push_back(param_index::EqGain(c, k));
+  }
+  for (const ImportedCrossover& x : result.crossovers) {
+    indexes.push_back(x.highPass ? param_index::HighPassType(c) : param_index::LowPassType(c));
+    indexes.push_back(x.highPass ? param_index::HighPassFreq(c) : param_index::LowPassFreq(c));
+  }
+  return ValidateParams(result.block, indexes, result.limits);
+}
+
 bool ApplyFilterImport(CEffectController& controller, const FilterImportResult& result) {
+  if (!CheckFilterImport(result).empty()) return false;
   const int c = result.channel;
   const EffectBlock& b = result.block;
   namespace off = block_offset;

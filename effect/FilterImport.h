@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/BlockValidation.h"
 #include "effect/EffectBlock.h"
 #include "effect/FilterResponse.h"
 #include "effect/FilterText.h"
@@ -154,10 +155,17 @@ struct FilterImportResult {
 /// language: 0 Chinese, 1 English (the settings' values).
 [[nodiscard]] std::string FormatImportReport(const FilterImportResult& result, int language);
 
+/// The values the import would store in its channel (every band, and the crossovers it
+/// sets) that the box may not hold, checked against the result's gain limits; empty
+/// for every result ImportFilters makes, which clamps as it maps. The last check before
+/// the result goes to a scene or to the box.
+[[nodiscard]] std::vector<BlockProblem> CheckFilterImport(const FilterImportResult& result);
+
 /// Takes the result's channel into the controller through its editing operations
 /// (SetEqFreq/Q/Gain, crossover type, slope and corner, so a linked partner follows)
 /// and flushes; a bypassed channel's bypass ends with the imported values. False when
-/// the box did not take a batch.
+/// the box did not take a batch, and also (with nothing changed) when CheckFilterImport
+/// finds a problem.
 bool ApplyFilterImport(CEffectController& controller, const FilterImportResult& result);
 
 /// The channel's drawn response of the bands and of the crossovers in result, on a

@@ -50,6 +50,13 @@ struct DamagedPcPreset {
 /// The damaged positions of the store in key order.
 [[nodiscard]] std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store);
 
+/// Why the preset sections as a whole cannot be read, so that rewriting them would lose
+/// presets: a Count that is not a number of presets ("-1", "x"), presets without a
+/// Count, or presets at positions from Count on. An English phrase for a CLI or a log
+/// ("its Count is \"-1\", not a number of presets"); nothing when the sections are
+/// whole (or absent).
+[[nodiscard]] std::optional<std::string> PcPresetSectionProblem(const CIniStore& store);
+
 /// An English phrase for a CLI or a log: "it has no name", ...
 [[nodiscard]] const char* PcPresetDamageText(PcPresetDamage damage);
 
@@ -74,6 +81,9 @@ std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list);
 /// Latin Extended-A, basic Greek and Cyrillic and the full-width Latin letters; other
 /// characters compare exactly.
 [[nodiscard]] bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
+/// name with every UTF-16 unit case-folded as NamesEqualIgnoringCase folds it: two names
+/// are equal ignoring case exactly when their folded names are equal.
+[[nodiscard]] std::u16string FoldedPresetName(std::string_view name);
 /// Position of the first record whose name equals name ignoring case, or nothing.
 [[nodiscard]] std::optional<std::size_t> FindPcPreset(const PcPresetList& list,
                                                       std::string_view name);

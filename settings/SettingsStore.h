@@ -33,6 +33,10 @@ using CarDelayBytes = std::array<std::uint8_t, kCarDelayRecordSize>;
 /// Shown when a change cannot be saved because the settings file is kept as it is.
 inline constexpr char kMsgSettingsFileKept[] =
     "The settings file cannot be read. It is kept as it is, and nothing was saved.";
+/// The same when the file was read but its PC presets cannot be (see KeptReason).
+inline constexpr char kMsgPcPresetsKept[] =
+    "The PC presets in the settings file cannot be read. The file is kept as it is, and "
+    "nothing was saved.";
 
 class CSettingsStore {
  public:
@@ -47,8 +51,16 @@ class CSettingsStore {
   [[nodiscard]] const std::string& Path() const { return m_path; }
   /// The answer of the last Load (Missing before any).
   [[nodiscard]] FileReadStatus LoadStatus() const { return m_loadStatus; }
-  /// True when Load found a file it could not read: saves are refused.
+  /// True when Load found a file it could not read, or one whose PC presets cannot be
+  /// read (UTF-16 or binary data, a damaged Count): saves are refused, since a rewrite
+  /// would drop what the file holds.
   [[nodiscard]] bool IsFileKept() const;
+  /// What is wrong with a kept file, as an English phrase ("its Count is \"-1\", not a
+  /// number of presets", "it is UTF-16 text, not UTF-8"); empty when it is not kept.
+  [[nodiscard]] std::string KeptReason() const;
+  /// The window's message for a change that was not saved because the file is kept:
+  /// kMsgSettingsFileKept or kMsgPcPresetsKept (source texts, translated by the window).
+  [[nodiscard]] const char* KeptMessage() const;
 
   /// Integer "Lang" of "Config", 1 (English) when absent or not a number.
   [[nodiscard]] int Language() const;
@@ -73,11 +85,14 @@ class CSettingsStore {
   [[nodiscard]] bool SavePcPresets(const PcPresetList& list);
   /// New position, or -1 when the save failed (list unchanged).
   [[nodiscard]] int AppendPcPreset(PcPresetList& list, const SceneRecord& record);
-  /// Imports scene files into list (see ImportScenes), saving after each one. While the
-  /// file is kept every scene counts as not added.
+  /// Imports scene files into list (see ImportScenes), saving once for all of them.
+  /// While the file is kept every scene counts as not added.
   [[nodiscard]] SceneImportResult ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
-                                               const DuplicateQuestion& ask);
+                                               const DuplicateQuestion& ask,
+                                               const GainLimits& limits = {});
+  /// Ends a stepwise import (CSceneImport::Finish) with this store and its file.
+  [[nodiscard]] SceneImportResult FinishImport(CSceneImport& import);
 
   /// Full save of the store; false (nothing written) while the file is kept.
   [[nodiscard]] bool Save() const;
@@ -91,6 +106,8 @@ class CSettingsStore {
   std::string m_path;
   CIniStore m_store;
   FileReadStatus m_loadStatus = FileReadStatus::Missing;
+  // Set by Load for a file that was read but whose presets cannot be.
+  std::string m_presetProblem;
 };
 
 }  // namespace velmora

@@ -183,15 +183,31 @@ TEST_F(CliFilterTest, DiffExitCodesAndJson) {
 
   ProcessResult r = Cli({"diff", a, a});
   EXPECT_EQ(r.exitCode, 0);
+  // By the names and units of the window (MuteCtrl bit 2 is CH1.mute).
   r = Cli({"diff", a, b});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "CH1.mute                            off  on\n"
+            "CH1.eq5.gain                        0dB  -3.5dB\n"
+            "2 values differ\n");
+  r = Cli({"diff", a, b, "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_FALSE(doc["equal"].get<bool>());
+  ASSERT_EQ(doc["differences"].size(), 2u);
+  EXPECT_EQ(doc["differences"][1]["name"], "CH1.eq5.gain");
+  EXPECT_EQ(doc["differences"][1]["stored_name"], "Box2_EQ4_Gain");
+  EXPECT_EQ(doc["differences"][1]["b"]["stored"], -350);
+  EXPECT_EQ(doc["differences"][1]["b"]["text"], "-3.5dB");
+  // --raw: the stored names and values.
+  r = Cli({"diff", a, b, "--raw"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.out, "MuteCtrl")) << r.out;
   EXPECT_TRUE(Contains(r.out, "-3.50dB")) << r.out;
   EXPECT_TRUE(Contains(r.out, "2 parameters differ")) << r.out;
-  r = Cli({"diff", a, b, "--json"});
+  r = Cli({"diff", a, b, "--json", "--raw"});
   EXPECT_EQ(r.exitCode, 1);
-  const nlohmann::json doc = nlohmann::json::parse(r.out);
-  EXPECT_FALSE(doc["equal"].get<bool>());
+  doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["differences"].size(), 2u);
   EXPECT_EQ(doc["differences"][1]["name"], "Box2_EQ4_Gain");
   EXPECT_EQ(doc["differences"][1]["b"]["value"], -350);
@@ -215,6 +231,8 @@ TEST_F(CliFilterTest, DiffOfTheBoxWithAScene) {
   ASSERT_EQ(Box({"set", "Box3_EQ0_Gain=120"}).exitCode, 0);
   r = Box({"diff", "box", a});
   EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "CH2.eq1.gain                      1.2dB  0dB\n1 value differs\n");
+  r = Box({"diff", "box", a, "--raw"});
   EXPECT_TRUE(Contains(r.out, "Box3_EQ0_Gain")) << r.out;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/BlockDiff.h"
 #include "effect/BlockValidation.h"
 #include "effect/EffectBlock.h"
 #include "effect/ParamTable.h"
@@ -136,6 +137,37 @@ TEST(BlockValidationTest, SeveralProblemsComeInParameterOrderAndListShortened) {
   // Only the asked parameters.
   EXPECT_EQ(ValidateParams(block, {pi::EqGain(2, 0), pi::EqGain(2, 1)}).size(), 1u);
   EXPECT_TRUE(ValidateParams(block, {pi::Volume(0)}).empty());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+std::vector<std::string> NamedLines(const EffectBlock& a, const EffectBlock& b) {
+  std::vector<std::string> out;
+  for (const NamedDifference& d : DiffBlocksByUserNames(a, b)) out.push_back(d.name + " " + d.textA + " " + d.textB);
+  return out;
+}
+
+TEST(NamedDifferenceTest, EachSettingThatDiffersByTheNamesSetTakes) {
+  const EffectBlock a = kDefaultEffectBlock;
+  EffectBlock b = a;
+  EXPECT_TRUE(NamedLines(a, b).empty());
+  b.SetByte(off::kMuteCtrl, 0x44);               // CH1 (bit 2) and bit 6, which no channel has
+  b.SetByte(off::HighPassType(2), 0x83);         // Linkwitz 24 dB/oct from Butterworth 12
+  b.SetByte(off::kResetCtrl, 1);
+  b.SetWord(off::EqGain(2, 4), static_cast<std::uint16_t>(-350));
+  EXPECT_EQ(NamedLines(a, b), (std::vector<std::string>{
+                                  "CH1.mute off on",
+                                  // The bits no name covers, as the program shows masks.
+                                  "MuteCtrl none CH1 +0x40",
+                                  "ResetCtrl none CH5",
+                                  "CH1.hp.type Butterworth Linkwitz",
+                                  "CH1.hp.slope 12dB/oct 24dB/oct",
+                                  "CH1.eq5.gain 0dB -3.5dB",
+                              }));
 }
 
 }  // namespace

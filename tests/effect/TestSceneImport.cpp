@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "effect/SceneFile.h"
 #include "tests/effect/StorageTestUtil.h"
 
@@ -15,7 +17,7 @@ using testing::WriteAll;
 SceneRecord MakeRecord(const std::string& name, unsigned seed) {
   SceneRecord record;
   record.SetName(name);
-  record.Block() = EffectBlock(testing::PatternBytes<kEffectBlockSize>(seed));
+  record.Block() = testing::ValidPatternBlock(seed);
   return record;
 }
 
@@ -167,10 +169,15 @@ TEST_F(SceneImport, FailedSaveIsAnAddFailure) {
 }
 
 TEST_F(SceneImport, AllFixtureFailuresAreReadFailures) {
+  // A scene written in lower-case digits reads (the fixture of that name holds values
+  // out of range, so this one is made here with a block the box may hold).
+  std::string value = EncodeProfileStruct(MakeRecord("Fixture", 9).ToBytes());
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  WriteAll(m_dir.File("lowercase.ziv"), "[ZIVConfig]\r\ndata=" + value + "\r\n");
   const std::vector<std::string> files = {
       DataFile("scene_no_check_byte.ziv"), DataFile("scene_missing_pair.ziv"),
       DataFile("scene_missing_key.ziv"), DataFile("scene_not_ini.ziv"),
-      m_dir.File("absent.ziv"), DataFile("scene_lowercase.ziv")};
+      m_dir.File("absent.ziv"), m_dir.File("lowercase.ziv")};
   const SceneImportResult r = ImportScenes(m_store, m_list, m_settings, files, Answers({}));
   EXPECT_EQ(r.read_failures, 5);
   EXPECT_EQ(r.imported, 1);

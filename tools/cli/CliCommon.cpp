@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "settings/AppPaths.h"
+#include "settings/SettingsStore.h"
 #include "settings/TuningFile.h"
 
 namespace velmora::cli {
@@ -168,6 +169,10 @@ std::string FileReadProblem(const std::string& path) {
   const fs::file_status status = fs::status(path, ec);
   if (fs::is_directory(status)) return "it is a folder, not a file";
   if (ec) return ErrnoProblem(ec.value(), path);
+  // Never opened for a look: opening a FIFO waits for a writer.
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return "it is not a regular file (a FIFO, a device or a socket)";
+  }
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return ErrnoProblem(errno != 0 ? errno : EIO, path);
@@ -188,6 +193,12 @@ std::string FileWriteProblem(const std::string& path) {
   }
   if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return "permission denied";
   return "the file cannot be written (the disk may be full)";
+}
+
+void WarnIfPresetsKept(const CSettingsStore& store) {
+  if (!store.IsFileKept() || store.LoadStatus() != FileReadStatus::Ok) return;
+  Note(store.Path() + ": the PC presets cannot be read (" + store.KeptReason() +
+       "); the file is kept as it is and nothing will be saved to it");
 }
 
 std::string ResolveCaedataPath(const FileOptions& options) {

@@ -8,6 +8,7 @@
 
 #include "common/HidDevice/ProtocolDev.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "effect/BlockValidation.h"
 #include "effect/BoxReadback.h"
 #include "effect/IniStore.h"
 #include "effect/ParamTable.h"
@@ -335,9 +336,34 @@ int RunRead(const DeviceOptions& options, const std::string& path, const std::st
   return kExitOk;
 }
 
+// What a failed read-back check of a written scene says.
+std::string VerifyFailure(const std::string& path, const EffectBlock& sent, const PcLoadDetails& details) {
+  if (details.readBack != BoxReadResult::Ok) {
+    return "The scene " + path + " was sent, but the box's block could not be read back to " +
+           "check it (" + BoxReadResultText(details.readBack) + "); the box may not hold it";
+  }
+  const std::vector<NamedDifference> differences = DiffBlocksByUserNames(sent, details.boxBlock);
+  std::string text = "The box does not hold the scene " + path + " that was sent: " +
+                     std::to_string(differences.size()) +
+                     (differences.size() == 1 ? " value differs" : " values differ");
+  constexpr std::size_t kListed = 20;
+  for (std::size_t i = 0; i < differences.size() && i < kListed; ++i) {
+    const NamedDifference& d = differences[i];
+    text += "\n  " + d.name + ": the box holds " + d.textB + ", the scene " + d.textA;
+  }
+  if (differences.size() > kListed) {
+    text += "\n  ... and " + std::to_string(differences.size() - kListed) + " more";
+  }
+  return text;
+}
+
 int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
   const std::optional<SceneRecord> record = ReadSceneForCommand(path);
   if (!record) return kExitFailure;
+  // Checked before the box is touched, against the installation's gain limits.
+  const std::vector<BlockProblem> problems =
+      ValidateBlock(record->Block(), GainLimitsOf(LoadTuning(options.files)));
+  if (!problems.empty()) return Fail(OutOfRangeText(path, problems, "nothing was sent to the box"));
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CEffectController& controller = session.Controller();
@@ -349,9 +375,16 @@ int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
   // The block goes out as 21 chunks; a signal waits for the last one, so that the box
   // never holds half of the scene because of it.
   const CInterruptGuard interrupt;
-  const PresetResult result = LoadPcPreset(controller, record->Block());
+  PcLoadDetails details;
+  const PresetResult result = LoadPcPreset(controller, record->Block(), &details);
   if (result == PresetResult::NoPermission) return NoPermission(controller);
   if (result == PresetResult::NotConnected) return Fail("The box is not connected; nothing was sent");
+  if (result == PresetResult::PcOutOfRange) {
+    return Fail(OutOfRangeText(path, details.problems, "nothing was sent to the box"));
+  }
+  if (result == PresetResult::PcVerifyFailed) {
+    return Fail(VerifyFailure(path, record->Block(), details));
+  }
   if (result != PresetResult::PcLoaded) {
     const std::string what = BoxGone(session)
                                  ? "The box was unplugged while the scene " + path + " was written"
@@ -565,7 +598,10 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
         "Save every slot of the box (USER-1..USER-8, FACTORY) as scene files in a folder. The "
         "box is switched through its slots and then put back on the slot that was current, "
         "with its unsaved parameters, also after Ctrl-C, SIGTERM or SIGHUP (exit 128 + "
-        "signal)");
+        "signal). Before the first recall those parameters are written to "
+        "DIR/USER-n-unsaved.ziv (n: the current slot), which is removed once they are put "
+        "back; after a crash or power cut, recall the slot and write that file. A file of "
+        "that name from an earlier backup is never replaced");
     cmd->add_option("DIR", o->path, "Folder for USER-1.ziv .. USER-8.ziv and FACTORY.ziv")->required();
     cmd->add_flag("--force", o->force, "Replace existing files");
     AddDeviceOptions(*cmd, o->device, true, false);

@@ -66,7 +66,9 @@ int LanguageOf(const std::string& option, const FileOptions& files) {
   const std::string path = ResolveSettingsPath(files);
   if (path.empty()) return kLanguageEnglish;
   CSettingsStore store(path);
-  return store.Load() == FileReadStatus::Ok ? store.Language() : kLanguageEnglish;
+  if (store.Load() != FileReadStatus::Ok) return kLanguageEnglish;
+  WarnIfPresetsKept(store);
+  return store.Language();
 }
 
 int NotEditable(const CEffectController& controller) {
@@ -101,6 +103,11 @@ int RunImport(const ImportOpts& o) {
       std::cout << PrintableText(FormatImportReport(r, language), true);
     }
     if (!r.AnythingImported()) return Fail("Nothing was imported");
+    const std::vector<BlockProblem> problems = CheckFilterImport(r);
+    if (!problems.empty()) {
+      return Fail("The filters would store values out of range; nothing was changed:\n" +
+                  BlockProblemLines(problems, 20, true));
+    }
     if (o.dryRun) Note("Dry run: nothing was changed");
     return kExitOk;
   };
