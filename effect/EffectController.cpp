@@ -202,6 +202,9 @@ CProtocol* CEffectController::Protocol() const {
 bool CEffectController::Transact(Frame& request, Frame& reply, int timeoutMs) {
   CProtocol* protocol = Protocol();
   if (protocol == nullptr) return false;
+  // A box found gone (its removal is on its way to the window) answers nothing: the
+  // window is not held up for every try.
+  if (protocol->Transport().DeviceGone()) return false;
   return protocol->SendAndReceive(request, reply, kTries, timeoutMs) == 1;
 }
 

@@ -77,6 +77,8 @@ bool CSceneImport::Step() {
     r.files.push_back({path, SceneImportOutcome::ReadFailed, {}, scene.error, {}});
     return true;
   }
+  // The name as Save stores one, so that it reads the same after a restart.
+  scene.record.SetName(ImportedPresetName(scene.record.Name(), path));
   std::vector<BlockProblem> problems = ValidateBlock(scene.record.Block(), m_limits);
   if (!problems.empty()) {
     r.out_of_range_list += name + " ";

@@ -46,7 +46,7 @@ std::string UserParamLabel(const UserParam& param, LabelLanguage language) {
   }
   if (param.band >= 0) {
     const std::string number = std::to_string(param.band + 1);
-    label += english ? "band " + number + " " : "第" + number + "段 ";
+    label += english ? "band " + number + " " : "第" + number + "段";
   }
   label += english ? words.english : words.chinese;
   return label;

@@ -16,7 +16,7 @@ namespace velmora {
 enum class LabelLanguage { Chinese, English };
 
 /// "CH1 band 25 gain", "CH1 high-pass frequency", "CH1 low-pass slope", "Master
-/// volume"; in Chinese "CH1 第25段 增益", "CH1 高通频率", "总音量".
+/// volume"; in Chinese "CH1 第25段增益", "CH1 高通频率", "总音量".
 [[nodiscard]] std::string UserParamLabel(const UserParam& param, LabelLanguage language);
 
 /// One setting where two blocks differ, as a person reads it.

@@ -1,6 +1,7 @@
 #include "measure/AutoEq.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -27,14 +28,20 @@ constexpr double kMinFitOctaves = 1.0 / 3.0;
 constexpr double kCentreMarginOctaves = 0.25;
 // Errors smaller than this are not worth a band of their own (dB).
 constexpr double kMinBandErrorDb = 0.2;
+constexpr double kFirstRoundErrorDb = 1.0;
 // Weight of the ceiling's excess against the fit's error (the excess is squared).
 constexpr double kCeilingWeight = 30.0;
 // A band whose gain ends below this (dB) is dropped and left flat.
 constexpr double kDropGainDb = 0.02;
 constexpr int kJointIterations = 20;
+// The joint refinement stops when a step gains less than this fraction of the cost.
+constexpr double kConverged = 1e-4;
 // Slopes (dB per unit of a parameter) below this leave a point out of a band's products.
 constexpr double kSlopeFloor = 1e-4;
-constexpr int kBandIterations = 8;
+constexpr double kRelativeSlopeFloor = 1e-3;
+constexpr int kBandIterations = 4;
+// Tries per Levenberg-Marquardt step, the damping growing fourfold after each refusal.
+constexpr int kAttempts = 10;
 
 double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -216,23 +223,30 @@ double TargetDb(const MeasuredResponse& target, double hz) {
 // Solves a x = b for a symmetric positive definite a (n x n, row-major) in place by
 // Cholesky; false when a is not positive definite.
 bool SolveSpd(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
+  // Dot product of two rows' first count entries, in four lanes.
+  auto dot = [](const double* x, const double* y, std::size_t count) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      s0 += x[k] * y[k];
+      s1 += x[k + 1] * y[k + 1];
+      s2 += x[k + 2] * y[k + 2];
+      s3 += x[k + 3] * y[k + 3];
+    }
+    for (; k < count; ++k) s0 += x[k] * y[k];
+    return (s0 + s1) + (s2 + s3);
+  };
   for (std::size_t j = 0; j < n; ++j) {
-    double d = a[j * n + j];
-    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!(d > 0.0)) return false;
-    d = std::sqrt(d);
+    const double* rj = &a[j * n];
+    const double d2 = a[j * n + j] - dot(rj, rj, j);
+    if (!(d2 > 0.0)) return false;
+    const double d = std::sqrt(d2);
     a[j * n + j] = d;
     for (std::size_t i = j + 1; i < n; ++i) {
-      double s = a[i * n + j];
-      for (std::size_t k = 0; k < j; ++k) s -= a[i * n + k] * a[j * n + k];
-      a[i * n + j] = s / d;
+      a[i * n + j] = (a[i * n + j] - dot(&a[i * n], rj, j)) / d;
     }
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    double s = b[i];
-    for (std::size_t k = 0; k < i; ++k) s -= a[i * n + k] * b[k];
-    b[i] = s / a[i * n + i];
-  }
+  for (std::size_t i = 0; i < n; ++i) b[i] = (b[i] - dot(&a[i * n], b.data(), i)) / a[i * n + i];
   for (std::size_t i = n; i-- > 0;) {
     double s = b[i];
     for (std::size_t k = i + 1; k < n; ++k) s -= a[k * n + i] * b[k];
@@ -259,10 +273,16 @@ class CBandFitter {
 
   void Run(int maxBands) {
     m_offset = InitialOffset();
+    // A second round fills the bands the first left free where the joint refinement
+    // uncovered errors; it ends when no band was added.
+    // With boosts, the first round places only bands for errors above
+    // kFirstRoundErrorDb, so that the cuts leave bands for the boosts.
     for (int round = 0; round < 2; ++round) {
-      if (round > 0 && static_cast<int>(m_bands.size()) >= maxBands) break;
-      Greedy(maxBands, false);
-      if (m_boosts) Greedy(maxBands, true);
+      const std::size_t before = m_bands.size();
+      const double threshold = round == 0 && m_boosts ? kFirstRoundErrorDb : kMinBandErrorDb;
+      Greedy(maxBands, false, threshold);
+      if (m_boosts) Greedy(maxBands, true, threshold);
+      if (round > 0 && m_bands.size() == before) break;
       Joint();
       DropFlat();
     }
@@ -301,11 +321,11 @@ class CBandFitter {
   }
 
   // Places bands one at a time at the largest remaining error of one sign.
-  void Greedy(int maxBands, bool boost) {
+  void Greedy(int maxBands, bool boost, double threshold) {
     std::vector<char> tried(m_n, 0);
     while (static_cast<int>(m_bands.size()) < maxBands) {
       std::size_t at = m_n;
-      double worst = kMinBandErrorDb;
+      double worst = threshold;
       for (std::size_t i = 0; i < m_n; ++i) {
         if (m_weight[i] <= 0.0 || tried[i]) continue;
         const double e = Error(i) - m_offset;
@@ -389,7 +409,7 @@ class CBandFitter {
         }
       }
       bool improved = false;
-      for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
+      for (int attempt = 0; attempt < kAttempts && !improved; ++attempt) {
         std::vector<double> a(9), rhs(3);
         for (std::size_t r = 0; r < 3; ++r) {
           for (std::size_t c = 0; c <= r; ++c) a[r * 3 + c] = a[c * 3 + r] = h[r * 3 + c];
@@ -442,12 +462,19 @@ class CBandFitter {
       for (std::size_t b = 0; b < nb; ++b) {
         m_model.BandDbAndSlopes(m_bands[b], m_grid, db, cols[3 * b], cols[3 * b + 1], cols[3 * b + 2]);
         for (std::size_t i = 0; i < m_n; ++i) m_eq[i] += db[i];
-        // Where the band's slopes matter: products outside it are left out.
+        // Where the band's slopes matter (above a small fraction of their largest
+        // value): products outside it are left out.
+        double largest = 0.0;
+        for (std::size_t i = 0; i < m_n; ++i) {
+          largest = std::max({largest, std::fabs(cols[3 * b][i]), std::fabs(cols[3 * b + 1][i]),
+                              std::fabs(cols[3 * b + 2][i])});
+        }
+        const double floor = std::max(kSlopeFloor, kRelativeSlopeFloor * largest);
         std::size_t lo = m_n, hi = 0;
         for (std::size_t i = 0; i < m_n; ++i) {
-          const double s = std::fabs(cols[3 * b][i]) + std::fabs(cols[3 * b + 1][i]) +
-                           std::fabs(cols[3 * b + 2][i]);
-          if (s > kSlopeFloor) {
+          const double s = std::max({std::fabs(cols[3 * b][i]), std::fabs(cols[3 * b + 1][i]),
+                                     std::fabs(cols[3 * b + 2][i])});
+          if (s > floor) {
             lo = std::min(lo, i);
             hi = i + 1;
           }
@@ -457,24 +484,53 @@ class CBandFitter {
       }
       (void)Residuals(m_eq, m_offset, &g, &w2);
       std::vector<double> h(np * np, 0.0), grad(np, 0.0);
-      for (std::size_t a = 0; a < 3 * nb; ++a) {
-        const std::size_t ba = a / 3;
-        const std::vector<double>& ca = cols[a];
-        double sg = 0.0, sc = 0.0;
+      // J^T W J by 3 x 3 blocks of band pairs whose supports overlap, one pass each.
+      for (std::size_t ba = 0; ba < nb; ++ba) {
+        const double* a0 = cols[3 * ba].data();
+        const double* a1 = cols[3 * ba + 1].data();
+        const double* a2 = cols[3 * ba + 2].data();
+        double g0 = 0.0, g1 = 0.0, g2 = 0.0, c0 = 0.0, c1 = 0.0, c2 = 0.0;
         for (std::size_t i = from[ba]; i < to[ba]; ++i) {
-          sg += ca[i] * g[i];
-          sc += ca[i] * m_weight[i] * m_weight[i];
+          g0 += a0[i] * g[i];
+          g1 += a1[i] * g[i];
+          g2 += a2[i] * g[i];
+          const double wi = m_weight[i] * m_weight[i];
+          c0 += a0[i] * wi;
+          c1 += a1[i] * wi;
+          c2 += a2[i] * wi;
         }
-        grad[a] = sg;
-        h[a * np + np - 1] = h[(np - 1) * np + a] = -sc;
-        for (std::size_t c = 0; c <= a; ++c) {
-          const std::size_t bc = c / 3;
+        const std::array<double, 3> gs = {g0, g1, g2}, cs = {c0, c1, c2};
+        for (std::size_t r = 0; r < 3; ++r) {
+          const std::size_t a = 3 * ba + r;
+          grad[a] = gs[r];
+          h[a * np + np - 1] = h[(np - 1) * np + a] = -cs[r];
+        }
+        for (std::size_t bc = 0; bc <= ba; ++bc) {
           const std::size_t lo = std::max(from[ba], from[bc]);
           const std::size_t hi = std::min(to[ba], to[bc]);
-          double s = 0.0;
-          const std::vector<double>& cc = cols[c];
-          for (std::size_t i = lo; i < hi; ++i) s += ca[i] * cc[i] * w2[i];
-          h[a * np + c] = h[c * np + a] = s;
+          if (lo >= hi) continue;
+          const double* b0 = cols[3 * bc].data();
+          const double* b1 = cols[3 * bc + 1].data();
+          const double* b2 = cols[3 * bc + 2].data();
+          std::array<double, 9> block{};
+          for (std::size_t i = lo; i < hi; ++i) {
+            const double x0 = a0[i] * w2[i], x1 = a1[i] * w2[i], x2 = a2[i] * w2[i];
+            block[0] += x0 * b0[i];
+            block[1] += x0 * b1[i];
+            block[2] += x0 * b2[i];
+            block[3] += x1 * b0[i];
+            block[4] += x1 * b1[i];
+            block[5] += x1 * b2[i];
+            block[6] += x2 * b0[i];
+            block[7] += x2 * b1[i];
+            block[8] += x2 * b2[i];
+          }
+          for (std::size_t r = 0; r < 3; ++r) {
+            for (std::size_t c = 0; c < 3; ++c) {
+              const std::size_t a = 3 * ba + r, bcol = 3 * bc + c;
+              h[a * np + bcol] = h[bcol * np + a] = block[r * 3 + c];
+            }
+          }
         }
       }
       double sw = 0.0, sr = 0.0;
@@ -485,9 +541,27 @@ class CBandFitter {
       }
       h[np * np - 1] = sw;
       grad[np - 1] = -sr;
+      // A parameter on a bound that the gradient pushes past it is held there for this
+      // step; otherwise the clamped step is no descent and every try is refused.
+      for (std::size_t b = 0; b < nb; ++b) {
+        const EqBand& band = m_bands[b];
+        const std::array<double, 3> value = {std::log(band.frequencyHz), band.gainDb, std::log(band.q)};
+        const std::array<double, 3> low = {m_bounds.logFLow, m_bounds.gainLow, m_bounds.logQLow};
+        const std::array<double, 3> high = {m_bounds.logFHigh, m_bounds.gainHigh, m_bounds.logQHigh};
+        for (std::size_t r = 0; r < 3; ++r) {
+          const std::size_t a = 3 * b + r;
+          const double tol = 1e-9 * std::max(1.0, std::fabs(value[r]));
+          const bool held = (value[r] <= low[r] + tol && grad[a] > 0.0) ||
+                            (value[r] >= high[r] - tol && grad[a] < 0.0);
+          if (!held) continue;
+          for (std::size_t k = 0; k < np; ++k) h[a * np + k] = h[k * np + a] = 0.0;
+          h[a * np + a] = 1.0;
+          grad[a] = 0.0;
+        }
+      }
 
       bool improved = false;
-      for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
+      for (int attempt = 0; attempt < kAttempts && !improved; ++attempt) {
         std::vector<double> a = h, step(np);
         for (std::size_t r = 0; r < np; ++r) {
           a[r * np + r] += lambda * h[r * np + r] + 1e-9;
@@ -514,7 +588,7 @@ class CBandFitter {
           m_offset = trialOffset;
           m_eq = trialEq;
           lambda = std::max(lambda / 3.0, 1e-7);
-          if (gain < 1e-7 * cost) it = kJointIterations;
+          if (gain < kConverged * cost) it = kJointIterations;
           cost = c;
         } else {
           lambda *= 4.0;

@@ -34,6 +34,15 @@ Coefficients Difference(const Coefficients& hi, const Coefficients& lo, double s
           (hi.a2 - lo.a2) * k};
 }
 
+// 10 log10(pn / pd). Far from its centre a band is within a few thousandths of a dB of
+// flat: there ln(1 + u), u = (pn - pd) / pd, is its series to u^4 (the rest is below
+// 1e-15), which costs far less than the logarithm the points near the centre take.
+inline double PowerRatioDb(double pn, double pd) {
+  const double u = (pn - pd) / pd;
+  if (std::fabs(u) < 1e-3) return kDbPerLn * (u * (1.0 - u * (0.5 - u * (1.0 / 3.0 - u * 0.25))));
+  return kDbPerLn * std::log(pn / pd);
+}
+
 // dB of the section at every grid point, scaled.
 void SectionDb(const Coefficients& c, const CModelGrid& grid, double scale, std::span<double> out) {
   const double* c1 = grid.Cos1();
@@ -45,7 +54,7 @@ void SectionDb(const Coefficients& c, const CModelGrid& grid, double scale, std:
     const double ni = c.b1 * s1[i] + c.b2 * s2[i];
     const double dr = 1.0 + c.a1 * c1[i] + c.a2 * c2[i];
     const double di = c.a1 * s1[i] + c.a2 * s2[i];
-    out[i] = scale * kDbPerLn * std::log((nr * nr + ni * ni) / (dr * dr + di * di));
+    out[i] = scale * PowerRatioDb(nr * nr + ni * ni, dr * dr + di * di);
   }
 }
 
@@ -127,7 +136,7 @@ void CDrawnEqModel::BandDbAndSlopes(const EqBand& band, const CModelGrid& grid,
     const double di = c.a1 * s1[i] + c.a2 * s2[i];
     const double pn = nr * nr + ni * ni;
     const double pd = dr * dr + di * di;
-    db[i] = kDbPerLn * std::log(pn / pd);
+    db[i] = PowerRatioDb(pn, pd);
     const double invN = 2.0 * kDbPerLn / pn;
     const double invD = 2.0 * kDbPerLn / pd;
     auto slope = [&](const Coefficients& d) {

@@ -4,6 +4,7 @@
 // reads the device information block (0x82) and downloads a firmware image
 // (0x26 announce + 0x28 chunks of 32 bytes).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -80,6 +81,10 @@ class CProtocolDev : public CProtocol {
   /// arguments (nothing sent) or at the first failed transaction.
   int UpdateFirmware(const std::uint8_t* data, int size);
 
+  /// Which connection of its device manager this is (1, 2, ...; 0: none given).
+  void SetConnectionSerial(int serial) { m_connectionSerial.store(serial); }
+  [[nodiscard]] int ConnectionSerial() const { return m_connectionSerial.load(); }
+
   /// Progress of UpdateFirmware (for the command-line front end); empty: none.
   void SetFirmwareProgress(FirmwareProgress progress) { m_firmwareProgress = std::move(progress); }
 
@@ -97,6 +102,7 @@ class CProtocolDev : public CProtocol {
  private:
   FirmwareProgress m_firmwareProgress;
   bool m_openingUnanswered = false;
+  std::atomic<int> m_connectionSerial{0};  // read on the receive thread
 };
 
 }  // namespace velmora

@@ -69,6 +69,17 @@ TEST_F(CliCommandLineTest, OptionsOfTheCommandMayComeBeforeIt) {
   }
 }
 
+TEST_F(CliCommandLineTest, ACommandOptionBeforeNoCommandOrTheWrongOneIsNamed) {
+  ProcessResult r = Cli({"--vhid", File("vhid")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "velmora-cli: --vhid belongs to a command: give the command after it "
+                   "(velmora-cli --help lists them)\n");
+  r = Cli({"--json", "--device", "0", "scene", "show", File("x.ziv")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "velmora-cli: velmora-cli scene show does not take --device (velmora-cli scene "
+                   "show --help lists its options)\n");
+}
+
 TEST_F(CliCommandLineTest, TheSameParameterTwiceInOneSetIsRefusedAndNothingIsSent) {
   struct Case {
     std::vector<std::string> items;

@@ -262,6 +262,30 @@ TEST_F(MyPresetTest, ExportWithoutSelectionAndCancelledFileDialogsChangeNothing)
   EXPECT_EQ(m_driver.Messages(), QStringList{"Do not choose to come out of the scene!"});
 }
 
+TEST_F(MyPresetTest, ImportedNamesAreTrimmedAsSaveTrimsThem) {
+  SceneRecord spaced;
+  spaced.SetName("  lead and trail  ");
+  spaced.Block() = kDefaultEffectBlock;
+  SceneRecord blank = spaced;
+  blank.SetName("   ");
+  ASSERT_EQ(WriteSceneFile(TempPath("spaced.ziv"), spaced), SceneFileError::None);
+  ASSERT_EQ(WriteSceneFile(TempPath("Door kit.ziv"), blank), SceneFileError::None);
+  m_chooser.importPaths = {TempPath("spaced.ziv"), TempPath("Door kit.ziv")};
+  QStringList items;
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(items, (QStringList{"lead and trail", "Door kit"}));
+  const PcPresetList stored = Reloaded()->LoadPcPresets();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Name(), "lead and trail");
+  EXPECT_EQ(stored[1].Name(), "Door kit");
+}
+
 TEST_F(MyPresetTest, TheReportFollowsTheInterfaceLanguage) {
   SetLanguage(0);
   m_chooser.importPaths = {TempPath("missing.ziv")};
@@ -304,6 +328,34 @@ TEST_F(MyPresetTest, ARecordThatNoLongerDecodesStaysInTheFile) {
   EXPECT_EQ(reloaded->Store().GetText("PCMode", "2"), damaged);
   EXPECT_EQ(reloaded->Store().GetText("PCModeName", "2"), "Old tuning");
   EXPECT_EQ(reloaded->Store().GetInteger("PCMode", "Count", -1), 3);
+}
+
+TEST_F(MyPresetTest, ASettingsFileWhosePresetsCannotBeReadIsNotReplaced) {
+  const std::string text = "[Config]\nLang=1\n[PCMode]\nCount=-1\n0=" +
+                           HexCrcText::Encode(kDefaultEffectBlock.data()) + "\n[PCModeName]\n0=Old\n";
+  {
+    QFile file(QString::fromStdString(m_settingsPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  ASSERT_EQ(m_settings->Load(), FileReadStatus::Ok);
+  ASSERT_TRUE(m_settings->IsFileKept());
+  m_chooser.importPaths = {TempPath("any.ziv")};
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("Charlie"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btn_close"); });
+  Run();
+  const QString kept = QString::fromUtf8(kMsgPcPresetsKept);
+  EXPECT_EQ(m_driver.Messages(), (QStringList{kept, kept}));
+  EXPECT_TRUE(m_chooser.importLanguages.empty()) << "no file is asked for";
+  QFile file(QString::fromStdString(m_settingsPath));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), text);
 }
 
 TEST_F(MyPresetTest, ASettingsFileThatCouldNotBeReadIsNotReplaced) {

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
+#include "settings/SettingsStore.h"
 #include "ui/dialogs/SceneFileChooser.h"
+#include "ui/dialogs/SettingsFolderStore.h"
 #include "ui/toolkit/Application.h"
 
 namespace velmora::ui::test {
@@ -78,6 +80,63 @@ TEST_F(SceneFileChooserTest, ExportProposesTheSceneNameAddsTheSuffixAndRemembers
   EXPECT_EQ(m_offered.directory, QDir(m_dir.path()).absolutePath());
   EXPECT_TRUE(m_offered.multiple) << "import takes several files";
   EXPECT_EQ(chooser.LastFolder(), QDir(m_dir.path()).absolutePath());
+}
+
+TEST_F(SceneFileChooserTest, DialogsStartInTheDocumentsFolderThenWhereTheUserLastChoseAcrossRuns) {
+  // A home with a documents folder, and the program started in its own folder (which
+  // an installed program cannot write).
+  const QString home = m_dir.filePath(QStringLiteral("home"));
+  const QString documents = home + QStringLiteral("/Documents");
+  const QString program = m_dir.filePath(QStringLiteral("usr-lib-velmora"));
+  const QString chosen = m_dir.filePath(QStringLiteral("scenes"));
+  ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(program) && QDir().mkpath(chosen));
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const QString oldCurrent = QDir::currentPath();
+  qputenv("HOME", home.toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+  QDir::setCurrent(program);
+  struct Restore {
+    QByteArray home, config;
+    QString current;
+    ~Restore() {
+      qputenv("HOME", home);
+      qputenv("XDG_CONFIG_HOME", config);
+      QDir::setCurrent(current);
+    }
+  } restore{oldHome, oldConfig, oldCurrent};
+  const std::string settingsPath = m_dir.filePath(QStringLiteral("config_4x6_31.ini")).toStdString();
+
+  {
+    CSettingsStore settings(settingsPath);
+    settings.Load();
+    CSettingsFolderStore folders(settings);
+    m_app->SetFolderStore(&folders);
+    CQtSceneFileChooser chooser;
+    AnswerFileDialog(chosen + QStringLiteral("/front.ziv"));
+    EXPECT_FALSE(chooser.ChooseExportFile(nullptr, QStringLiteral("front")).empty());
+    EXPECT_EQ(m_offered.directory, QDir(documents).absolutePath()) << "the first export starts in Documents";
+    m_app->SetFolderStore(nullptr);
+  }
+  {
+    // The next run: the folder comes from the settings file.
+    CSettingsStore settings(settingsPath);
+    settings.Load();
+    CSettingsFolderStore folders(settings);
+    m_app->SetFolderStore(&folders);
+    CQtSceneFileChooser chooser;
+    AnswerFileDialog(QString());
+    EXPECT_TRUE(chooser.ChooseImportFiles(nullptr, 1).empty());
+    EXPECT_EQ(m_offered.directory, QDir(chosen).absolutePath());
+
+    // A folder that is gone: Documents again.
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    AnswerFileDialog(QString());
+    EXPECT_TRUE(chooser.ChooseImportFiles(nullptr, 1).empty());
+    EXPECT_EQ(m_offered.directory, QDir(documents).absolutePath());
+    m_app->SetFolderStore(nullptr);
+  }
+  EXPECT_TRUE(m_driver.Done());
 }
 
 TEST_F(SceneFileChooserTest, ExportAsksBeforeReplacingAFile) {

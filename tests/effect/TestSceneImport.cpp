@@ -95,6 +95,35 @@ TEST_F(SceneImport, OneGoodOneUnreadableOneDuplicateAnsweringNo) {
   EXPECT_EQ(m_list[1], MakeRecord("Alpha", 1));
 }
 
+TEST_F(SceneImport, NamesAreStoredAsSaveStoresThemAndReadTheSameAfterARestart) {
+  struct Case {
+    const char* file;
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"lead.ziv", "  lead and trail  ", "lead and trail"},
+      {"tabs.ziv", "\tfront stage\t", "front stage"},
+      {"  Door kit .ZIV", "   ", "Door kit"},  // only spaces: the file's name
+      {"   .ziv", "", "Scene"},                 // the file's name is blank too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::size_t before = m_list.size();
+    const SceneImportResult r =
+        ImportScenes(m_store, m_list, m_settings, {Scene(c.file, c.stored, 7)}, Answers({}));
+    ASSERT_EQ(r.imported, 1);
+    ASSERT_EQ(m_list.size(), before + 1);
+    EXPECT_EQ(m_list.back().Name(), c.shown);
+    EXPECT_EQ(Reloaded().back().Name(), c.shown) << "the same after a restart";
+  }
+  // A name that differs from one in the list only by its spaces is that name.
+  const SceneImportResult dup =
+      ImportScenes(m_store, m_list, m_settings, {Scene("again.ziv", "  Bass ", 8)}, Answers({DuplicateAnswer::No}));
+  EXPECT_EQ(m_asked, 1u);
+  EXPECT_EQ(dup.already_existing, 1);
+}
+
 TEST_F(SceneImport, YesImportsEveryLaterDuplicateWithoutAsking) {
   const std::vector<std::string> files = {Scene("a.ziv", "bass", 1), Scene("b.ziv", "New", 2),
                                           Scene("c.ziv", "BaSs", 3), Scene("d.ziv", "new", 4)};

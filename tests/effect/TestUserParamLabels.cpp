@@ -45,9 +45,9 @@ struct LabelCase {
 TEST(UserParamLabelsTest, DifferencesReadInTheWindowsNamesAndUnits) {
   const LabelCase cases[] = {
       {"band 25 gain", pi::EqGain(kCh1, 24), static_cast<std::uint16_t>(-350),
-       {{"CH1 band 25 gain", "-3.5dB", "0dB"}}, {{"CH1 第25段 增益", "-3.5dB", "0dB"}}},
+       {{"CH1 band 25 gain", "-3.5dB", "0dB"}}, {{"CH1 第25段增益", "-3.5dB", "0dB"}}},
       {"band 1 frequency", pi::EqFreq(kCh3, 0), 25, {{"CH3 band 1 frequency", "25Hz", "20Hz"}},
-       {{"CH3 第1段 频率", "25Hz", "20Hz"}}},
+       {{"CH3 第1段频率", "25Hz", "20Hz"}}},
       {"high-pass corner", pi::HighPassFreq(kCh1), 80, {{"CH1 high-pass frequency", "80Hz", "off"}},
        {{"CH1 高通频率", "80Hz", "off"}}},
       {"master", pi::kMainVol, 40, {{"Master volume", "-20dB", "0dB"}}, {{"总音量", "-20dB", "0dB"}}},

@@ -465,7 +465,7 @@ TEST_F(TuneHistoryTest, VerifyInChineseHasTheProgramsCaptionAndEscapeClosesItAsC
   });
   Click(9008);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].toStdString(), "CH1 第25段 增益");
+  EXPECT_EQ(rows[0][0].toStdString(), "CH1 第25段增益");
   EXPECT_EQ(rows[0][1].toStdString(), "0dB");
   EXPECT_EQ(rows[0][2].toStdString(), "-3.5dB");
   EXPECT_TRUE(frameless) << "the program's caption, not the window manager's";

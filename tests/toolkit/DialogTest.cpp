@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "ToolkitTestSupport.h"
 #include "ui/dialogs/CommonDlg.h"
@@ -406,6 +407,16 @@ TEST_F(ToolkitTest, MessageBoxLooksLikeTheProgram) {
 
 namespace velmora::ui::test {
 namespace {
+
+TEST_F(ToolkitTest, TooltipsTakeTheUiDefsDarkColours) {
+  ASSERT_TRUE(m_app->InitUiDef());
+  const QColor base = m_app->UiDef().Color(QStringLiteral("tooltip_bkgnd"));
+  const QColor text = m_app->UiDef().Color(QStringLiteral("tooltip_text"));
+  ASSERT_TRUE(base.isValid() && text.isValid());
+  EXPECT_EQ(QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase), base);
+  EXPECT_EQ(QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipText), text);
+  EXPECT_LT(base.lightness(), 80) << "a dark tip on the dark look, not Qt's light yellow";
+}
 
 TEST_F(ToolkitTest, EnterInAMessageBoxAnswersItsFirstButton) {
   QTimer::singleShot(0, [] {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "settings/AppPaths.h"
+#include "settings/SettingsStore.h"
 #include "settings/TuningFile.h"
 
 namespace velmora::cli {
@@ -192,6 +193,12 @@ std::string FileWriteProblem(const std::string& path) {
   }
   if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return "permission denied";
   return "the file cannot be written (the disk may be full)";
+}
+
+void WarnIfPresetsKept(const CSettingsStore& store) {
+  if (!store.IsFileKept() || store.LoadStatus() != FileReadStatus::Ok) return;
+  Note(store.Path() + ": the PC presets cannot be read (" + store.KeptReason() +
+       "); the file is kept as it is and nothing will be saved to it");
 }
 
 std::string ResolveCaedataPath(const FileOptions& options) {

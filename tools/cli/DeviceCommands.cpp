@@ -598,7 +598,10 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
         "Save every slot of the box (USER-1..USER-8, FACTORY) as scene files in a folder. The "
         "box is switched through its slots and then put back on the slot that was current, "
         "with its unsaved parameters, also after Ctrl-C, SIGTERM or SIGHUP (exit 128 + "
-        "signal)");
+        "signal). Before the first recall those parameters are written to "
+        "DIR/USER-n-unsaved.ziv (n: the current slot), which is removed once they are put "
+        "back; after a crash or power cut, recall the slot and write that file. A file of "
+        "that name from an earlier backup is never replaced");
     cmd->add_option("DIR", o->path, "Folder for USER-1.ziv .. USER-8.ziv and FACTORY.ziv")->required();
     cmd->add_flag("--force", o->force, "Replace existing files");
     AddDeviceOptions(*cmd, o->device, true, false);

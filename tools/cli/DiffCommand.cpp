@@ -55,6 +55,7 @@ std::optional<EffectBlock> LoadSource(const std::string& source, const DiffOpts&
       Fail(path + ": " + FileReadStatusText(status));
       return std::nullopt;
     }
+    WarnIfPresetsKept(store);
     const PcPresetList list = store.LoadPcPresets();
     const std::optional<std::size_t> at = FindPcPreset(list, name);
     if (!at) {

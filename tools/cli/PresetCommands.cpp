@@ -45,11 +45,12 @@ std::optional<Presets> OpenPresets(const FileOptions& files) {
   }
   Presets presets{std::make_unique<CSettingsStore>(path), {}};
   const FileReadStatus status = presets.store->Load();
-  if (presets.store->IsFileKept()) {
+  if (presets.store->IsFileKept() && status != FileReadStatus::Ok) {
     Fail("Cannot read the settings file " + path + " (" + FileReadStatusText(status) +
          "); it is left as it is");
     return std::nullopt;
   }
+  WarnIfPresetsKept(*presets.store);
   presets.list = presets.store->LoadPcPresets();
   WarnDamaged(path, FindDamagedPcPresets(presets.store->Store()));
   return presets;

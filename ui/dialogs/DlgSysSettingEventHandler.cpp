@@ -132,7 +132,7 @@ int CDlgSysSettingEventHandler::MessageText(const QString& text) {
 const char* CDlgSysSettingEventHandler::SaveFailedMessage() const {
   // A settings file that could not be read at start is kept as it is, not replaced.
   return m_services.settings && m_services.settings->IsFileKept()
-             ? kMsgSettingsFileKept
+             ? m_services.settings->KeptMessage()
              : PresetMessage(PresetResult::SaveFailed);
 }
 
@@ -290,7 +290,7 @@ void CDlgSysSettingEventHandler::ImportScenes() {
   if (!m_services.chooser) return;
   // Nothing could be added: say so before the user picks files.
   if (m_services.settings->IsFileKept()) {
-    Message(kMsgSettingsFileKept);
+    Message(m_services.settings->KeptMessage());
     return;
   }
   const int language = m_services.Language();

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "ui/toolkit/FileFolders.h"
 #include "ui/toolkit/NamedIds.h"
 #include "ui/toolkit/ObjectFactory.h"
 #include "ui/toolkit/QtTranslations.h"
@@ -46,6 +47,9 @@ class SApplication {
   [[nodiscard]] SResProvider& Resources() { return m_resources; }
   [[nodiscard]] SNamedIdTable& NamedIds() { return m_namedIds; }
   [[nodiscard]] const CQtTranslations& QtTranslations() const { return m_qtTranslations; }
+  /// Where the file dialogs' last folder is kept (not owned; null: for the run only).
+  void SetFolderStore(IFolderStore* store) { m_pFolderStore = store; }
+  [[nodiscard]] IFolderStore* FolderStore() const { return m_pFolderStore; }
 
   /// Loads the uidef from a resource ("uidef:xml_init"). False when it is missing or
   /// broken (logged).
@@ -76,6 +80,8 @@ class SApplication {
   }
 
  private:
+  void ApplyToolTipColours() const;
+
   SObjectFactory m_factory;
   SSkinPool m_skins;
   SUiDef m_uidef;
@@ -83,6 +89,7 @@ class SApplication {
   SResProvider m_resources;
   SNamedIdTable m_namedIds;
   CQtTranslations m_qtTranslations;
+  IFolderStore* m_pFolderStore = nullptr;
   QByteArray m_msgBoxTemplate;
   QByteArray m_editMenu;
   QString m_toolTipLayout;
