@@ -34,6 +34,7 @@ constexpr double kCeilingWeight = 30.0;
 // A band whose gain ends below this (dB) is dropped and left flat.
 constexpr double kDropGainDb = 0.02;
 constexpr int kJointIterations = 20;
+constexpr int kFirstJointIterations = 10;
 // The joint refinement stops when a step gains less than this fraction of the cost.
 constexpr double kConverged = 1e-4;
 // Slopes (dB per unit of a parameter) below this leave a point out of a band's products.
@@ -283,7 +284,7 @@ class CBandFitter {
       Greedy(maxBands, false, threshold);
       if (m_boosts) Greedy(maxBands, true, threshold);
       if (round > 0 && m_bands.size() == before) break;
-      Joint();
+      Joint(round == 0 ? kFirstJointIterations : kJointIterations);
       DropFlat();
     }
   }
@@ -443,7 +444,7 @@ class CBandFitter {
   }
 
   // Levenberg-Marquardt on every band and the offset together.
-  void Joint() {
+  void Joint(int iterations) {
     const std::size_t nb = m_bands.size();
     if (nb == 0) {
       std::vector<double> eq(m_n, 0.0);
@@ -457,7 +458,7 @@ class CBandFitter {
     Recompute();
     double cost = Residuals(m_eq, m_offset, nullptr, nullptr);
     double lambda = 1e-3;
-    for (int it = 0; it < kJointIterations; ++it) {
+    for (int it = 0; it < iterations; ++it) {
       std::fill(m_eq.begin(), m_eq.end(), 0.0);
       for (std::size_t b = 0; b < nb; ++b) {
         m_model.BandDbAndSlopes(m_bands[b], m_grid, db, cols[3 * b], cols[3 * b + 1], cols[3 * b + 2]);
@@ -588,7 +589,7 @@ class CBandFitter {
           m_offset = trialOffset;
           m_eq = trialEq;
           lambda = std::max(lambda / 3.0, 1e-7);
-          if (gain < kConverged * cost) it = kJointIterations;
+          if (gain < kConverged * cost) it = iterations;
           cost = c;
         } else {
           lambda *= 4.0;
