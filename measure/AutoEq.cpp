@@ -26,6 +26,7 @@ constexpr double kDipEdgeDb = 3.0;
 constexpr double kMinFitOctaves = 1.0 / 3.0;
 // Band centres may sit this far (octaves) outside the fitted range.
 constexpr double kCentreMarginOctaves = 0.25;
+constexpr double kGridMarginOctaves = 1.0;
 // Errors smaller than this are not worth a band of their own (dB).
 constexpr double kMinBandErrorDb = 0.2;
 constexpr double kFirstRoundErrorDb = 1.0;
@@ -260,7 +261,7 @@ struct Bounds {
   double logFLow, logFHigh, gainLow, gainHigh, logQLow, logQHigh;
 };
 
-// The fit on the 1/24-octave grid from 20 Hz to 20 kHz: points inside the fitted range
+// The fit on a 1/24-octave grid around the fitted range: points inside the fitted range
 // (and outside the protected dips) carry the error, every point carries the ceiling.
 class CBandFitter {
  public:
@@ -708,7 +709,11 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
   result.fitHighHz = hi;
 
   // The fit's grid, its weights, the measured and target values there, the ceiling.
-  const CModelGrid grid(WithDipPoints(LogGrid(kLowestHz, kHighestHz, kFitPerOctave), m.dips));
+  // The fit's grid reaches an octave beyond the fitted range (for the ceiling near it);
+  // the ceiling over the whole audio range is checked again on the rounded bands.
+  const double gridLow = std::max(kLowestHz, lo / std::exp2(kGridMarginOctaves));
+  const double gridHigh = std::min(kHighestHz, hi * std::exp2(kGridMarginOctaves));
+  const CModelGrid grid(WithDipPoints(LogGrid(gridLow, gridHigh, kFitPerOctave), m.dips));
   const std::size_t n = grid.Size();
   std::vector<double> crossover(n);
   model.CrossoverDb(input.block, input.channel, grid, crossover);

@@ -112,17 +112,21 @@ TEST(AutoEqTest, TargetsAreReachedFromAFlatResponse) {
 
 TEST(AutoEqTest, RoundedBandsKeepTheLimitsAndTheCeiling) {
   struct Case {
-    double boostMax, qMax;
+    double boostMax, qMax, lowHz = 20.0, highHz = 20000.0;
   };
-  for (const Case& c : {Case{0.0, 6.0}, Case{3.0, 2.0}, Case{6.0, 6.0}, Case{2.5, 20.0}}) {
+  for (const Case& c : {Case{0.0, 6.0}, Case{3.0, 2.0}, Case{6.0, 6.0}, Case{2.5, 20.0},
+                        Case{6.0, 6.0, 200.0, 2000.0}, Case{4.0, 1.0, 2500.0, 20000.0}}) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(testing::Message() << "boost " << c.boostMax << " q " << c.qMax << " seed " << seed);
+      SCOPED_TRACE(testing::Message() << "boost " << c.boostMax << " q " << c.qMax << " range "
+                                      << c.lowHz << "-" << c.highHz << " seed " << seed);
       synthetic::CCabin cabin(seed);
       AutoEqInput in;
       in.seats = {cabin.Seat(0)};
       AutoEqOptions o;
       o.boostMaxDb = c.boostMax;
       o.qMax = c.qMax;
+      o.rangeLowHz = c.lowHz;
+      o.rangeHighHz = c.highHz;
       const AutoEqResult r = FitChannelEq(in, o);
       ASSERT_TRUE(r.ok) << r.error;
       for (int k = 0; k < kEqBandCount; ++k) {
