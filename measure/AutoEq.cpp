@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <string>
 
 #include "effect/Conversions.h"
 #include "effect/FilterImport.h"
