@@ -26,6 +26,9 @@ constexpr double kHighestHz = 20000.0;
 constexpr double kDipEdgeDb = 3.0;
 // The fitted range must span at least a third of an octave.
 constexpr double kMinFitOctaves = 1.0 / 3.0;
+// How far below the range's median (measured minus target) a roll-off at its ends lies
+// before it counts as outside the band the speaker plays (dB).
+constexpr double kPlayedBandDb = 6.0;
 // Band centres may sit this far (octaves) outside the fitted range.
 constexpr double kCentreMarginOctaves = 0.25;
 constexpr double kGridMarginOctaves = 1.0;
@@ -34,6 +37,8 @@ constexpr double kMinBandErrorDb = 0.2;
 constexpr double kFirstRoundErrorDb = 1.0;
 // Weight of the ceiling's excess against the fit's error (the excess is squared).
 constexpr double kCeilingWeight = 30.0;
+// Weight of the bands' own dB against the fit's error (both squared) in a cuts-only fit.
+constexpr double kCutsFlatWeight = 0.005;
 // A band whose gain ends below this (dB) is dropped and left flat.
 constexpr double kDropGainDb = 0.02;
 constexpr int kJointIterations = 20;
@@ -224,6 +229,42 @@ double TargetDb(const MeasuredResponse& target, double hz) {
   return target.Empty() ? 0.0 : InterpolateDb(target, hz);
 }
 
+// Narrows [lo, hi] to where the speaker plays: from each end, the points whose smoothed
+// response (without what the crossovers take) lies more than kPlayedBandDb below the
+// median of the range are the speaker's own roll-off, which the bands cannot and should
+// not follow (a cuts-only fit would pull the whole channel down to it). The target does
+// not count here: a bass shelf the response lacks is for the bands to make. Only the
+// ends are trimmed, and only while a third of an octave is left.
+void TrimToPlayedBand(const PreparedMeasurement& m, const AutoEqInput& input,
+                      const IEqResponseModel& model, double& lo, double& hi) {
+  std::vector<double> hz;
+  std::vector<double> smooth;
+  for (std::size_t i = 0; i < m.hz.size(); ++i) {
+    if (m.hz[i] >= lo && m.hz[i] <= hi) {
+      hz.push_back(m.hz[i]);
+      smooth.push_back(m.smooth[i]);
+    }
+  }
+  if (hz.size() < 3) return;
+  const CModelGrid grid(hz);
+  std::vector<double> crossover(hz.size());
+  model.CrossoverDb(input.block, input.channel, grid, crossover);
+  std::vector<double> error(hz.size());
+  for (std::size_t i = 0; i < hz.size(); ++i) {
+    error[i] = smooth[i] - crossover[i];
+  }
+  std::vector<double> sorted = error;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double floor = sorted[sorted.size() / 2] - kPlayedBandDb;
+  std::size_t first = 0, last = hz.size() - 1;
+  while (first < last && error[first] < floor) ++first;
+  while (last > first && error[last] < floor) --last;
+  if (hz[last] >= hz[first] * std::exp2(kMinFitOctaves)) {
+    if (first > 0) lo = hz[first];
+    if (last + 1 < hz.size()) hi = hz[last];
+  }
+}
+
 // Solves a x = b for a symmetric positive definite a (n x n, row-major) in place by
 // Cholesky; false when a is not positive definite.
 bool SolveSpd(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
@@ -373,8 +414,12 @@ class CBandFitter {
     for (std::size_t i = 0; i < m_n; ++i) {
       const double wi = m_weight[i] * m_weight[i];
       const double r = m_measured[i] + eq[i] - m_target[i] - offset;
-      double gi = wi * r, hi = wi;
-      cost += wi * r * r;
+      // Cuts only, every band is pulled a little towards flat: between fits about as
+      // good, the one that lowers the channel less (a cuts-only fit could otherwise
+      // follow a roll-off by cutting everything else down to it).
+      const double flat = m_boosts ? 0.0 : kCutsFlatWeight;
+      double gi = wi * (r + flat * eq[i]), hi = wi * (1.0 + flat);
+      cost += wi * (r * r + flat * eq[i] * eq[i]);
       if (m_boosts) {
         const double excess = eq[i] - m_ceiling[i];
         if (excess > 0.0) {
@@ -707,6 +752,7 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
                    "narrower than a third of an octave";
     return result;
   }
+  if (options.trimToPlayedBand) TrimToPlayedBand(m, input, model, lo, hi);
   result.fitLowHz = lo;
   result.fitHighHz = hi;
 

@@ -7,8 +7,11 @@
 // crossovers set it (intersected with the wanted range and what was measured); the
 // target is the target curve plus the crossovers' drawn response, so that at the
 // corners it follows the crossover's slope instead of asking the bands to undo it.
-// Only the shape counts: the level between the result and the target is free (the
-// level offset), and the residual is taken after it.
+// Where the speaker itself rolls off more than 6 dB below the rest at the ends of that
+// range, the range ends before the roll-off; and a cuts-only fit pulls every band a
+// little towards flat, so that between fits about as good it takes the one that lowers
+// the channel less. Only the shape counts: the level between the result and the target
+// is free (the level offset), and the residual is taken after it.
 //
 // The bands are placed greedily, largest error first, cuts before boosts (with boosts
 // allowed, the first round takes only errors above 1 dB so that the cuts leave bands
@@ -54,6 +57,11 @@ struct AutoEqOptions {
   double rangeHighHz = 20000.0;
   /// Smoothing of the averaged measurement: 1/N octave (N 1..96).
   int smoothingFraction = 12;
+  /// Narrow the range at its ends to where the speaker plays: a roll-off of the
+  /// measurement (without what the crossovers take) more than 6 dB below the range's
+  /// median is left out, as a cuts-only fit would otherwise pull the whole channel down
+  /// to it.
+  bool trimToPlayedBand = true;
   GainLimits limits;
 };
 

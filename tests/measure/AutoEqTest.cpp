@@ -102,6 +102,9 @@ TEST(AutoEqTest, TargetsAreReachedFromAFlatResponse) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_LT(r.rmsDb, 0.3);
     EXPECT_GT(r.rmsBeforeDb, 1.5);
+    // A shelf the response lacks is the bands' to make, not a roll-off to leave out.
+    EXPECT_DOUBLE_EQ(r.fitLowHz, 20.0);
+    EXPECT_DOUBLE_EQ(r.fitHighHz, 20000.0);
     // The response after the fit, against the target at a few points (target + offset).
     for (double f : {100.0, 1000.0, 16000.0}) {
       const double got = 80.0 + FittedEqDb(r, f) - r.levelOffsetDb;
@@ -288,6 +291,38 @@ TEST(AutoEqTest, FitsWithTheResponseModelItIsGiven) {
   const int drawnBest = strongestNear120(drawn);
   ASSERT_GE(drawnBest, 0);
   EXPECT_NEAR(drawn.qWords[static_cast<std::size_t>(drawnBest)], 1800, 200);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A door woofer with no low-pass set that rolls off by itself above 3 kHz (24 dB/oct):
+// the fit ends where it stops playing (6 dB down), instead of cutting the whole channel
+// down to its roll-off.
+TEST(AutoEqTest, AFitEndsWhereTheSpeakerStopsPlaying) {
+  MeasuredResponse m = FromBands({{150, 4, 2}, {900, 3, 1.5}});
+  for (std::size_t i = 0; i < m.frequencyHz.size(); ++i) {
+    m.magnitudeDb[i] -= 10.0 * std::log10(1.0 + std::pow(m.frequencyHz[i] / 3000.0, 8.0));
+  }
+  AutoEqInput in;
+  in.seats = {m};
+  AutoEqOptions o;
+  const AutoEqResult trimmed = FitChannelEq(in, o);
+  ASSERT_TRUE(trimmed.ok) << trimmed.error;
+  EXPECT_GT(trimmed.fitHighHz, 3000.0);
+  EXPECT_LT(trimmed.fitHighHz, 8000.0);
+  EXPECT_DOUBLE_EQ(trimmed.fitLowHz, 20.0);
+  EXPECT_LT(trimmed.rmsDb, 1.0);
+  EXPECT_GT(FittedEqDb(trimmed, 500.0), -6.0);
+
+  o.trimToPlayedBand = false;
+  const AutoEqResult whole = FitChannelEq(in, o);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_DOUBLE_EQ(whole.fitHighHz, 20000.0);
+  EXPECT_LT(FittedEqDb(whole, 500.0), FittedEqDb(trimmed, 500.0) - 3.0);
 }
 
 }  // namespace
