@@ -726,11 +726,14 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
   const double gainLow = std::clamp(options.limits.minDb, -20.0, 0.0);
   const double boostMax = std::isfinite(options.boostMaxDb) ? std::max(0.0, options.boostMaxDb) : 0.0;
   const double gainHigh = std::clamp(std::min(boostMax, options.limits.maxDb), 0.0, 20.0);
-  for (const MeasuredResponse* t : {&input.target}) {
-    if (!t->Empty() && !UsableResponse(*t) && t->frequencyHz.size() != 1) {
-      result.error = "the target has points that do not rise in frequency";
-      return result;
-    }
+  // A target of one point is flat at its level; more must rise in frequency.
+  const MeasuredResponse& t = input.target;
+  const bool onePoint = t.frequencyHz.size() == 1 && t.magnitudeDb.size() == 1 &&
+                        std::isfinite(t.frequencyHz[0]) && t.frequencyHz[0] > 0.0 &&
+                        std::isfinite(t.magnitudeDb[0]);
+  if (!t.Empty() && !onePoint && !UsableResponse(t)) {
+    result.error = "the target has values that are not finite or points that do not rise in frequency";
+    return result;
   }
   const std::optional<PreparedMeasurement> prepared = Prepare(input, fraction, result.error);
   if (!prepared) return result;

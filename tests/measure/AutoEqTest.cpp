@@ -228,6 +228,15 @@ TEST(AutoEqTest, InputsThatCannotBeFittedSayWhy) {
   falling.seats = {{{100, 90, 200}, {0, 0, 0}, {}}};
   EXPECT_FALSE(FitChannelEq(falling, o).ok);
 
+  AutoEqInput badTarget;
+  badTarget.seats = {FromBands({})};
+  badTarget.target = {{1000}, {std::nan("")}, {}};
+  EXPECT_FALSE(FitChannelEq(badTarget, o).ok);
+  badTarget.target = {{1000, 500}, {0, 0}, {}};
+  EXPECT_FALSE(FitChannelEq(badTarget, o).ok);
+  badTarget.target = {{1000}, {-3}, {}};
+  EXPECT_TRUE(FitChannelEq(badTarget, o).ok);
+
   AutoEqInput narrow;
   narrow.seats = {FromBands({})};
   o.rangeLowHz = 1000;
