@@ -11,7 +11,8 @@ find_package(Threads REQUIRED)
 
 # <windows.h> without the old winsock.h (the vhid transport takes winsock2.h) and
 # without the min and max macros that break std::min and std::max.
-add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# M_PI and its kin, which MinGW's <cmath> keeps behind _USE_MATH_DEFINES in strict C++.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 _USE_MATH_DEFINES)
 
 set(VELMORA_HOST_HEADERS "${PROJECT_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${VELMORA_HOST_HEADERS}")

@@ -1,7 +1,11 @@
 // CBoxLock on Windows: LockFileEx instead of flock. The lock covers one byte far past
 // the end of the holder text: Windows locks are mandatory for the bytes they cover, and
 // a waiting program must still read who holds the box. Windows releases the locks of a
-// process that ends, as the kernel does with flock.
+// process that ends, as the kernel does with flock. A virtual box's lock file lies
+// beside its endpoint file ("<dir>/box.sock.lock"), as beside the socket on Linux; a USB
+// box's (whose device Windows does not let two programs lock) in the lock folder, named
+// after its device path. Windows keeps no list of lock holders, so the holder text alone
+// says who holds a box.
 #include "common/HidDevice/BoxLock.h"
 
 #ifdef _WIN32
@@ -22,7 +26,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::size_t kMaxHolderText = 200;
 // The locked byte: 2^62, beyond any holder text.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
@@ -47,6 +50,15 @@ bool ProcessLives(int pid) {
   return lives;
 }
 
+// Control characters of a description become '?'.
+std::string SafeText(std::string text) {
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string CBoxLock::RuntimeFolder(std::string& error) {
@@ -67,6 +79,32 @@ std::string CBoxLock::RuntimeFolder(std::string& error) {
   return folder.generic_string();
 }
 
+std::string CBoxLock::LockPath(std::string_view devicePath, std::string& error) const {
+  error.clear();
+  const std::string key = LockKey(devicePath);
+  constexpr std::string_view kVhid = "vhid:";
+  if (key.starts_with(kVhid) && key.size() > kVhid.size()) return key.substr(kVhid.size()) + ".lock";
+  const std::string folder = m_folder.empty() ? RuntimeFolder(error) : m_folder;
+  if (folder.empty()) return {};
+  return folder + "/" + LockFileName(key);
+}
+
+BoxLockHolder CBoxLock::ParseHolderText(std::string_view text) {
+  BoxLockHolder holder;
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return holder;  // written half, or not by a holder
+  const std::string line(text.substr(0, end));
+  char* after = nullptr;
+  errno = 0;
+  const long pid = std::strtol(line.c_str(), &after, 10);
+  if (after == line.c_str() || errno != 0 || pid <= 0 || pid > 0x7FFFFFFF) return holder;
+  // The text of a holder that died without emptying it names no one.
+  if (!ProcessLives(static_cast<int>(pid))) return holder;
+  holder.pid = static_cast<int>(pid);
+  holder.description = SafeText(line.substr(static_cast<std::size_t>(after - line.c_str())));
+  return holder;
+}
+
 bool CBoxLock::TryLock(int fd, BoxLockMode mode) {
   OVERLAPPED where{};
   where.OffsetHigh = kLockOffsetHigh;
@@ -81,12 +119,8 @@ BoxLockResult CBoxLock::Acquire(std::string_view devicePath, BoxLockMode mode, i
   Release();
   m_holder = {};
   m_error.clear();
-  std::string folder = m_folder;
-  if (folder.empty()) {
-    folder = RuntimeFolder(m_error);
-    if (folder.empty()) return BoxLockResult::Failed;
-  }
-  m_path = folder + "/" + LockFileName(LockKey(devicePath));
+  m_path = LockPath(devicePath, m_error);
+  if (m_path.empty()) return BoxLockResult::Failed;
   const int fd = ::_open(m_path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     m_error = m_path + ": " + std::strerror(errno);
@@ -115,7 +149,10 @@ BoxLockResult CBoxLock::Acquire(std::string_view devicePath, BoxLockMode mode, i
   }
   m_fd = fd;
   m_mode = mode;
-  if (mode == BoxLockMode::Exclusive) WriteHolder(who);
+  m_textFile = true;
+  m_writable = true;
+  // The text only helps a waiter word its message; the lock holds without it.
+  if (mode == BoxLockMode::Exclusive && !WriteHolder(who)) m_error.clear();
   return BoxLockResult::Acquired;
 }
 
@@ -130,34 +167,24 @@ void CBoxLock::Release() {
   m_fd = -1;
 }
 
-void CBoxLock::WriteHolder(std::string_view who) {
+bool CBoxLock::WriteHolder(std::string_view who) {
   const std::string text = std::to_string(::GetCurrentProcessId()) + " " +
-                           std::string(who.substr(0, kMaxHolderText)) + "\n";
-  if (::_chsize(m_fd, 0) != 0 || ::_lseek(m_fd, 0, SEEK_SET) != 0) return;
-  // The text only helps a waiter word its message; the lock holds without it.
-  (void)::_write(m_fd, text.data(), static_cast<unsigned>(text.size()));
+                           std::string(who.substr(0, kMaxDescription)) + "\n";
+  if (::_chsize(m_fd, 0) != 0 || ::_lseek(m_fd, 0, SEEK_SET) != 0) {
+    m_error = std::strerror(errno);
+    return false;
+  }
+  if (::_write(m_fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size())) return true;
+  m_error = "the file system took only part of it";
+  (void)::_chsize(m_fd, 0);  // half a text names no one; emptied all the same
+  return false;
 }
 
 void CBoxLock::ReadHolder(int fd) {
-  char buffer[kMaxHolderText + 32] = {};
+  char buffer[kMaxDescription + 32] = {};
   if (::_lseek(fd, 0, SEEK_SET) != 0) return;
   const int got = ::_read(fd, buffer, sizeof buffer - 1);
-  if (got <= 0) return;
-  std::string text(buffer, static_cast<std::size_t>(got));
-  const std::size_t end = text.find('\n');
-  if (end == std::string::npos) return;  // written half, or not by a holder
-  text.resize(end);
-  char* after = nullptr;
-  const long pid = std::strtol(text.c_str(), &after, 10);
-  if (after == text.c_str() || pid <= 0) return;
-  if (!ProcessLives(static_cast<int>(pid))) return;
-  m_holder.pid = static_cast<int>(pid);
-  std::string description = text.substr(static_cast<std::size_t>(after - text.c_str()));
-  while (!description.empty() && description.front() == ' ') description.erase(description.begin());
-  for (char& c : description) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  m_holder.description = std::move(description);
+  if (got > 0) m_holder = ParseHolderText(std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
 }  // namespace velmora
