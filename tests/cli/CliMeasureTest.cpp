@@ -198,7 +198,7 @@ TEST_F(CliMeasureTest, TuneSetsTheBoxAndMeasuresWhatItPredicted) {
       ++k;
     }
     EXPECT_EQ(after.Byte(block_offset::kPassCtrl) >> channel & 1, 0);
-    EXPECT_LT(c["predicted_rms_db"].get<double>(), 1.0) << c.dump();
+    EXPECT_LT(c["predicted_rms_db"].get<double>(), 0.3) << c.dump();
   }
   // The channels not tuned keep what they had; the mutes are the user's.
   EXPECT_EQ(after.Byte(block_offset::kMuteCtrl), m_before.Byte(block_offset::kMuteCtrl));
