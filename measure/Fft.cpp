@@ -51,10 +51,13 @@ bool Fft(std::vector<Complex>& data, bool inverse) {
     const std::size_t step = n / len;
     for (std::size_t start = 0; start < n; start += len) {
       for (std::size_t k = 0; k < half; ++k) {
-        Complex w = tw[k * step];
-        if (inverse) w = std::conj(w);
+        // The product written out: std::complex's operator* checks for infinities and
+        // NaNs on every call, which costs more than the transform itself.
+        const double wr = tw[k * step].real();
+        const double wi = inverse ? -tw[k * step].imag() : tw[k * step].imag();
         const Complex u = data[start + k];
-        const Complex v = data[start + k + half] * w;
+        const Complex x = data[start + k + half];
+        const Complex v(x.real() * wr - x.imag() * wi, x.real() * wi + x.imag() * wr);
         data[start + k] = u + v;
         data[start + k + half] = u - v;
       }
