@@ -71,3 +71,33 @@ TEST(SweepMeasurement, SixChannelsArriveAsTheCabinsSay) {
 
 }  // namespace
 }  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(SweepMeasurement, BadCapturesAreRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    double snr;
+    double clipDbfs;
+    bool silent;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"clipped", 60.0, -30.0, false, "clipped"},
+      {"noisy", 2.0, 0.0, false, "above the noise"},
+      {"silent", 60.0, 0.0, true, "no sound"},
+  };
+  for (const Case& c : cases) {
+    SimulatedCarOptions o;
+    o.snrDb = c.snr;
+    o.clipDbfs = c.clipDbfs;
+    if (!c.silent) o.cabins[2] = SyntheticCabin(1, {180.0, 0.0, 1});
+    const SimRun run = MeasureInSim(o, kDefaultEffectBlock, {2});
+    ASSERT_TRUE(run.played) << run.error;
+    EXPECT_NE(run.analysis.problem.find(c.reason), std::string::npos) << c.what << ": " << run.analysis.problem;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
