@@ -1,6 +1,7 @@
 // Time of one auto-EQ fit of a channel (31 bands against a target, the 1/12-octave
 // residual included) on seeded synthetic car-cabin measurements, cuts only and with
-// boosts up to +6 dB, from one seat and averaged over three. The counters give the
+// boosts up to +6 dB, from one seat and averaged over three, on typical cabins and on
+// harsh ones with broad deep dips. The counters give the
 // quality of the same fits over the 20 seeded cabins: the mean and the worst residual
 // RMS in dB, the mean share of points within +-1 dB, and the largest summed boost.
 
@@ -18,10 +19,10 @@ namespace {
 
 constexpr int kCabins = 20;
 
-std::vector<AutoEqInput> Cabins(int seats, const char* target) {
+std::vector<AutoEqInput> Cabins(int seats, const char* target, synthetic::CabinKind kind) {
   std::vector<AutoEqInput> inputs;
   for (int seed = 1; seed <= kCabins; ++seed) {
-    synthetic::CCabin cabin(static_cast<std::uint32_t>(seed));
+    synthetic::CCabin cabin(static_cast<std::uint32_t>(seed), kind);
     AutoEqInput in;
     for (int s = 0; s < seats; ++s) in.seats.push_back(cabin.Seat(s));
     in.target = *BuiltInTarget(target);
@@ -34,7 +35,8 @@ void BM_AutoEqFit(benchmark::State& state) {
   const double boostMax = static_cast<double>(state.range(0));
   const int seats = static_cast<int>(state.range(1));
   const char* target = state.range(2) == 0 ? "flat" : "car";
-  const std::vector<AutoEqInput> inputs = Cabins(seats, target);
+  const std::vector<AutoEqInput> inputs =
+      Cabins(seats, target, state.range(3) == 0 ? synthetic::CabinKind::Typical : synthetic::CabinKind::Harsh);
   AutoEqOptions options;
   options.boostMaxDb = boostMax;
 
@@ -64,15 +66,19 @@ void BM_AutoEqFit(benchmark::State& state) {
   state.counters["before_rms_db"] = sumBefore / kCabins;
   state.counters["peak_boost_db"] = peakBoost;
 }
-// boost ceiling (dB), seats, target (0 flat, 1 car)
+// boost ceiling (dB), seats, target (0 flat, 1 car), cabin (0 typical, 1 harsh)
 BENCHMARK(BM_AutoEqFit)
-    ->ArgNames({"boost", "seats", "car"})
-    ->Args({0, 1, 0})
-    ->Args({6, 1, 0})
-    ->Args({0, 3, 0})
-    ->Args({6, 3, 0})
-    ->Args({0, 1, 1})
-    ->Args({6, 1, 1})
+    ->ArgNames({"boost", "seats", "car", "harsh"})
+    ->Args({0, 1, 0, 0})
+    ->Args({6, 1, 0, 0})
+    ->Args({0, 3, 0, 0})
+    ->Args({6, 3, 0, 0})
+    ->Args({0, 1, 1, 0})
+    ->Args({6, 1, 1, 0})
+    ->Args({0, 1, 0, 1})
+    ->Args({6, 1, 0, 1})
+    ->Args({0, 3, 0, 1})
+    ->Args({6, 3, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -33,21 +33,49 @@ CAbCompare::CAbCompare(CEffectController& controller, CEditJournal* journal)
 
 void CAbCompare::Start() {
   m_active = Slot::A;
-  m_other = TuneOf(m_controller);
+  m_otherTaken = false;
   m_lastChanges = 0;
 }
 
-void CAbCompare::CopyActiveToOther() { m_other = TuneOf(m_controller); }
+const EffectBlock& CAbCompare::Other() {
+  if (!m_otherTaken) {
+    m_other = TuneOf(m_controller);
+    m_otherTaken = true;
+  }
+  return m_other;
+}
+
+void CAbCompare::CopyActiveToOther() {
+  m_other = TuneOf(m_controller);
+  m_otherTaken = true;
+}
 
 EffectBlock CAbCompare::Tune(Slot slot) const {
-  return slot == m_active ? TuneOf(m_controller) : m_other;
+  return slot == m_active || !m_otherTaken ? TuneOf(m_controller) : m_other;
+}
+
+bool CAbCompare::Copy(Slot from, Slot to) {
+  if (from == to) return true;
+  if (to != m_active) {
+    CopyActiveToOther();
+    m_lastChanges = 0;
+    return true;
+  }
+  const EffectBlock source = Other();
+  return ApplyToMirror(source);
 }
 
 bool CAbCompare::SwitchTo(Slot slot) {
   if (slot == m_active) return true;
-  const EffectBlock next = m_other;
+  const EffectBlock next = Other();
   m_other = TuneOf(m_controller);
   m_active = slot;
+  const bool ok = ApplyToMirror(next);
+  if (m_pJournal != nullptr) m_pJournal->Reset();
+  return ok;
+}
+
+bool CAbCompare::ApplyToMirror(const EffectBlock& next) {
   // A quiet period first: everything below waits in the pending map for the closing
   // FlushNow, eleven changes to a packet.
   BlockApplyResult result;
@@ -81,7 +109,6 @@ bool CAbCompare::SwitchTo(Slot slot) {
     result.ok = m_controller.SetEqBypass(c, true) && result.ok;
   }
   m_lastChanges = result.changed;
-  if (m_pJournal != nullptr) m_pJournal->Reset();
   return result.ok;
 }
 

@@ -79,6 +79,20 @@ void CEditJournal::Reset() {
   m_knownReads = m_controller.BlockReads();
 }
 
+bool CEditJournal::BlockReadPending() const { return m_controller.BlockReads() != m_knownReads; }
+
+bool CEditJournal::TakeBlockRead(std::string label) {
+  if (!BlockReadPending()) return false;
+  const State now = Capture();
+  JournalStep step = Difference(m_known, now);
+  m_known = now;
+  m_knownReads = m_controller.BlockReads();
+  if (step.changes.empty() && step.links.empty() && step.bypass.empty()) return false;
+  step.label = std::move(label);
+  Push(std::move(step));
+  return true;
+}
+
 void CEditJournal::Sync() {
   if (m_controller.BlockReads() != m_knownReads) {
     Reset();

@@ -15,8 +15,10 @@
 // CancelEqBypass / SetBandBypass, so that mirror, box and bypass state all return to
 // what they were. The drawn curves are rebuilt; the window refreshes its controls.
 //
-// A whole-block read from the box (connect, recall) starts a new journal: the journal
-// notices the controller's block-read count at its next call. Changes made outside a
+// A whole-block read from the box (a recall) starts a new journal: the journal notices
+// the controller's block-read count at its next call. The read of a new connection can
+// instead become a step of its own (TakeBlockRead), so that the tune it replaced is not
+// lost. Changes made outside a
 // gesture are not lost: the next journal call records them as a step of their own
 // (label "Edit").
 //
@@ -99,6 +101,18 @@ class CEditJournal {
   bool Redo();
   /// Forgets every step and takes the controller's present state as the start.
   void Reset();
+  /// Makes the whole-block read(s) since the journal last looked one step labelled
+  /// label, from the state it knew (the tune the window held) to the controller's state
+  /// now, instead of starting a new journal: the replaced tune stays one undo away.
+  /// True when a step was recorded; false when nothing was read since, or the read
+  /// changed nothing (the history then simply goes on).
+  bool TakeBlockRead(std::string label);
+  /// Whether a whole-block read happened since the journal last looked.
+  [[nodiscard]] bool BlockReadPending() const;
+  /// How many block reads the journal's state had seen (0: it never held a box's tune).
+  [[nodiscard]] std::uint32_t KnownReads() const { return m_knownReads; }
+  /// The step the last Undo applied (the next one Redo applies); null when none.
+  [[nodiscard]] const JournalStep* NextRedoStep() const { return m_redo.empty() ? nullptr : &m_redo.back(); }
 
   [[nodiscard]] std::size_t UndoCount() const;
   [[nodiscard]] std::size_t RedoCount() const { return m_redo.size(); }

@@ -50,6 +50,7 @@ void CEffectController::Init(CDeviceManager* deviceManager, const TuningValues& 
   m_pDeviceManager = deviceManager;
   if (m_pDeviceManager != nullptr) m_pDeviceManager->SetEffectConnection(this);
   m_headroomScale = values.scale;
+  m_gainLimits = GainLimits{static_cast<double>(values.minVol), static_cast<double>(values.maxVol)};
   m_id1 = values.id1;
   m_id2 = values.id2;
 }
@@ -201,6 +202,9 @@ CProtocol* CEffectController::Protocol() const {
 bool CEffectController::Transact(Frame& request, Frame& reply, int timeoutMs) {
   CProtocol* protocol = Protocol();
   if (protocol == nullptr) return false;
+  // A box found gone (its removal is on its way to the window) answers nothing: the
+  // window is not held up for every try.
+  if (protocol->Transport().DeviceGone()) return false;
   return protocol->SendAndReceive(request, reply, kTries, timeoutMs) == 1;
 }
 

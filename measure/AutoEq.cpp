@@ -28,6 +28,7 @@ constexpr double kMinFitOctaves = 1.0 / 3.0;
 constexpr double kCentreMarginOctaves = 0.25;
 // Errors smaller than this are not worth a band of their own (dB).
 constexpr double kMinBandErrorDb = 0.2;
+constexpr double kFirstRoundErrorDb = 1.0;
 // Weight of the ceiling's excess against the fit's error (the excess is squared).
 constexpr double kCeilingWeight = 30.0;
 // A band whose gain ends below this (dB) is dropped and left flat.
@@ -39,6 +40,8 @@ constexpr double kConverged = 1e-4;
 constexpr double kSlopeFloor = 1e-4;
 constexpr double kRelativeSlopeFloor = 1e-3;
 constexpr int kBandIterations = 4;
+// Tries per Levenberg-Marquardt step, the damping growing fourfold after each refusal.
+constexpr int kAttempts = 10;
 
 double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -272,10 +275,13 @@ class CBandFitter {
     m_offset = InitialOffset();
     // A second round fills the bands the first left free where the joint refinement
     // uncovered errors; it ends when no band was added.
+    // With boosts, the first round places only bands for errors above
+    // kFirstRoundErrorDb, so that the cuts leave bands for the boosts.
     for (int round = 0; round < 2; ++round) {
       const std::size_t before = m_bands.size();
-      Greedy(maxBands, false);
-      if (m_boosts) Greedy(maxBands, true);
+      const double threshold = round == 0 && m_boosts ? kFirstRoundErrorDb : kMinBandErrorDb;
+      Greedy(maxBands, false, threshold);
+      if (m_boosts) Greedy(maxBands, true, threshold);
       if (round > 0 && m_bands.size() == before) break;
       Joint();
       DropFlat();
@@ -315,11 +321,11 @@ class CBandFitter {
   }
 
   // Places bands one at a time at the largest remaining error of one sign.
-  void Greedy(int maxBands, bool boost) {
+  void Greedy(int maxBands, bool boost, double threshold) {
     std::vector<char> tried(m_n, 0);
     while (static_cast<int>(m_bands.size()) < maxBands) {
       std::size_t at = m_n;
-      double worst = kMinBandErrorDb;
+      double worst = threshold;
       for (std::size_t i = 0; i < m_n; ++i) {
         if (m_weight[i] <= 0.0 || tried[i]) continue;
         const double e = Error(i) - m_offset;
@@ -403,7 +409,7 @@ class CBandFitter {
         }
       }
       bool improved = false;
-      for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
+      for (int attempt = 0; attempt < kAttempts && !improved; ++attempt) {
         std::vector<double> a(9), rhs(3);
         for (std::size_t r = 0; r < 3; ++r) {
           for (std::size_t c = 0; c <= r; ++c) a[r * 3 + c] = a[c * 3 + r] = h[r * 3 + c];
@@ -535,9 +541,27 @@ class CBandFitter {
       }
       h[np * np - 1] = sw;
       grad[np - 1] = -sr;
+      // A parameter on a bound that the gradient pushes past it is held there for this
+      // step; otherwise the clamped step is no descent and every try is refused.
+      for (std::size_t b = 0; b < nb; ++b) {
+        const EqBand& band = m_bands[b];
+        const std::array<double, 3> value = {std::log(band.frequencyHz), band.gainDb, std::log(band.q)};
+        const std::array<double, 3> low = {m_bounds.logFLow, m_bounds.gainLow, m_bounds.logQLow};
+        const std::array<double, 3> high = {m_bounds.logFHigh, m_bounds.gainHigh, m_bounds.logQHigh};
+        for (std::size_t r = 0; r < 3; ++r) {
+          const std::size_t a = 3 * b + r;
+          const double tol = 1e-9 * std::max(1.0, std::fabs(value[r]));
+          const bool held = (value[r] <= low[r] + tol && grad[a] > 0.0) ||
+                            (value[r] >= high[r] - tol && grad[a] < 0.0);
+          if (!held) continue;
+          for (std::size_t k = 0; k < np; ++k) h[a * np + k] = h[k * np + a] = 0.0;
+          h[a * np + a] = 1.0;
+          grad[a] = 0.0;
+        }
+      }
 
       bool improved = false;
-      for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
+      for (int attempt = 0; attempt < kAttempts && !improved; ++attempt) {
         std::vector<double> a = h, step(np);
         for (std::size_t r = 0; r < np; ++r) {
           a[r * np + r] += lambda * h[r * np + r] + 1e-9;

@@ -96,6 +96,7 @@ int CDeviceManager::RetryBusyBox() {
 int CDeviceManager::ConnectPath(const std::string& path) {
   if (IsConnected()) DisconnectDevice();
   m_boxBusy = false;
+  m_connectUnanswered = false;
   m_busyHolder = {};
   if (m_useLock) {
     // Never waits: the window must not freeze; it tries again while the box is busy.
@@ -120,6 +121,7 @@ int CDeviceManager::ConnectPath(const std::string& path) {
     return 0;
   }
   m_pProtocol->SetOwner(this);
+  m_pProtocol->SetConnectionSerial(++m_lastSerial);
   if (!m_pProtocol->Init(m_vendorId, m_productId, path)) {
     VELMORA_TRACE("ERROR - CDeviceManager::ConnectDevice Init false\n");
     DisconnectDevice();
@@ -127,6 +129,7 @@ int CDeviceManager::ConnectPath(const std::string& path) {
   }
   if (!m_pProtocol->OnConnectDevice(0)) {
     VELMORA_TRACE("ERROR - OnConnectDevice failed.\n");
+    m_connectUnanswered = m_pProtocol->OpeningUnanswered();
     DisconnectDevice();
     return 0;
   }
@@ -151,6 +154,7 @@ void CDeviceManager::DisconnectDevice() {
     m_pProtocol.reset();
   // Closed: another program may have the box now.
   m_lock.Release();
+  m_goneSerial.store(0);
   if (m_pEffect != nullptr) m_pEffect->ConnectionLost();
   Send(DeviceConnectionMessage::kRefresh, DeviceConnectionMessage::kDisconnected);
 }
@@ -166,6 +170,28 @@ void CDeviceManager::OnUnsolicitedReport(CProtocol& source, const std::uint8_t* 
     if (IMainWindowSink* sink = m_pSink.load())
       sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceReport, 0);
   }
+}
+
+void CDeviceManager::SetMainWindowSink(IMainWindowSink* sink) {
+  m_pSink.store(sink);
+  // The serial is stored before the sink is looked at (OnDeviceGone) and looked at after
+  // the sink is stored (here): one of the two posts it, or both (the second is ignored).
+  const int gone = m_goneSerial.load();
+  if (sink != nullptr && gone != 0) sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceGone, gone);
+}
+
+void CDeviceManager::OnDeviceGone(CProtocol& source) {
+  const auto* device = dynamic_cast<const CProtocolDev*>(&source);
+  if (device == nullptr) return;
+  m_goneSerial.store(device->ConnectionSerial());
+  if (IMainWindowSink* sink = m_pSink.load())
+    sink->PostConnectionMessage(DeviceConnectionMessage::kDeviceGone, device->ConnectionSerial());
+}
+
+int CDeviceManager::OnConnectionGone(int serial) {
+  if (!IsConnected() || serial == 0 || m_pProtocol->ConnectionSerial() != serial) return 0;
+  VELMORA_LOG_ERROR("the box closed the connection: %s", m_connectedPath.c_str());
+  return OnDeviceChange(HotplugEventKind::Removal, std::string(m_connectedPath), 0, 0);
 }
 
 int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,

@@ -26,6 +26,10 @@ namespace DeviceConnectionMessage {
 inline constexpr unsigned kMessage = 0x464;  ///< first user message + 100
 /// wParam: refresh every control from the mirror and the connection state.
 inline constexpr unsigned kRefresh = 0x100;
+/// wParam: the connected box is gone: its device failed or the peer closed the
+/// connection (posted from the receive thread; lParam: the connection's serial, for
+/// CDeviceManager::OnConnectionGone).
+inline constexpr unsigned kDeviceGone = 0x200;
 /// wParam: an unsolicited report starting with 0x7E arrived (posted; no action).
 inline constexpr unsigned kDeviceReport = 0x300;
 /// lParam values with kRefresh.
@@ -97,8 +101,10 @@ class CDeviceManager final : public IProtocolOwner {
   CDeviceManager(const CDeviceManager&) = delete;
   CDeviceManager& operator=(const CDeviceManager&) = delete;
 
-  /// The main window (not owned; null while there is none: nothing is sent).
-  void SetMainWindowSink(IMainWindowSink* sink) { m_pSink.store(sink); }
+  /// The main window (not owned; null while there is none: nothing is sent). A box
+  /// found gone while there was no window (during the start-up connection) is posted to
+  /// the window that comes.
+  void SetMainWindowSink(IMainWindowSink* sink);
   /// Message pump of WaitPumping (not owned; null: plain sleeping).
   void SetMessagePump(IMessagePump* pump) { m_pPump = pump; }
   /// The effect controller (not owned; null: connections skip the handshake).
@@ -107,12 +113,16 @@ class CDeviceManager final : public IProtocolOwner {
   /// Takes the box's exclusive lock (CBoxLock) with every connection and lets it go
   /// with every disconnection, so that no other program changes the box meanwhile. who
   /// describes this program to a waiting one ("velmora"); folder: where the lock files
-  /// are (empty: the user's runtime folder). Without this call nothing is locked.
+  /// of boxes without a device node or socket are (empty: the user's runtime folder).
+  /// Without this call nothing is locked.
   void UseBoxLock(std::string who, std::string folder = {});
   /// True after a connection found the box held by another program (then BusyHolder
   /// says who, when it is known); false after any other connection or attempt.
   [[nodiscard]] bool BoxBusy() const { return m_boxBusy; }
   [[nodiscard]] const BoxLockHolder& BusyHolder() const { return m_busyHolder; }
+  /// True after a connection whose device opened but did not answer the opening
+  /// exchange (nothing came, or only replies that failed their checks).
+  [[nodiscard]] bool ConnectUnanswered() const { return m_connectUnanswered; }
   /// While the box is busy and nothing is connected: lists the boxes again and tries the
   /// first one (as the start-up connection does). 1 when connected; 0 otherwise, and a
   /// list without a box ends the busy state (sending kRefresh, kDisconnected).
@@ -155,6 +165,12 @@ class CDeviceManager final : public IProtocolOwner {
     return OnDeviceChange(event.kind, event.path, event.vendorId, event.productId);
   }
 
+  /// The main window's answer to (kDeviceGone, serial): when serial is the current
+  /// connection's, the box is treated as removed at once, as OnDeviceChange treats the
+  /// removal of the connected path (a box whose process ended without a goodbye leaves
+  /// no removal behind). A serial of an earlier connection is ignored. Returns 0.
+  int OnConnectionGone(int serial);
+
   /// The PC resumed from sleep: disconnect, refresh, connect to the first box found.
   /// Returns 1.
   int OnResumeFromSleep();
@@ -190,6 +206,8 @@ class CDeviceManager final : public IProtocolOwner {
   /// Receive thread: hands the payload to the protocol's OnDeviceNotify and posts
   /// (kDeviceReport, 0) for a report starting with 0x7E.
   void OnUnsolicitedReport(CProtocol& source, const std::uint8_t* report) override;
+  /// Receive thread: posts (kDeviceGone, the connection's serial).
+  void OnDeviceGone(CProtocol& source) override;
 
  private:
   int ConnectPath(const std::string& path);
@@ -206,14 +224,17 @@ class CDeviceManager final : public IProtocolOwner {
   std::string m_sysfsRoot = "/sys";
   std::string m_devRoot = "/dev";
   std::unique_ptr<CProtocolDev> m_pProtocol;
+  int m_lastSerial = 0;  // serial of the newest connection (CProtocolDev::ConnectionSerial)
   std::unique_ptr<CHidRecvThread> m_pRecvThread;
   bool m_useLock = false;
   std::string m_lockWho;
   CBoxLock m_lock;
   bool m_boxBusy = false;
+  bool m_connectUnanswered = false;
   BoxLockHolder m_busyHolder;
 
   std::atomic<IMainWindowSink*> m_pSink{nullptr};
+  std::atomic<int> m_goneSerial{0};  // the connection the receive thread found gone
   IMessagePump* m_pPump = nullptr;
   IEffectConnection* m_pEffect = nullptr;
 };

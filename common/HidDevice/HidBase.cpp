@@ -50,6 +50,7 @@ int CHidBase::OpenDevice(std::string_view path) {
     return 0;
   }
 
+  m_gone.store(false);
   m_readEvent.Set();  // created signalled at open, like the transport's own events
   {
     std::lock_guard<std::mutex> lock(m_connMutex);
@@ -81,7 +82,11 @@ int CHidBase::Read(const std::uint8_t** out) {
   // so a wake-up given between the protocol's running test and this call is not lost;
   // that is why a 0 counts as a wake-up even though the event was reset above.
   int n = connection->Read(m_readBuffer.data(), inputLength, -1);
-  if (n < 0) return 0;
+  if (n < 0) {
+    // The backends fail a read only for good: the device or its peer is gone.
+    m_gone.store(true);
+    return 0;
+  }
   if (n == 0) m_readBuffer.fill(0);  // woken: an empty report, which the protocol drops
   if (out != nullptr) *out = m_readBuffer.data() + 1;
   return 1;

@@ -14,6 +14,7 @@
 // thread that owns the connection. SignalReadEvent may be called from any thread.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,9 @@ class CHidBase {
   void SignalReadEvent();
 
   [[nodiscard]] bool IsOpen() const;
+  /// True once a read found the open device gone (unplugged, or the peer closed the
+  /// connection); every later read fails too. Cleared by OpenDevice.
+  [[nodiscard]] bool DeviceGone() const { return m_gone.load(); }
   [[nodiscard]] int InputReportLength() const;
   [[nodiscard]] int OutputReportLength() const;
   /// Path of the open device ("" before the first successful open).
@@ -97,6 +101,7 @@ class CHidBase {
   std::array<std::uint8_t, kMaxReportLength> m_writeBuffer{};
 
   CSyncEvent m_readEvent{CSyncEvent::ResetMode::Manual, true};
+  std::atomic<bool> m_gone{false};
 };
 
 }  // namespace velmora

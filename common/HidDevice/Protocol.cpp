@@ -44,6 +44,9 @@ class CTerminationSignalsBlocked {
  private:
   sigset_t m_previous{};
   bool m_saved = false;
+#else
+  // Windows delivers Ctrl-C to a thread of its own: there is nothing to block.
+  CTerminationSignalsBlocked() {}
 #endif
 };
 
@@ -224,6 +227,7 @@ void CProtocol::OnReceiveReport(const std::uint8_t* report) {
 
 void CProtocol::DoRecvThreadProc() {
   m_readFailureLogged = false;
+  bool goneReported = false;
   while (m_running.load() == 1) {
     const std::uint8_t* report = nullptr;
     const int result = m_hid.Read(&report);
@@ -238,6 +242,10 @@ void CProtocol::DoRecvThreadProc() {
     if (!m_readFailureLogged) {
       VELMORA_LOG_ERROR(" CProtocol::DoRecvThreadProc() -- read return %d, %ld", 0, TickCountMs());
       m_readFailureLogged = true;
+    }
+    if (!goneReported && m_hid.DeviceGone()) {
+      goneReported = true;
+      if (m_pOwner != nullptr) m_pOwner->OnDeviceGone(*this);
     }
     (void)m_loopPause.Wait(kReadRetryPauseMs);
   }

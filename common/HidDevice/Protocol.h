@@ -48,6 +48,9 @@ class IProtocolOwner {
   /// A report that answered no pending request and that HandleReport did not take.
   /// Runs on the receive thread; report holds the 64 bytes after the report id.
   virtual void OnUnsolicitedReport(CProtocol& source, const std::uint8_t* report) = 0;
+  /// The device of source is gone (it failed, or the peer closed the connection): every
+  /// later read fails too. Runs on the receive thread, once per run of the loop.
+  virtual void OnDeviceGone(CProtocol& /*source*/) {}
 
  protected:
   ~IProtocolOwner() = default;
@@ -111,7 +114,8 @@ class CProtocol {
   [[nodiscard]] int SendNotReceive(Frame& request);
 
   /// The receive loop, run on the receive thread while running is 1: read a report,
-  /// deliver it (OnReceiveReport); after a failed read wait 200 ms and read again.
+  /// deliver it (OnReceiveReport); after a failed read wait 200 ms and read again. The
+  /// first failed read of a device that is gone is told to the owner (OnDeviceGone).
   /// Signals the loop-stopped event when it returns.
   void DoRecvThreadProc();
 

@@ -4,6 +4,7 @@
 // reads the device information block (0x82) and downloads a firmware image
 // (0x26 announce + 0x28 chunks of 32 bytes).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -69,6 +70,9 @@ class CProtocolDev : public CProtocol {
   /// 0x0E. 1 on success; 0 when opening or the exchange failed (the caller then
   /// disconnects).
   int OnConnectDevice(int reserved) override;
+  /// After OnConnectDevice answered 0: true when the device opened but the opening
+  /// exchange got no valid reply (a box that answers nothing, or only garbage).
+  [[nodiscard]] bool OpeningUnanswered() const { return m_openingUnanswered; }
 
   /// 0x82: reads the device information block. 1 on success; 0 leaves it unchanged.
   int UpdateDeviceInfo();
@@ -76,6 +80,10 @@ class CProtocolDev : public CProtocol {
   /// size, then one 0x28 per 32-byte chunk. 1 when every chunk was accepted; 0 on bad
   /// arguments (nothing sent) or at the first failed transaction.
   int UpdateFirmware(const std::uint8_t* data, int size);
+
+  /// Which connection of its device manager this is (1, 2, ...; 0: none given).
+  void SetConnectionSerial(int serial) { m_connectionSerial.store(serial); }
+  [[nodiscard]] int ConnectionSerial() const { return m_connectionSerial.load(); }
 
   /// Progress of UpdateFirmware (for the command-line front end); empty: none.
   void SetFirmwareProgress(FirmwareProgress progress) { m_firmwareProgress = std::move(progress); }
@@ -93,6 +101,8 @@ class CProtocolDev : public CProtocol {
 
  private:
   FirmwareProgress m_firmwareProgress;
+  bool m_openingUnanswered = false;
+  std::atomic<int> m_connectionSerial{0};  // read on the receive thread
 };
 
 }  // namespace velmora

@@ -132,7 +132,8 @@ TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
   using Items = std::vector<std::pair<QString, bool>>;
   EXPECT_EQ(runMenu(QString()), (Items{{"My Preset", true}, {QString::fromUtf8("Import filters…"), true},
                                        {QString::fromUtf8("Export filters…"), true}, {"Undo", false},
-                                       {"Redo", false}, {"Exit", true}}));
+                                       {"Redo", false}, {"Copy A to B", true}, {"Copy B to A", true},
+                                       {"Exit", true}}));
 
   const int gain = param_index::EqGain(2, 4);  // CH1, band 5
   const int before = m_app->Controller().GetParam(gain);

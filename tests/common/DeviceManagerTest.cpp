@@ -264,6 +264,53 @@ TEST_F(DeviceManagerTest, RemovalWithNoOtherBoxLeavesTheManagerDisconnected) {
   EXPECT_EQ(m_sink.sent, (std::vector<Message>{kConnectedMsg, kDisconnectedMsg}));
 }
 
+// A box whose peer closed the connection (its process ended without a goodbye) leaves no
+// removal behind: the receive thread says so, and the window's answer removes it at once.
+TEST_F(DeviceManagerTest, ABoxThatIsGoneIsPostedOnceAndItsAnswerRemovesIt) {
+  auto a = m_backend.Add("a");
+  ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
+  ASSERT_EQ(m_manager.ConnectDevice(0), 1);
+  const int serial = m_manager.Protocol()->ConnectionSerial();
+  EXPECT_GT(serial, 0);
+  a->Kill();  // every read fails from now on; the path stays listed
+  ASSERT_TRUE(m_sink.WaitPosted(1, 2000));
+  EXPECT_EQ(m_sink.Posted(), (std::vector<Message>{{0x200, serial}}));
+
+  // An answer for an earlier connection changes nothing.
+  EXPECT_EQ(m_manager.OnConnectionGone(serial + 1), 0);
+  EXPECT_TRUE(m_manager.IsConnected());
+  m_backend.Remove(a->Path());
+  EXPECT_EQ(m_manager.OnConnectionGone(serial), 0);
+  EXPECT_FALSE(m_manager.IsConnected());
+  EXPECT_EQ(m_sink.sent, (std::vector<Message>{kConnectedMsg, kDisconnectedMsg}));
+  EXPECT_EQ(m_log.CountErrors("the box closed the connection"), 1);
+  // Told once per connection, however often the loop read in vain.
+  EXPECT_EQ(m_sink.Posted().size(), 1u);
+
+  // The next connection has a serial of its own; a late answer for the old one is ignored.
+  auto b = m_backend.Add("b");
+  ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
+  ASSERT_EQ(m_manager.ConnectDevice(0), 1);
+  EXPECT_NE(m_manager.Protocol()->ConnectionSerial(), serial);
+  EXPECT_EQ(m_manager.OnConnectionGone(serial), 0);
+  EXPECT_TRUE(m_manager.IsConnected());
+}
+
+// Gone during the start-up connection, before there is a window: the window that comes
+// is told.
+TEST_F(DeviceManagerTest, ABoxGoneBeforeTheWindowCameIsPostedToTheWindow) {
+  m_manager.SetMainWindowSink(nullptr);
+  auto a = m_backend.Add("a");
+  ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
+  ASSERT_EQ(m_manager.ConnectDevice(0), 1);
+  const int serial = m_manager.Protocol()->ConnectionSerial();
+  a->Kill();
+  ASSERT_TRUE(m_log.WaitForError(" CProtocol::DoRecvThreadProc() -- read return", 2000));
+  m_manager.SetMainWindowSink(&m_sink);
+  ASSERT_TRUE(m_sink.WaitPosted(1, 2000));
+  EXPECT_EQ(m_sink.Posted().front(), (Message{0x200, serial}));
+}
+
 struct ArrivalCase {
   const char* name;
   const char* path;  // the box is registered at this path

@@ -259,9 +259,11 @@ TEST_F(JournalTest, AbSwitchWithFiftyDifferencesTakesFivePacketsAndNoBlockWrite)
   ab.SwitchTo(CAbCompare::Slot::B);  // nothing differs yet
   EXPECT_EQ(ab.LastSwitchChanges(), 0);
 
-  // Start over: A is the edited tune, B the original one.
+  // Start over: A is the edited tune, B the original one ("Copy A to B" before the
+  // edits; B would otherwise start as a copy of A at its first use).
   ASSERT_TRUE(ApplyBlockThroughParams(m_controller, tuneB).ok);
   ab.Start();
+  ab.CopyActiveToOther();
   ASSERT_TRUE(ApplyBlockThroughParams(m_controller, tuneA).ok);
   m_box->ClearRequests();
   ASSERT_TRUE(ab.SwitchTo(CAbCompare::Slot::B));
@@ -368,6 +370,20 @@ double PeakingDb(double f0, double gainDb, double q, double hz) {
   return 20.0 * std::log10(std::abs(num) / std::abs(den));
 }
 
+// The usual second-order low shelf (half its gain at hz0), evaluated at hz.
+double LowShelfDb(double hz0, double gainDb, double q, double hz) {
+  const double pi = 3.14159265358979323846;
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double w0 = 2.0 * pi * hz0 / 48000.0;
+  const double alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0), r = 2.0 * std::sqrt(a) * alpha;
+  const std::complex<double> z = std::polar(1.0, -2.0 * pi * hz / 48000.0);
+  const std::complex<double> num = a * ((a + 1) - (a - 1) * c + r) + 2.0 * a * ((a - 1) - (a + 1) * c) * z +
+                                   a * ((a + 1) - (a - 1) * c - r) * z * z;
+  const std::complex<double> den = ((a + 1) + (a - 1) * c + r) - 2.0 * ((a - 1) + (a + 1) * c) * z +
+                                   ((a + 1) + (a - 1) * c - r) * z * z;
+  return 20.0 * std::log10(std::abs(num) / std::abs(den));
+}
+
 TEST_F(JournalTest, TwelvePeakingFiltersShelfAndPreampIntoCh3OfTheBox) {
   const FilterFileContent content = ParseFilterText(ReadData("apo_12pk_shelf_preamp.txt"));
   FilterImportOptions options;
@@ -397,11 +413,12 @@ TEST_F(JournalTest, TwelvePeakingFiltersShelfAndPreampIntoCh3OfTheBox) {
   }
   for (int k = 12; k < kEqBandCount; ++k) EXPECT_EQ(box.SignedWord(off::EqGain(4, k)), 0);
 
-  // The stated largest difference, computed again from the box's bytes and the file.
+  // The stated largest difference, computed again from the box's bytes and the whole
+  // file: its twelve peaking filters and the shelf the box cannot hold.
   double largest = 0.0;
   for (int i = 0; i < kResponsePoints; ++i) {
     const double hz = 17.0 * std::pow(24000.0 / 17.0, i / 1024.0);
-    double file = 0.0, stored = 0.0;
+    double file = LowShelfDb(105.0, 5.0, 0.71, hz), stored = 0.0;
     for (const FileFilter* f : peaking) file += PeakingDb(f->frequency, f->gain, f->q, hz);
     for (int k = 0; k < kEqBandCount; ++k) {
       const double g = box.SignedWord(off::EqGain(4, k)) / 100.0;
@@ -419,6 +436,68 @@ TEST_F(JournalTest, TwelvePeakingFiltersShelfAndPreampIntoCh3OfTheBox) {
   // One undo step takes the channel back on the box.
   ASSERT_TRUE(m_journal->Undo());
   EXPECT_EQ(BoxBlock(*m_box), StartTune());
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A new connection's block read as one step: the tune the window held is one undo away,
+// and a read that changed nothing leaves the history as it was.
+TEST_F(JournalTest, ABlockReadTakenAsAStepIsUndoneLikeAnEdit) {
+  {
+    CEditGesture gesture(*m_journal, "band gain");
+    m_controller.SetEqGain(2, 4, 500);
+  }
+  FireFlushTimer();
+  const EffectBlock windowTune = m_controller.Block();
+  EXPECT_FALSE(m_journal->TakeBlockRead("Take the box's values")) << "nothing read yet";
+
+  // The box reads back what it holds: the same tune, no step.
+  ASSERT_TRUE(m_controller.ReadBlock());
+  EXPECT_TRUE(m_journal->BlockReadPending());
+  EXPECT_FALSE(m_journal->TakeBlockRead("Take the box's values"));
+  EXPECT_EQ(m_journal->UndoLabel(), "band gain");
+
+  // A box that restarted with its start tune.
+  m_box->SetCurrentBlock(StartTune().bytes());
+  ASSERT_TRUE(m_controller.ReadBlock());
+  ASSERT_TRUE(m_journal->TakeBlockRead("Take the box's values"));
+  EXPECT_EQ(m_journal->UndoLabel(), "Take the box's values");
+  EXPECT_EQ(m_controller.Block(), StartTune());
+  m_box->ClearRequests();
+  ASSERT_TRUE(m_journal->Undo());
+  EXPECT_EQ(m_controller.Block(), windowTune);
+  EXPECT_EQ(BoxBlock(*m_box), windowTune) << "the window's tune reached the box";
+  EXPECT_TRUE(Sent(0x98).empty());
+  EXPECT_EQ(m_journal->UndoLabel(), "band gain");
+}
+
+// B is a copy of A when it is first used, not a snapshot of the tune at the start.
+TEST_F(JournalTest, AbTheFirstSwitchToBFindsACopyOfA) {
+  CAbCompare ab(m_controller, m_journal.get());
+  m_controller.SetEqGain(2, 4, 500);
+  FireFlushTimer();
+  m_box->ClearRequests();
+  ASSERT_TRUE(ab.SwitchTo(CAbCompare::Slot::B));
+  EXPECT_EQ(ab.LastSwitchChanges(), 0);
+  EXPECT_TRUE(Sent(0x9C).empty());
+  EXPECT_EQ(ab.Tune(CAbCompare::Slot::A), m_controller.Block());
+
+  // Copying A into the active B makes the mirror A's tune; copying into the other one
+  // changes nothing the box holds.
+  m_controller.SetEqGain(2, 4, -300);
+  FireFlushTimer();
+  ASSERT_TRUE(ab.Copy(CAbCompare::Slot::A, CAbCompare::Slot::B));
+  EXPECT_EQ(static_cast<std::int16_t>(m_controller.GetParam(param_index::EqGain(2, 4))), 500);
+  EXPECT_EQ(BoxBlock(*m_box), m_controller.Block());
+  EXPECT_EQ(ab.Active(), CAbCompare::Slot::B);
+  m_controller.SetEqGain(2, 4, 100);
+  FireFlushTimer();
+  ASSERT_TRUE(ab.Copy(CAbCompare::Slot::B, CAbCompare::Slot::A));
+  EXPECT_EQ(static_cast<std::int16_t>(ab.Tune(CAbCompare::Slot::A).ParamValue(param_index::EqGain(2, 4))), 100);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "effect/SceneFile.h"
 #include "tests/effect/StorageTestUtil.h"
 
@@ -15,7 +17,7 @@ using testing::WriteAll;
 SceneRecord MakeRecord(const std::string& name, unsigned seed) {
   SceneRecord record;
   record.SetName(name);
-  record.Block() = EffectBlock(testing::PatternBytes<kEffectBlockSize>(seed));
+  record.Block() = testing::ValidPatternBlock(seed);
   return record;
 }
 
@@ -87,6 +89,35 @@ TEST_F(SceneImport, OneGoodOneUnreadableOneDuplicateAnsweringNo) {
   EXPECT_EQ(m_list[1], MakeRecord("Alpha", 1));
 }
 
+TEST_F(SceneImport, NamesAreStoredAsSaveStoresThemAndReadTheSameAfterARestart) {
+  struct Case {
+    const char* file;
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"lead.ziv", "  lead and trail  ", "lead and trail"},
+      {"tabs.ziv", "\tfront stage\t", "front stage"},
+      {"  Door kit .ZIV", "   ", "Door kit"},  // only spaces: the file's name
+      {"   .ziv", "", "Scene"},                 // the file's name is blank too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::size_t before = m_list.size();
+    const SceneImportResult r =
+        ImportScenes(m_store, m_list, m_settings, {Scene(c.file, c.stored, 7)}, Answers({}));
+    ASSERT_EQ(r.imported, 1);
+    ASSERT_EQ(m_list.size(), before + 1);
+    EXPECT_EQ(m_list.back().Name(), c.shown);
+    EXPECT_EQ(Reloaded().back().Name(), c.shown) << "the same after a restart";
+  }
+  // A name that differs from one in the list only by its spaces is that name.
+  const SceneImportResult dup =
+      ImportScenes(m_store, m_list, m_settings, {Scene("again.ziv", "  Bass ", 8)}, Answers({DuplicateAnswer::No}));
+  EXPECT_EQ(m_asked, 1u);
+  EXPECT_EQ(dup.already_existing, 1);
+}
+
 TEST_F(SceneImport, YesImportsEveryLaterDuplicateWithoutAsking) {
   const std::vector<std::string> files = {Scene("a.ziv", "bass", 1), Scene("b.ziv", "New", 2),
                                           Scene("c.ziv", "BaSs", 3), Scene("d.ziv", "new", 4)};
@@ -138,10 +169,15 @@ TEST_F(SceneImport, FailedSaveIsAnAddFailure) {
 }
 
 TEST_F(SceneImport, AllFixtureFailuresAreReadFailures) {
+  // A scene written in lower-case digits reads (the fixture of that name holds values
+  // out of range, so this one is made here with a block the box may hold).
+  std::string value = EncodeProfileStruct(MakeRecord("Fixture", 9).ToBytes());
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  WriteAll(m_dir.File("lowercase.ziv"), "[ZIVConfig]\r\ndata=" + value + "\r\n");
   const std::vector<std::string> files = {
       DataFile("scene_no_check_byte.ziv"), DataFile("scene_missing_pair.ziv"),
       DataFile("scene_missing_key.ziv"), DataFile("scene_not_ini.ziv"),
-      m_dir.File("absent.ziv"), DataFile("scene_lowercase.ziv")};
+      m_dir.File("absent.ziv"), m_dir.File("lowercase.ziv")};
   const SceneImportResult r = ImportScenes(m_store, m_list, m_settings, files, Answers({}));
   EXPECT_EQ(r.read_failures, 5);
   EXPECT_EQ(r.imported, 1);

@@ -232,3 +232,59 @@ TEST(AutoEqTest, InputsThatCannotBeFittedSayWhy) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A box that takes the Q word / 100 as the filter's Q (three times the drawn q): the
+// fit given this model must match a response made by such a box, and store Q words
+// three times smaller than the drawn model would.
+class CShownQModel final : public IEqResponseModel {
+ public:
+  void BandDb(const EqBand& band, const CModelGrid& grid, std::span<double> out) const override {
+    EqBand asShown = band;
+    asShown.q = band.q * 3.0;
+    DrawnEqModel().BandDb(asShown, grid, out);
+  }
+  void CrossoverDb(const EffectBlock& block, int channel, const CModelGrid& grid,
+                   std::span<double> out) const override {
+    DrawnEqModel().CrossoverDb(block, channel, grid, out);
+  }
+};
+
+TEST(AutoEqTest, FitsWithTheResponseModelItIsGiven) {
+  // Peaks of drawn q 6 and 4.5 (shown Q words 600 and 450 on such a box).
+  AutoEqInput in;
+  in.seats = {FromBands({{120, 6, 6}, {2000, 5, 4.5}})};
+  AutoEqOptions o;
+  const CShownQModel shown;
+  const AutoEqResult r = FitChannelEq(in, o, shown);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_LT(r.rmsDb, 0.1);
+  // The strongest cut near 120 Hz holds a Q word near 600 with this model, near 1800
+  // with the drawn one.
+  auto strongestNear120 = [](const AutoEqResult& fit) {
+    int best = -1;
+    for (int k = 0; k < fit.usedBands; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      if (std::fabs(std::log2(fit.frequencyWords[at] / 120.0)) < 0.1 &&
+          (best < 0 || fit.gainWords[at] < fit.gainWords[static_cast<std::size_t>(best)])) {
+        best = k;
+      }
+    }
+    return best;
+  };
+  const int best = strongestNear120(r);
+  ASSERT_GE(best, 0);
+  EXPECT_NEAR(r.qWords[static_cast<std::size_t>(best)], 600, 120);
+  EXPECT_NEAR(r.gainWords[static_cast<std::size_t>(best)], -600, 60);
+
+  const AutoEqResult drawn = FitChannelEq(in, o);
+  ASSERT_TRUE(drawn.ok) << drawn.error;
+  const int drawnBest = strongestNear120(drawn);
+  ASSERT_GE(drawnBest, 0);
+  EXPECT_NEAR(drawn.qWords[static_cast<std::size_t>(drawnBest)], 1800, 200);
+}
+
+}  // namespace
+}  // namespace velmora

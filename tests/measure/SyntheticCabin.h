@@ -20,14 +20,22 @@ struct Bump {
   double centreHz, gainDb, widthOct;  // widthOct: standard deviation in octaves
 };
 
+/// Typical: the features above. Harsh adds six broad deep dips (6..10 dB, 1/12..1/5
+/// octave) between 100 Hz and 6 kHz, as reflections off the glass leave them, which cuts
+/// cannot fill.
+enum class CabinKind { Typical, Harsh };
+
 class CCabin {
  public:
-  explicit CCabin(std::uint32_t seed) : m_rng(seed) {
+  explicit CCabin(std::uint32_t seed, CabinKind kind = CabinKind::Typical) : m_rng(seed) {
     for (int i = 0; i < 6; ++i) m_bumps.push_back({LogUniform(35, 350), Uniform(2, 8), Uniform(0.05, 0.15)});
     for (int i = 0; i < 3; ++i) m_bumps.push_back({LogUniform(40, 400), -Uniform(2, 5), Uniform(0.05, 0.12)});
     for (int i = 0; i < 12; ++i) {
       const double sign = Uniform(0, 1) < 0.55 ? 1.0 : -1.0;
       m_bumps.push_back({LogUniform(400, 14000), sign * Uniform(1, 5), Uniform(0.06, 0.3)});
+    }
+    if (kind == CabinKind::Harsh) {
+      for (int i = 0; i < 6; ++i) m_bumps.push_back({LogUniform(100, 6000), -Uniform(6, 10), Uniform(0.035, 0.085)});
     }
     m_ripplePhase = Uniform(0, 6.283);
     m_level = Uniform(70, 90);

@@ -66,7 +66,9 @@ int LanguageOf(const std::string& option, const FileOptions& files) {
   const std::string path = ResolveSettingsPath(files);
   if (path.empty()) return kLanguageEnglish;
   CSettingsStore store(path);
-  return store.Load() == FileReadStatus::Ok ? store.Language() : kLanguageEnglish;
+  if (store.Load() != FileReadStatus::Ok) return kLanguageEnglish;
+  WarnIfPresetsKept(store);
+  return store.Language();
 }
 
 int NotEditable(const CEffectController& controller) {
@@ -79,6 +81,7 @@ struct ImportOpts {
   std::string path;
   bool dryRun = false;
   std::string language;
+  std::string apoChannel;
 };
 
 int RunImport(const ImportOpts& o) {
@@ -86,7 +89,7 @@ int RunImport(const ImportOpts& o) {
   if (!channel) return Fail("Unknown channel \"" + o.target.channel + "\" (CH1 .. CH6)");
   const std::optional<std::string> text = ReadFilterFile(o.path);
   if (!text) return kExitFailure;
-  const FilterFileContent content = ParseFilterText(*text);
+  const FilterFileContent content = ParseFilterText(*text, o.apoChannel);
 
   FilterImportOptions options;
   options.channel = *channel;
@@ -100,6 +103,11 @@ int RunImport(const ImportOpts& o) {
       std::cout << PrintableText(FormatImportReport(r, language), true);
     }
     if (!r.AnythingImported()) return Fail("Nothing was imported");
+    const std::vector<BlockProblem> problems = CheckFilterImport(r);
+    if (!problems.empty()) {
+      return Fail("The filters would store values out of range; nothing was changed:\n" +
+                  BlockProblemLines(problems, 20, true));
+    }
     if (o.dryRun) Note("Dry run: nothing was changed");
     return kExitOk;
   };
@@ -191,6 +199,10 @@ void RegisterFilterCommands(CLI::App& app, Action& action) {
     cmd->add_option("--language", o->language,
                     "Report language: en or cn (default: the program's language setting)")
         ->check(CLI::IsMember({"en", "cn", "zh"}));
+    cmd->add_option("--apo-channel", o->apoChannel,
+                    "Equalizer APO: also take the \"Channel:\" section that names this channel "
+                    "(L, R, C, SUB, 1, ...); without it only the filters for every channel are "
+                    "taken, and the report names the sections skipped");
     cmd->callback([&action, o] { action = [o] { return RunImport(*o); }; });
   }
   {

@@ -45,6 +45,16 @@ void SEdit2::wheelEvent(QWheelEvent* event) {
 }
 
 void SEdit2::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+    // Return and the keypad's Enter commit the typed value here and now, with the focus
+    // staying in the field. Leaving the field commits it as well, but the focus moves
+    // only inside the active window, and the window manager decides which one that is.
+    EventArgs commit(EventKillFocus, this);
+    FireEvent(commit);
+    event->accept();
+    return;
+  }
   SEdit::keyPressEvent(event);
   if (event->key() == Qt::Key_Up) {
     RaiseStep(1);

@@ -1,6 +1,7 @@
 #pragma once
 // SEdit2 ("edit2"): the numeric entry field, an SEdit that also steps. The typed text
-// is committed by whoever handles EventKillFocus; the mouse wheel and the Up and Down
+// is committed by whoever handles EventKillFocus, which the field raises when it loses
+// the focus and when Return or the keypad's Enter is pressed; the mouse wheel and the Up and Down
 // keys ask for one step up or down (EventEditValueChanging), which the window turns
 // into the next value. A double click selects the whole value.
 

@@ -89,6 +89,20 @@ bool CFilterFileCommands::ImportFile(QWidget* owner, const QString& path) {
     return false;
   }
 
+  // The last check before anything changes: the import clamps as it maps, so this
+  // holds unless the mapping itself is wrong.
+  const std::vector<BlockProblem> problems = CheckFilterImport(result);
+  if (!problems.empty()) {
+    QString text = Tr("The filters would store values out of range; %1 is unchanged.").arg(ChannelName(channel));
+    for (const BlockProblem& p : problems) {
+      text += QLatin1Char('\n') + Tr(kBlockProblemPattern)
+                                     .arg(QString::fromStdString(p.name), QString::fromStdString(p.value),
+                                          Tr(p.range.c_str()));
+    }
+    ShowReport(owner, text, report);
+    return false;
+  }
+
   bool sent = true;
   {
     CEditGesture gesture(m_history.Journal(), kImportLabel);

@@ -55,14 +55,6 @@ void CMainDlg::ShowAtStartup(bool hidden) {
   (void)SHostWnd::SetTimer(kTopmostTimer, kTopmostMs);
 }
 
-void CMainDlg::SetTopmost(bool topmost) {
-  if (testAttribute(Qt::WA_WState_Created) && windowFlags().testFlag(Qt::WindowStaysOnTopHint) == topmost) return;
-  const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  // Changing a window flag hides the window; bring it back where it was.
-  if (visible) show();
-}
-
 bool CMainDlg::SetTimer(int id, unsigned intervalMs) {
   return SHostWnd::SetTimer(id, static_cast<int>(std::min<unsigned>(intervalMs, 0x7FFFFFFF)));
 }
@@ -127,7 +119,11 @@ void CMainDlg::OnTimer(int id) {
 qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, bool& handled) {
   if (message == static_cast<int>(DeviceConnectionMessage::kMessage)) {
     handled = true;
-    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kRefresh) m_handler.RefreshAll();
+    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kRefresh) m_handler.OnConnectionRefresh(static_cast<int>(lParam));
+    // The receive thread found the box gone: a removal, handled here on the window's
+    // thread as the hot-plug removal is.
+    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kDeviceGone && m_pDevices != nullptr)
+      (void)m_pDevices->OnConnectionGone(static_cast<int>(lParam));
     return 0;
   }
   if (message == kTrayMessage) {

@@ -64,8 +64,6 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   bool OnCloseRequest() override;
 
  private:
-  void SetTopmost(bool topmost);
-
   CEffectController& m_controller;
   CDeviceManager* m_pDevices;
   const TuningValues& m_tuning;

@@ -40,6 +40,32 @@ CAbCompare::Slot CTuneHistory::ActiveTune() {
   return m_ab.Active();
 }
 
+bool CTuneHistory::TakeConnectionRead() {
+  if (!m_journal.BlockReadPending()) return false;
+  const bool heldATune = m_journal.KnownReads() > 0 || m_journal.UndoCount() > 0;
+  if (!heldATune) return false;
+  const bool replaced = m_journal.TakeBlockRead(kTakeBoxValuesLabel);
+  // The tunes A and B are the user's: a connection does not take them away.
+  m_tuneReads = m_controller.BlockReads();
+  m_takenAtSteps = replaced ? m_journal.UndoCount() : 0;
+  return replaced;
+}
+
+bool CTuneHistory::ConnectionReadIsLastStep() const {
+  const JournalStep* last = m_journal.LastStep();
+  return m_takenAtSteps != 0 && m_journal.UndoCount() == m_takenAtSteps && m_journal.RedoCount() == 0 &&
+         !m_journal.BlockReadPending() && last != nullptr && last->label == kTakeBoxValuesLabel &&
+         // Outside a gesture, a change made since (not yet a step) would be undone first.
+         (m_journal.InGesture() || m_journal.UndoLabel() == kTakeBoxValuesLabel);
+}
+
+bool CTuneHistory::CopyTune(CAbCompare::Slot from, CAbCompare::Slot to) {
+  SyncTunes();
+  const std::string label = from == CAbCompare::Slot::A ? "Copy A to B" : "Copy B to A";
+  CEditGesture gesture(m_journal, label);
+  return m_ab.Copy(from, to);
+}
+
 bool CTuneHistory::SwitchTune(CAbCompare::Slot slot) {
   SyncTunes();
   return m_ab.SwitchTo(slot);

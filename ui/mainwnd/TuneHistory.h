@@ -4,8 +4,10 @@
 // File menu and the A/B buttons ask it. It calls the controller only through the
 // journal and the A/B compare, so every change reaches the box through SetParam.
 //
-// The A/B tunes are taken anew when the mirror was read from the box (connect, recall,
-// "take the box's values"): a tune of another box or slot is not one to switch to.
+// The A/B tunes are taken anew when the mirror was read from the box (recall, "take the
+// box's values" in Verify): a tune of another box or slot is not one to switch to. The
+// read of a new connection is different: the window's tune is the user's work, so when
+// the box's block differs from it the read becomes one undoable step and the tunes stay.
 
 #include <QString>
 
@@ -47,6 +49,23 @@ class CTuneHistory {
   /// the box did not take a batch.
   bool SwitchTune(CAbCompare::Slot slot);
   [[nodiscard]] int LastSwitchChanges() const { return m_ab.LastSwitchChanges(); }
+  /// "Copy A to B" / "Copy B to A": see CAbCompare::Copy. Into the active tune it is an
+  /// edit of the mirror, one step of the journal. False when the box did not take a
+  /// batch.
+  bool CopyTune(CAbCompare::Slot from, CAbCompare::Slot to);
+
+  /// The label of the step a connection's block read becomes.
+  static constexpr const char* kTakeBoxValuesLabel = "Take the box's values";
+  /// After the block read of a new connection: when the window held a tune (a box's
+  /// tune read earlier, or edits) and the box's block differs from it, the read becomes
+  /// one step kTakeBoxValuesLabel, the A/B tunes stay, and the answer is true. False
+  /// when nothing was read, the window held nothing of its own (the next journal call
+  /// starts anew, as after any read) or the box holds what the window held (the history
+  /// goes on).
+  bool TakeConnectionRead();
+  /// True while the last step is the one TakeConnectionRead recorded and nothing was
+  /// undone or read since.
+  [[nodiscard]] bool ConnectionReadIsLastStep() const;
 
   [[nodiscard]] CEditJournal& Journal() { return m_journal; }
 
@@ -58,6 +77,7 @@ class CTuneHistory {
   CEditJournal m_journal;
   CAbCompare m_ab;
   std::uint32_t m_tuneReads = 0;
+  std::size_t m_takenAtSteps = 0;  // undo steps right after TakeConnectionRead's; 0: none
 };
 
 /// The label of a journal step as the menu shows it (the translation of the step's

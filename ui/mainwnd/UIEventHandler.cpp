@@ -18,6 +18,7 @@
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/DragGestureFilter.h"
 #include "ui/mainwnd/MainWindowServices.h"
+#include "ui/mainwnd/TuneNotice.h"
 #include "ui/mainwnd/VerifyDlg.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
@@ -32,7 +33,7 @@ namespace {
 namespace pi = param_index;
 
 // Colours of the connection button's text.
-const QColor kConnectedColour(0x00, 0xaa, 0x00);
+const QColor kConnectedColour(0x5e, 0xe0, 0x7a);  // 7.4:1 on the connected button
 const QColor kNotConnectedColour(0xc8, 0xc8, 0xc8);
 const QColor kUnconfirmedColour(0xe0, 0xa0, 0x30);
 constexpr const char* kConnectTip = "Connect or disconnect the box";
@@ -216,6 +217,7 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
     handled = m_router.Dispatch(event);
   }
   if (handled && (m_controller.UnconfirmedCount() > 0) != m_shownUnconfirmed) ShowConnectionState();
+  if (handled) UpdateTuneNotice();
   return handled;
 }
 
@@ -236,16 +238,8 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
     }
     return true;
   }
+  // Return and Enter in a value field commit it (the field raises the commit itself).
   switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-      auto* edit = dynamic_cast<SEdit*>(target);
-      if (edit == nullptr || m_controls.graph == nullptr) return false;
-      // Leaving the edit commits it; coming straight back keeps the user where they were.
-      m_controls.graph->setFocus(Qt::OtherFocusReason);
-      edit->setFocus(Qt::OtherFocusReason);
-      return false;
-    }
     case Qt::Key_Left:
       m_host->MoveFocus(false);
       return true;
@@ -259,6 +253,7 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
 
 void CUIEventHandler::RefreshAll() {
   SQuietScope quiet(m_refreshing);
+  UpdateTuneNotice();
   ShowConnectionState();
   ShowActiveTune();
   m_strip.Refresh();
@@ -362,6 +357,7 @@ void CUIEventHandler::OnBoxBusyTimer() {
 }
 
 void CUIEventHandler::OnLanguageChanged() {
+  if (m_pNotice != nullptr) m_pNotice->Retranslate();
   ShowConnectionState();
   RefreshSelection();
 }
@@ -396,6 +392,7 @@ void CUIEventHandler::OnConnectionButton() {
   switch (m_controller.Connect()) {
     case ConnectResult::Connected:
       (void)m_controller.ReadBlock();
+      TakeConnectionRead();
       RefreshAll();
       return;
     case ConnectResult::NoDevice:
@@ -442,7 +439,19 @@ void CUIEventHandler::ShowConnectFailure(const QString& text, const std::string&
 }
 
 void CUIEventHandler::OnPasswordCommand(int commandId) {
-  if (m_dialogs != nullptr) m_dialogs->OnPasswordCommand(commandId);
+  if (m_dialogs == nullptr) return;
+  const bool wasLocked = m_controller.IsConnected() &&
+                         CEffectController::IsProtectedSlot(m_controller.CurrentDevicePreset()) &&
+                         !m_controller.IsUnlocked();
+  m_dialogs->OnPasswordCommand(commandId);
+  if (!wasLocked || !m_controller.IsConnected() || !m_controller.IsUnlocked()) return;
+  // The protected slot was not read while it was locked: the window still shows the
+  // tune it held before, which Save would store as this slot's. Now that it is open,
+  // the box's block is read and shown (a new history: another slot's tune).
+  if (!m_controller.ReadBlock()) {
+    SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
+  }
+  RefreshAll();
 }
 
 void CUIEventHandler::OnCommandButton(int id) {
@@ -488,6 +497,7 @@ bool CUIEventHandler::Undo() {
   if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
   if (!m_history.CanUndo() || m_history.InGesture()) return false;
   (void)m_history.Undo();
+  SelectWhatStepChanged(m_history.Journal().NextRedoStep());
   RefreshAll();
   CheckGainAlert(m_controller.currentChannel);
   return true;
@@ -497,9 +507,71 @@ bool CUIEventHandler::Redo() {
   if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
   if (!m_history.CanRedo() || m_history.InGesture()) return false;
   (void)m_history.Redo();
+  SelectWhatStepChanged(m_history.Journal().LastStep());
   RefreshAll();
   CheckGainAlert(m_controller.currentChannel);
   return true;
+}
+
+void CUIEventHandler::SelectWhatStepChanged(const JournalStep* step) {
+  if (step == nullptr) return;
+  const int current = m_controller.currentChannel;
+  const int partner = m_controller.Partner(current);
+  int channel = -1;  // the first channel the step changed
+  bool touchesShown = false;
+  auto note = [&](int ch) {
+    if (ch < 0 || ch >= CMainControls::kChannels) return;
+    if (ch == current || ch == partner) touchesShown = true;
+    if (channel < 0) channel = ch;
+  };
+  for (const JournalChange& change : step->changes) note(ParamTable::ChannelOf(change.index));
+  for (const JournalBypassChange& change : step->bypass) note(change.channel);
+  if (channel < 0) return;  // settings of the whole box: nothing to select
+  const int shown = touchesShown ? current : channel;
+  // The first band the step changed in the channel now shown (or its partner) is the
+  // selected band, so that the graph shows where the change was.
+  const int shownPartner = m_controller.Partner(shown);
+  int band = -1;
+  for (const JournalChange& change : step->changes) {
+    const int ch = ParamTable::ChannelOf(change.index);
+    if ((ch == shown || ch == shownPartner) && ParamTable::BandOf(change.index) >= 0) {
+      band = ParamTable::BandOf(change.index);
+      break;
+    }
+  }
+  m_controller.currentChannel = shown;
+  if (band >= 0) m_controller.Responses()[shown].selected = band;
+}
+
+void CUIEventHandler::OnConnectionRefresh(int lParam) {
+  if (lParam == DeviceConnectionMessage::kConnected) TakeConnectionRead();
+  RefreshAll();
+}
+
+void CUIEventHandler::TakeConnectionRead() {
+  if (!m_history.TakeConnectionRead() || m_host == nullptr) return;
+  if (m_pNotice == nullptr) m_pNotice = new CTuneNotice(m_host, [this] { SendWindowTune(); });
+  // In the menu bar, between "Verify" and the connection button.
+  QRect area(m_host->width() / 3, 8, m_host->width() / 3, 26);
+  const SWindow* verify = m_host->FindChildByID(kVerifyButton);
+  const QWidget* connect = m_controls.connectState;
+  if (verify != nullptr && verify->Widget() != nullptr && connect != nullptr) {
+    const QRect left(verify->Widget()->mapTo(m_host, QPoint(0, 0)), verify->Widget()->size());
+    const QRect right(connect->mapTo(m_host, QPoint(0, 0)), connect->size());
+    area = QRect(QPoint(left.right() + 12, left.top()), QPoint(right.left() - 12, left.bottom()));
+  }
+  m_pNotice->Retranslate();
+  m_pNotice->ShowIn(area);
+}
+
+void CUIEventHandler::UpdateTuneNotice() {
+  if (m_pNotice == nullptr || m_pNotice->isHidden()) return;
+  if (!m_controller.IsConnected() || !m_history.ConnectionReadIsLastStep()) m_pNotice->hide();
+}
+
+void CUIEventHandler::SendWindowTune() {
+  // Undo of the read: the window's tune comes back and reaches the box as changes.
+  if (m_history.ConnectionReadIsLastStep()) (void)Undo();
 }
 
 std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
@@ -508,6 +580,8 @@ std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
       {kCmdExportFilters, Tr("Export filters…"), true, false},
       {kCmdUndo, m_history.UndoMenuText(), m_history.CanUndo(), true},
       {kCmdRedo, m_history.RedoMenuText(), m_history.CanRedo(), false},
+      {kCmdCopyAToB, Tr("Copy A to B"), true, true},
+      {kCmdCopyBToA, Tr("Copy B to A"), true, false},
   };
 }
 
@@ -517,6 +591,15 @@ bool CUIEventHandler::RunFileMenuItem(int commandId) {
     case kCmdExportFilters: (void)m_filterFiles.Export(m_host); return true;
     case kCmdUndo: (void)Undo(); return true;
     case kCmdRedo: (void)Redo(); return true;
+    case kCmdCopyAToB:
+    case kCmdCopyBToA: {
+      const bool aToB = commandId == kCmdCopyAToB;
+      (void)m_history.CopyTune(aToB ? CAbCompare::Slot::A : CAbCompare::Slot::B,
+                               aToB ? CAbCompare::Slot::B : CAbCompare::Slot::A);
+      RefreshAll();
+      CheckGainAlert(m_controller.currentChannel);
+      return true;
+    }
     default: return false;
   }
 }

@@ -3,7 +3,7 @@
 // control event reaches OnEvent, which looks the (event code, sender id) pair up in the
 // routing table and hands it to a panel; the window's own concerns (channel selection,
 // the connection button, the connection state, the permission overlay, the gain alert)
-// are handled here. PreTranslateMessage gives Enter and the arrow keys their meaning,
+// are handled here. PreTranslateMessage gives the arrow keys their meaning,
 // and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo.
 //
 // Undo: every routed event that edits is one gesture of the edit journal (CTuneHistory),
@@ -38,6 +38,7 @@ struct TuningValues;
 namespace velmora::ui {
 
 class CDragGestureFilter;
+class CTuneNotice;
 class IMainWindowDialogs;
 class IShellHost;
 
@@ -46,6 +47,8 @@ inline constexpr int kCmdImportFilters = 80;
 inline constexpr int kCmdExportFilters = 81;
 inline constexpr int kCmdUndo = 82;
 inline constexpr int kCmdRedo = 83;
+inline constexpr int kCmdCopyAToB = 84;
+inline constexpr int kCmdCopyBToA = 85;
 
 /// The connection button's tip (and the message of a click) while another program holds
 /// the box: %1 the program and command ("velmora-cli backup"), %2 its process id.
@@ -109,16 +112,26 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// window was translated anew.
   void OnLanguageChanged();
   void ApplyCarDistances(const std::array<double, 6>& delayMm) { m_delay.ApplyCarDistances(delayMm); }
-  /// Commands 70..72 of the Config menu.
+  /// Commands 70..72 of the Config menu. When one of them opens the protected slot the
+  /// box is in (a sign-in, a deleted password), the slot's block is read and shown, so
+  /// that the window (and a PC preset saved from it) holds what the box holds.
   void OnPasswordCommand(int commandId);
 
-  /// Undo / redo the last step and show the restored values. False when there was
-  /// nothing to undo (redo) or a gesture is still open.
+  /// Undo / redo the last step and show the restored values, with the channel (and
+  /// band) the step changed selected when the shown channel is not among them. False
+  /// when there was nothing to undo (redo) or a gesture is still open.
   bool Undo();
   bool Redo();
-  /// The window's own File items: import, export, undo and redo with what they undo.
+  /// DeviceConnectionMessage (kRefresh, lParam): after a connection's block read that
+  /// replaced the window's tune, the read is one undoable step and the notice says so;
+  /// then every control is refreshed.
+  void OnConnectionRefresh(int lParam);
+  /// The notice that a connection replaced the window's tune (hidden when there is none).
+  [[nodiscard]] CTuneNotice* TuneNotice() const { return m_pNotice; }
+  /// The window's own File items: import, export, undo and redo with what they undo,
+  /// and the copies between the A and B tunes.
   [[nodiscard]] std::vector<SMenuItemSpec> FileMenuItems() const;
-  /// Runs one of the window's File items (80..83); false for other ids.
+  /// Runs one of the window's File items (80..85); false for other ids.
   bool RunFileMenuItem(int commandId);
   /// Button 9006 / 9007: makes tune A (B) active.
   void OnTuneButton(CAbCompare::Slot slot);
@@ -145,6 +158,15 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void OnCommandButton(int id);
   void ShowPermissionOverlay();
   void ShowActiveTune();
+  /// After a connection's block read: the read becomes a step when it replaced the
+  /// window's tune, and the notice shows.
+  void TakeConnectionRead();
+  /// Hides the notice once its step is no longer the last one (or the box is gone).
+  void UpdateTuneNotice();
+  /// The notice's button: the window's tune goes back to the window and the box.
+  void SendWindowTune();
+  /// Selects the channel (and band) step changed, unless the shown channel is among them.
+  void SelectWhatStepChanged(const JournalStep* step);
   /// The label of the gesture a drag on control starts (its route's description).
   [[nodiscard]] std::string DragLabel(QWidget* control) const;
 
@@ -166,6 +188,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CTuneHistory m_history;
   CFilterFileCommands m_filterFiles;
   std::unique_ptr<CDragGestureFilter> m_pDragGestures;
+  CTuneNotice* m_pNotice = nullptr;  // a child of the host window
 };
 
 }  // namespace velmora::ui

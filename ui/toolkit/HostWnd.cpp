@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QWindow>
 
 #include <pugixml.hpp>
 
@@ -174,16 +175,18 @@ bool SHostWnd::SetIconAttribute(const QString& value, bool big) {
 
 void SHostWnd::SetTopmost(bool topmost) {
   if (IsTopmost() == topmost) return;
-  // Changing a window flag hides a shown window; show it again where it was, without
-  // taking the focus from whoever has it.
-  const bool wasVisible = isVisible();
-  const bool noActivate = testAttribute(Qt::WA_ShowWithoutActivating);
-  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  if (wasVisible) {
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
-    show();
-    setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (QWindow* native = testAttribute(Qt::WA_WState_Created) ? windowHandle() : nullptr) {
+    // A window that exists keeps its native window: the flag goes to the window system
+    // in place. setWindowFlag would hide and show it again, which a window manager
+    // takes for a new window, and the focus inside it would no longer move as the user
+    // moves it (a typed value was then never committed).
+    overrideWindowFlags(flags);
+    native->setFlags(flags);
+    return;
   }
+  setWindowFlags(flags);
 }
 
 bool SHostWnd::IsTopmost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }

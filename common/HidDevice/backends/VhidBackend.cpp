@@ -96,6 +96,15 @@ class VhidConnection final : public HidConnection {
     do {
       n = ::send(m_socket.get(), report, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)) {
+      // The box closed its end (its process ended without a goodbye): the connection
+      // is over for reads as well, and a read blocked now learns it at once.
+      const int error = errno;
+      m_failed.store(true);
+      Wake();
+      errno = error;
+      return -1;
+    }
     if (n != length) return -1;
     return length;
   }
