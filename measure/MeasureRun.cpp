@@ -64,7 +64,7 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
     std::vector<float> capture;
     if (!device.PlayAndCapture(plan.output, plan.captureLength, hooks, capture, error)) {
       result.stopped = stopRequested && stopRequested();
-      result.error = result.stopped ? "stopped" : device.Name() + ": " + error;
+      result.error = result.stopped ? "stopped" : error;
       return result;
     }
     CaptureAnalysis analysis = AnalyseCapture(plan, capture);
