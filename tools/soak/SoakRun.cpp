@@ -134,7 +134,7 @@ class CRunner {
   int m_opsTotal = 0;
   bool m_lastReadOk = false;
   // False from a change the controller reported as failed (a block write, a channel
-  // reset, a bypass) or a connection until the next whole-block read or write: the box
+  // reset), a recall or a connection until the next whole-block read or write: the box
   // may then differ from the mirror, and the controller has said so.
   bool m_boxInStep = false;
 };
@@ -230,6 +230,9 @@ std::string CRunner::FaultPlan(long long unplugAfter) {
        // be rejected by its status, or reach the device manager.
        << ",unsolicited:all:p=" << m_options.unsolicitedRate / 2 << ":code=0x9D";
   if (m_options.lateRate > 0) plan << ",late:all:p=" << m_options.lateRate;
+  // Once per box: a parameter packet refused on all five tries, so that the controller
+  // has changes the box never took to keep and send again.
+  plan << ",refuse:0x9c:skip=" << Between(2, 12) << ":count=" << kTries;
   if (unplugAfter >= 0) plan << ",unplug:all:skip=" << unplugAfter << ":count=1";
   plan << ",seed=" << (m_options.seed * 7919u + static_cast<unsigned>(m_boxStarts));
   return plan.str();
@@ -440,8 +443,10 @@ void CRunner::RandomEdit() {
     }
     return true;
   });
-  // A bypass or a channel reset that reports a failure may have reached the box in part.
-  if (!ok) m_boxInStep = false;
+  // A channel reset that did not reach the box has reset the mirror all the same, and
+  // said so. (A bypass whose flush failed keeps what it did not send unconfirmed, as any
+  // flush does; a link that is refused is no failure of the box.)
+  if (!ok && kind == 20) m_boxInStep = false;
   m_result.editSeconds += MsBetween(start, Clock::now()) / 1000.0;
 }
 
