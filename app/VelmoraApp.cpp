@@ -25,6 +25,7 @@
 #include "ui/controls/Controls.h"
 #include "ui/controls/EqGraphSkins.h"
 #include "ui/dialogs/DialogResources.h"
+#include "ui/dialogs/SettingsFolderStore.h"
 #include "ui/mainwnd/MainWindowResources.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Log.h"
@@ -129,6 +130,9 @@ bool CVelmoraApp::InitToolkit() {
   m_pToolkit = std::make_unique<ui::SApplication>();
   if (ui::SApplication::Instance() != m_pToolkit.get()) return false;
   ui::SApplication& toolkit = *m_pToolkit;
+  // The file dialogs open in the folder last used, kept in the settings file.
+  m_pFolderStore = std::make_unique<ui::CSettingsFolderStore>(m_settings);
+  toolkit.SetFolderStore(m_pFolderStore.get());
   ui::RegisterCustomControls(toolkit.Factory());
   if (!QDir(QString::fromLatin1(kResourceRoot)).exists()) return false;
   toolkit.Resources().AddRoot(QString::fromLatin1(kResourceRoot));

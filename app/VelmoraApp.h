@@ -25,6 +25,7 @@ class CDeviceManager;
 }
 
 namespace velmora::ui {
+class CSettingsFolderStore;
 class SApplication;
 }
 
@@ -102,6 +103,7 @@ class CVelmoraApp {
   QString m_instanceFolder;
   std::unique_ptr<CTerminationSignals> m_pTermination;
   std::unique_ptr<CSingleInstance> m_pInstance;
+  std::unique_ptr<ui::CSettingsFolderStore> m_pFolderStore;
   std::unique_ptr<ui::SApplication> m_pToolkit;
   // The controller outlives the manager, which reports a lost connection to it.
   CEffectController m_controller;

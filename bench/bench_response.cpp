@@ -7,6 +7,7 @@
 #include <array>
 
 #include "effect/FilterResponse.h"
+#include "effect/ResponseKernels.h"
 
 namespace velmora {
 namespace {
@@ -39,6 +40,8 @@ void BM_UpdateBand(benchmark::State& state) {
     benchmark::DoNotOptimize(UpdateBand(record, 17, band));
     benchmark::DoNotOptimize(record.peak);
   }
+  // VELMORA_PLAIN_KERNELS=1 measures the loops a processor without AVX2 runs.
+  state.SetLabel(response_kernel::ActiveKernelSet() == response_kernel::KernelSet::Avx2 ? "avx2" : "plain");
 }
 BENCHMARK(BM_UpdateBand);
 

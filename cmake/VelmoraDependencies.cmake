@@ -1,4 +1,9 @@
-# Third-party libraries, all from Debian packages installed by scripts/setup.
+# Third-party libraries, all from Debian packages installed by scripts/setup; for
+# Windows, from the cross-built cache of scripts/windows-deps (VelmoraWindowsDependencies).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/VelmoraWindowsDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -3,6 +3,7 @@
 #include "effect/EffectController.h"
 #include "effect/ParamDisplay.h"
 #include "effect/ParamTable.h"
+#include "effect/UserParamNames.h"
 
 namespace velmora {
 
@@ -12,6 +13,30 @@ std::vector<ParamDifference> DiffBlocks(const EffectBlock& a, const EffectBlock&
     if (a.ParamValue(entry.id) == b.ParamValue(entry.id)) continue;
     out.push_back({entry.id, entry.name, StoredValue(a, entry.id), StoredValue(b, entry.id),
                    FormatParamValue(a, entry.id), FormatParamValue(b, entry.id)});
+  }
+  return out;
+}
+
+std::vector<NamedDifference> DiffBlocksByUserNames(const EffectBlock& a, const EffectBlock& b) {
+  std::vector<NamedDifference> out;
+  for (const ParamEntry& entry : ParamTable::Entries()) {
+    const int rawA = a.ParamValue(entry.id);
+    const int rawB = b.ParamValue(entry.id);
+    if (rawA == rawB) continue;
+    const int valueA = StoredValue(a, entry.id);
+    const int valueB = StoredValue(b, entry.id);
+    int covered = 0;
+    for (const UserParam* user : UserParamNames::OfIndex(entry.id)) {
+      covered |= user->mask;
+      if (((rawA ^ rawB) & user->mask) == 0) continue;
+      out.push_back({entry.id, user->name, entry.name, valueA, valueB, UserValueText(*user, valueA),
+                     UserValueText(*user, valueB)});
+    }
+    // Bits no user-facing name shows (ResetCtrl, bits 6-7 of a mask).
+    if (((rawA ^ rawB) & ~covered & 0xFFFF) != 0) {
+      out.push_back({entry.id, std::string(entry.name), entry.name, valueA, valueB,
+                     FormatParamValue(a, entry.id), FormatParamValue(b, entry.id)});
+    }
   }
   return out;
 }

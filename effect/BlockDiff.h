@@ -26,6 +26,26 @@ struct ParamDifference {
 /// Every parameter where a and b differ, in index order.
 [[nodiscard]] std::vector<ParamDifference> DiffBlocks(const EffectBlock& a, const EffectBlock& b);
 
+/// One difference as the user names it: a user-facing name ("CH1.eq5.gain", "CH3.mute",
+/// "CH1.hp.slope") with both values in its unit ("-3.5dB", "on"); the stored name and
+/// the program's display text where no user-facing name covers the bits that differ
+/// (ResetCtrl, the unused bits of a mask).
+struct NamedDifference {
+  int index = 0;           ///< parameter index
+  std::string name;        ///< user-facing name, or the stored one
+  std::string_view storedName;
+  int valueA = 0;          ///< stored values of the whole parameter
+  int valueB = 0;
+  std::string textA;
+  std::string textB;
+};
+
+/// Every name whose value differs between a and b, in index order and, within one
+/// parameter, in listing order (one name per differing mask bit, the type and slope of
+/// a crossover byte separately).
+[[nodiscard]] std::vector<NamedDifference> DiffBlocksByUserNames(const EffectBlock& a,
+                                                                const EffectBlock& b);
+
 struct BlockApplyResult {
   int changed = 0;  ///< parameters that differed and were set
   bool ok = true;   ///< false when the box did not take a batch

@@ -13,6 +13,17 @@ constexpr std::uint8_t kCmdReadChunk = 0x96;
 
 }  // namespace
 
+const char* BoxReadResultText(BoxReadResult result) {
+  switch (result) {
+    case BoxReadResult::Ok: return "read";
+    case BoxReadResult::NotConnected: return "the box is not connected";
+    case BoxReadResult::Locked: return "the current slot is protected";
+    case BoxReadResult::Failed: return "the box did not answer";
+    case BoxReadResult::Empty: return "the box holds no parameter set";
+  }
+  return "unknown";
+}
+
 BoxReadResult ReadBoxBlock(CEffectController& controller, CDeviceManager& manager, EffectBlock& out) {
   if (!controller.IsConnected() || manager.Protocol() == nullptr) return BoxReadResult::NotConnected;
   if (!controller.QueryStatus()) return BoxReadResult::Failed;

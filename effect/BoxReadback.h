@@ -19,6 +19,9 @@ enum class BoxReadResult {
   Empty,         ///< the box holds no parameter set (its block starts FF FF)
 };
 
+/// An English phrase for a CLI or a log: "the box did not answer", ...
+[[nodiscard]] const char* BoxReadResultText(BoxReadResult result);
+
 /// 0x94 (which refreshes the controller's current device preset) and 21 x 0x96 into
 /// out. The mirror, the pending changes and the drawn curves stay as they are; out is
 /// only written on Ok.

@@ -123,8 +123,16 @@ double DelayIn(int samples, DelayUnit unit) {
   return DelayMs(samples);
 }
 
+double DelayShown(int samples, DelayUnit unit) {
+  const double scale = unit == DelayUnit::Ms ? 1000.0 : 100.0;
+  // The allowance keeps an exact value (48 samples are 1 ms) from rounding up a step
+  // because of the binary fraction it is held in.
+  const double steps = DelayIn(samples, unit) * scale;
+  return std::max(0.0, std::ceil(steps - 1e-9 * std::max(1.0, steps))) / scale;
+}
+
 std::string DelayText(int samples, DelayUnit unit) {
-  const double value = DelayIn(samples, unit);
+  const double value = DelayShown(samples, unit);
   return unit == DelayUnit::Ms ? Format("%0.03f", value) : Format("%0.02f", value);
 }
 

@@ -73,7 +73,13 @@ enum class DelayUnit { Ms = 0, Cm = 1, Inch = 2 };
 }
 /// Delay of samples in unit: ms, cm or inches.
 [[nodiscard]] double DelayIn(int samples, DelayUnit unit);
-/// "%0.03f" of ms, "%0.02f" of cm or inches (no unit suffix).
+/// Decimals a delay is shown with: 3 for ms, 2 for cm and inches.
+[[nodiscard]] constexpr int DelayDecimals(DelayUnit unit) { return unit == DelayUnit::Ms ? 3 : 2; }
+/// The delay of samples in unit as it is shown: rounded up to the shown decimals, so
+/// that entering the shown value (which DelaySamplesFrom truncates) gives the same
+/// samples again. 58 samples: 1.209 ms, not the 1.208 ms that reads back as 57.
+[[nodiscard]] double DelayShown(int samples, DelayUnit unit);
+/// DelayShown as "%0.03f" for ms, "%0.02f" for cm or inches (no unit suffix).
 [[nodiscard]] std::string DelayText(int samples, DelayUnit unit);
 
 // Crossover type byte: bits 7-6 type, bits 4-0 slope

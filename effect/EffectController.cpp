@@ -50,6 +50,7 @@ void CEffectController::Init(CDeviceManager* deviceManager, const TuningValues& 
   m_pDeviceManager = deviceManager;
   if (m_pDeviceManager != nullptr) m_pDeviceManager->SetEffectConnection(this);
   m_headroomScale = values.scale;
+  m_gainLimits = GainLimits{static_cast<double>(values.minVol), static_cast<double>(values.maxVol)};
   m_id1 = values.id1;
   m_id2 = values.id2;
 }

@@ -18,6 +18,7 @@
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/EffectBlock.h"
 #include "effect/FilterResponse.h"
+#include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
 
 namespace velmora {
@@ -78,6 +79,11 @@ class CEffectController final : public IEffectConnection {
   void SetClock(const IClock* clock);
   /// Connection state of a program that found no box or failed to connect.
   void LoadNotConnectedState();
+  /// The installation's EQ gain limits (from the tuning values given to Init), which
+  /// every block that goes to the box is checked against.
+  [[nodiscard]] const GainLimits& EqGainLimits() const { return m_gainLimits; }
+  /// The device manager given to Init (not owned; may be null).
+  [[nodiscard]] CDeviceManager* DeviceManager() const { return m_pDeviceManager; }
 
   // Mirror
   [[nodiscard]] const EffectBlock& Block() const { return m_block; }
@@ -314,6 +320,7 @@ class CEffectController final : public IEffectConnection {
   std::uint32_t m_lastFlush = 0;
 
   double m_headroomScale = 0.0;
+  GainLimits m_gainLimits;
   std::uint32_t m_id1 = 0;
   std::uint32_t m_id2 = 0;
 

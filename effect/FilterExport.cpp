@@ -1,6 +1,8 @@
 #include "effect/FilterExport.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -43,7 +45,6 @@ std::string ExportFilters(const EffectBlock& block, int channel, FilterFileForma
   if (!IsValidChannel(channel)) return {};
   namespace off = block_offset;
   const std::string label(ChannelLabel(channel));
-  const char* comment = format == FilterFileFormat::Rew ? "" : "# ";
   const char* conventionText = convention == QConvention::Response
                                    ? "Q as drawn (band Q / 3)"
                                    : "Q as shown";
@@ -55,8 +56,24 @@ std::string ExportFilters(const EffectBlock& block, int channel, FilterFileForma
     out += "# Velmora " + label + ", " + conventionText + "\r\n";
   }
 
-  std::vector<Line> lines;
+  // Band k is "Filter k+1", so that an import puts every band back in its place; a flat
+  // band is written only when its frequency or Q is not the default one. The crossovers
+  // follow as filters 32 and up.
+  std::vector<std::pair<int, Line>> lines;
+  for (int k = 0; k < kEqBandCount; ++k) {
+    const std::int16_t gain = block.SignedWord(off::EqGain(channel, k));
+    const int hz = block.Word(off::EqFreq(channel, k));
+    const int qWord = block.Word(off::EqQ(channel, k));
+    if (gain == 0 && hz == kDefaultEqFrequencies[static_cast<std::size_t>(k)] &&
+        qWord == block_default::kEqQ) {
+      continue;
+    }
+    lines.emplace_back(k + 1, Line{"PK", hz, true, gain / 100.0, FileQOfWord(qWord, convention)});
+  }
+  // A slope that is not a multiple of 12 dB/oct cannot be written as second-order
+  // filters: it is written as a note, which the import reads back.
   std::vector<std::string> notes;
+  int number = kEqBandCount + 1;
   for (int pass = 0; pass < 2; ++pass) {
     const bool highPass = pass == 0;
     const std::uint8_t byte = block.Byte(highPass ? off::HighPassType(channel) : off::LowPassType(channel));
@@ -67,24 +84,17 @@ std::string ExportFilters(const EffectBlock& block, int channel, FilterFileForma
     const int db = 6 * (slope + 1);
     if (db % 12 != 0) {
       char note[128];
-      std::snprintf(note, sizeof note, "%s%s-pass %d Hz %s %d dB/oct: not expressible as second-order filters",
-                    comment, highPass ? "High" : "Low", hz, std::string(CrossoverTypeText(type)).c_str(), db);
+      std::snprintf(note, sizeof note, "# %s-pass %d Hz %s %d dB/oct: not expressible as second-order filters",
+                    highPass ? "High" : "Low", hz, std::string(CrossoverTypeText(type)).c_str(), db);
       notes.push_back(note);
       continue;
     }
     for (int i = 0; i < db / 12; ++i) {
-      lines.push_back({highPass ? "HPQ" : "LPQ", hz, false, 0.0, CrossoverTypeQ(type, convention)});
+      lines.emplace_back(number++, Line{highPass ? "HPQ" : "LPQ", hz, false, 0.0, CrossoverTypeQ(type, convention)});
     }
   }
-  for (int k = 0; k < kEqBandCount; ++k) {
-    const std::int16_t gain = block.SignedWord(off::EqGain(channel, k));
-    if (gain == 0) continue;
-    lines.push_back({"PK", block.Word(off::EqFreq(channel, k)), true, gain / 100.0,
-                     FileQOfWord(block.Word(off::EqQ(channel, k)), convention)});
-  }
   for (const std::string& note : notes) out += note + "\r\n";
-  int number = 1;
-  for (const Line& l : lines) out += FilterLine(format, number++, l) + "\r\n";
+  for (const auto& [n, l] : lines) out += FilterLine(format, n, l) + "\r\n";
   return out;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // A channel's filters as text that measurement tools read: Room EQ Wizard filter
-// settings or Equalizer APO configuration. The active bands (gain not 0) become
-// peaking filters with the Q convention of FilterImport.h in reverse (file Q = word /
-// 300 by the drawn response, word / 100 as shown), and an active crossover becomes one
-// second-order high- or low-pass per 12 dB/oct with the Q of its type. Crossover slopes
-// that are not a multiple of 12 dB/oct cannot be written as second-order filters; they
-// appear as a comment line only. Importing the text gives back the same stored values.
+// settings or Equalizer APO configuration. Band k becomes peaking filter number k+1
+// (bands that are flat at their default frequency and Q are left out) with the Q
+// convention of FilterImport.h in reverse (file Q = word / 300 by the drawn response,
+// word / 100 as shown), and an active crossover becomes one second-order high- or
+// low-pass per 12 dB/oct with the Q of its type, numbered from 32. Crossover slopes that
+// are not a multiple of 12 dB/oct cannot be written as second-order filters; they are
+// written as a comment line that the import reads back. Importing the text gives back
+// the same stored values in the same bands.
 
 #include <string>
 

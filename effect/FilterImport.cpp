@@ -93,6 +93,75 @@ double DrawnQOfFileQ(double q, QConvention convention) {
   return convention == QConvention::Response ? q : q / 3.0;
 }
 
+// A biquad given by its raw coefficients (normalised here by a0).
+void AddBiquad(Curve& sum, double b0, double b1, double b2, double a0, double a1, double a2) {
+  FilterSection s;
+  s.kind = SectionKind::Band;
+  s.shape = ResponseShape::Peaking;
+  s.a0 = 1.0;
+  s.a1 = a1 / a0;
+  s.a2 = a2 / a0;
+  s.b0 = b0 / a0;
+  s.b1 = b1 / a0;
+  s.b2 = b2 / a0;
+  AddSection(sum, s, false);
+}
+
+// The response of a filter the box cannot hold, as the file states it, so that the
+// largest difference covers the whole file. Shelves are the usual second-order shelves
+// (half the gain at the corner; Q 0.707 when none is given) or, for "6 dB" shelves,
+// first-order ones with the same midpoint. False when the file does not give what the
+// response needs.
+bool AddUnstorable(Curve& sum, const FileFilter& f, QConvention convention) {
+  if (!f.hasFrequency || f.frequency >= kResponseSampleRate / 2.0) return false;
+  const double w = 6.28318530717958 * f.frequency / kResponseSampleRate;
+  const double cs = std::cos(w), sn = std::sin(w);
+  const double q = f.hasQ ? DrawnQOfFileQ(f.q, convention) : 0.7071067811865476;
+  const double alpha = sn / (2.0 * q);
+  switch (f.type) {
+    case FileFilterType::LowShelf:
+    case FileFilterType::HighShelf: {
+      if (!f.hasGain) return false;
+      const bool low = f.type == FileFilterType::LowShelf;
+      if (f.typeText.find(" 6DB") != std::string::npos) {
+        const double g = std::pow(10.0, f.gain / 40.0);  // square root of the linear gain
+        const double k = std::tan(w / 2.0);
+        if (low) {
+          AddBiquad(sum, 1.0 + g * k, g * k - 1.0, 0.0, 1.0 + k / g, k / g - 1.0, 0.0);
+        } else {
+          AddBiquad(sum, g * g * (1.0 + k / g), g * g * (k / g - 1.0), 0.0, 1.0 + g * k,
+                    g * k - 1.0, 0.0);
+        }
+        return true;
+      }
+      const double a = std::pow(10.0, f.gain / 40.0);
+      const double r = 2.0 * std::sqrt(a) * alpha;
+      if (low) {
+        AddBiquad(sum, a * ((a + 1) - (a - 1) * cs + r), 2 * a * ((a - 1) - (a + 1) * cs),
+                  a * ((a + 1) - (a - 1) * cs - r), (a + 1) + (a - 1) * cs + r,
+                  -2 * ((a - 1) + (a + 1) * cs), (a + 1) + (a - 1) * cs - r);
+      } else {
+        AddBiquad(sum, a * ((a + 1) + (a - 1) * cs + r), -2 * a * ((a - 1) + (a + 1) * cs),
+                  a * ((a + 1) + (a - 1) * cs - r), (a + 1) - (a - 1) * cs + r,
+                  2 * ((a - 1) - (a + 1) * cs), (a + 1) - (a - 1) * cs - r);
+      }
+      return true;
+    }
+    case FileFilterType::Notch:
+      if (!f.hasQ) return false;
+      AddBiquad(sum, 1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+      return true;
+    case FileFilterType::BandPass:
+      if (!f.hasQ) return false;
+      AddBiquad(sum, alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+      return true;
+    case FileFilterType::AllPass:
+      return true;  // flat in magnitude
+    default:
+      return false;
+  }
+}
+
 // Type 0..2 whose Q is nearest (in ratio) to q.
 int NearestCrossoverType(double q, QConvention convention) {
   int best = 0;
@@ -165,6 +234,44 @@ struct Crossovers {
 void MapCrossover(FilterImportResult& out, const std::vector<const FileFilter*>& all,
                   bool highPass, QConvention convention, Curve& fileCurve) {
   if (all.empty()) return;
+  const int c = out.channel;
+  namespace off = block_offset;
+  const int typeOffset = highPass ? off::HighPassType(c) : off::LowPassType(c);
+  const int freqOffset = highPass ? off::HighPassFreq(c) : off::LowPassFreq(c);
+  // An export's note of a crossover that second-order filters cannot state is that
+  // whole crossover; it goes first and alone.
+  const auto noted = std::find_if(all.begin(), all.end(),
+                                  [](const FileFilter* f) { return f->notedSlopeDb > 0; });
+  if (noted != all.end()) {
+    const FileFilter& n = **noted;
+    ImportedCrossover x;
+    x.highPass = highPass;
+    x.fileFrequency = n.frequency;
+    x.fileQ = CrossoverTypeQ(n.notedType, convention);
+    x.fileSlopeDb = n.notedSlopeDb;
+    x.lines.push_back(n.line);
+    x.frequency = StoredFrequency(n.frequency, x.frequencyClamped);
+    x.type = n.notedType;
+    x.slope = n.notedSlopeDb / 6 - 1;
+    out.block.SetByte(typeOffset, MakeCrossoverByte(x.type, x.slope));
+    out.block.SetWord(freqOffset, x.frequency);
+    // The file's own response of the note is what the box draws for it.
+    FilterSection s;
+    s.kind = highPass ? SectionKind::HighPass : SectionKind::LowPass;
+    const CrossoverArgs args = highPass ? HighPassArgs(out.block, c) : LowPassArgs(out.block, c);
+    s.shape = args.shape;
+    s.frequency = n.frequency;
+    s.gain = args.slopeDbPerOct;
+    s.q = args.q;
+    if (n.frequency < kResponseSampleRate / 2.0) AddSection(fileCurve, s, true);
+    for (const FileFilter* f : all) {
+      if (f == &n) continue;
+      out.notImported.push_back(Skipped(*f, NotImportedReason::ExtraCrossover));
+      if (f->notedSlopeDb == 0) AddPass(fileCurve, highPass, f->frequency, f->hasQ ? f->q : 0.7071067811865476);
+    }
+    out.crossovers.push_back(std::move(x));
+    return;
+  }
   const double corner = all.front()->frequency;
   std::vector<const FileFilter*> used;
   for (const FileFilter* f : all) {
@@ -172,6 +279,8 @@ void MapCrossover(FilterImportResult& out, const std::vector<const FileFilter*>&
       used.push_back(f);
     } else {
       out.notImported.push_back(Skipped(*f, NotImportedReason::ExtraCrossover));
+      // Not stored, but part of the file's response.
+      AddPass(fileCurve, highPass, f->frequency, f->hasQ ? f->q : 0.7071067811865476);
     }
   }
   ImportedCrossover x;
@@ -189,11 +298,8 @@ void MapCrossover(FilterImportResult& out, const std::vector<const FileFilter*>&
   x.frequency = StoredFrequency(corner, x.frequencyClamped);
   x.type = NearestCrossoverType(x.fileQ, convention);
   x.slope = 2 * static_cast<int>(used.size()) - 1;
-  const int c = out.channel;
-  namespace off = block_offset;
-  const int typeOffset = highPass ? off::HighPassType(c) : off::LowPassType(c);
   out.block.SetByte(typeOffset, MakeCrossoverByte(x.type, x.slope));
-  out.block.SetWord(highPass ? off::HighPassFreq(c) : off::LowPassFreq(c), x.frequency);
+  out.block.SetWord(freqOffset, x.frequency);
   out.crossovers.push_back(std::move(x));
 }
 
@@ -311,7 +417,13 @@ FilterImportResult ImportFilters(const FilterFileContent& content, const EffectB
   out.problemsNotListed = content.problemsNotListed;
   const int c = out.channel;
 
+  // fileCurve: the file's whole response as written; what cannot be computed is named.
   Curve fileCurve{};
+  std::vector<int> notCompared;
+  const auto skip = [&](const FileFilter& f, NotImportedReason reason) {
+    out.notImported.push_back(Skipped(f, reason));
+    notCompared.push_back(f.line);
+  };
   std::vector<const FileFilter*> peaking, highPasses, lowPasses;
   for (const FileFilter& f : content.filters) {
     if (f.type == FileFilterType::None) {
@@ -319,18 +431,23 @@ FilterImportResult ImportFilters(const FilterFileContent& content, const EffectB
     } else if (!f.enabled) {
       out.notImported.push_back(Skipped(f, NotImportedReason::Disabled));
     } else if (f.type == FileFilterType::Peaking) {
-      if (!f.hasFrequency) out.notImported.push_back(Skipped(f, NotImportedReason::NoFrequency));
-      else if (!f.hasGain) out.notImported.push_back(Skipped(f, NotImportedReason::NoGain));
-      else if (!f.hasQ) out.notImported.push_back(Skipped(f, NotImportedReason::NoQ));
+      if (!f.hasFrequency) skip(f, NotImportedReason::NoFrequency);
+      else if (!f.hasGain) skip(f, NotImportedReason::NoGain);
+      else if (!f.hasQ) skip(f, NotImportedReason::NoQ);
       else peaking.push_back(&f);
     } else if (f.type == FileFilterType::HighPass || f.type == FileFilterType::LowPass) {
-      if (!f.hasFrequency) out.notImported.push_back(Skipped(f, NotImportedReason::NoFrequency));
+      if (!f.hasFrequency) skip(f, NotImportedReason::NoFrequency);
       else (f.type == FileFilterType::HighPass ? highPasses : lowPasses).push_back(&f);
     } else {
       out.notImported.push_back(Skipped(f, ReasonOf(f.type)));
+      if (!AddUnstorable(fileCurve, f, options.qConvention)) notCompared.push_back(f.line);
     }
   }
+  for (const FileProblem& p : content.problems) {
+    if (!p.IsNote()) notCompared.push_back(p.line);
+  }
   for (const FilePreamp& p : content.preamps) {
+    notCompared.push_back(p.line);
     NotImported n;
     n.line = p.line;
     n.reason = NotImportedReason::Preamp;
@@ -364,20 +481,41 @@ FilterImportResult ImportFilters(const FilterFileContent& content, const EffectB
     if (kept.size() > static_cast<std::size_t>(kEqBandCount)) {
       for (std::size_t i = kEqBandCount; i < kept.size(); ++i) {
         out.notImported.push_back(Skipped(*kept[i], NotImportedReason::TooManyBands));
+        // Not stored, but part of the file's response.
+        AddPeaking(fileCurve, kept[i]->frequency, kept[i]->gain,
+                   DrawnQOfFileQ(kept[i]->q, options.qConvention));
       }
       kept.resize(kEqBandCount);
     }
-    // Frequency order; filters at the same frequency keep their order in the file.
-    std::sort(kept.begin(), kept.end(), [](const FileFilter* a, const FileFilter* b) {
-      return a->frequency != b->frequency ? a->frequency < b->frequency : a->line < b->line;
-    });
+    // Numbered 1..31 once each, as an export writes them: filter N is band N. Otherwise
+    // frequency order; filters at the same frequency keep their order in the file.
+    // A number of 1..31 on any other filter means the file numbers a list, not bands.
+    std::array<const FileFilter*, kEqBandCount> byBand{};
+    bool byNumber = kept.size() == peaking.size() && !kept.empty() &&
+                    std::none_of(content.filters.begin(), content.filters.end(), [](const FileFilter& f) {
+                      return f.type != FileFilterType::Peaking && f.number >= 1 && f.number <= kEqBandCount;
+                    });
+    for (const FileFilter* f : kept) {
+      if (!byNumber) break;
+      const int n = f->number;
+      byNumber = n >= 1 && n <= kEqBandCount && byBand[static_cast<std::size_t>(n - 1)] == nullptr;
+      if (byNumber) byBand[static_cast<std::size_t>(n - 1)] = f;
+    }
+    if (!byNumber) {
+      byBand.fill(nullptr);
+      std::sort(kept.begin(), kept.end(), [](const FileFilter* a, const FileFilter* b) {
+        return a->frequency != b->frequency ? a->frequency < b->frequency : a->line < b->line;
+      });
+      for (std::size_t i = 0; i < kept.size(); ++i) byBand[i] = kept[i];
+    }
+    out.bandsByNumber = byNumber;
     for (int k = 0; k < kEqBandCount; ++k) {
       const auto at = static_cast<std::size_t>(k);
-      if (at >= kept.size()) {
+      if (byBand[at] == nullptr) {
         SetBand(out.block, c, k, kDefaultEqFrequencies[at], 0, block_default::kEqQ);
         continue;
       }
-      const FileFilter& f = *kept[at];
+      const FileFilter& f = *byBand[at];
       ImportedBand b;
       b.band = k;
       b.line = f.line;
@@ -402,13 +540,22 @@ FilterImportResult ImportFilters(const FilterFileContent& content, const EffectB
   std::stable_sort(out.notImported.begin(), out.notImported.end(),
                    [](const NotImported& a, const NotImported& b) { return a.line < b.line; });
 
+  std::sort(notCompared.begin(), notCompared.end());
+  notCompared.erase(std::unique(notCompared.begin(), notCompared.end()), notCompared.end());
+  out.linesNotCompared = std::move(notCompared);
   if (out.AnythingImported()) {
     const Curve stored = StoredImportResponse(out);
     double largest = 0.0;
+    std::size_t where = 0;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      largest = std::max(largest, std::fabs(stored[i] - fileCurve[i]));
+      const double d = std::fabs(stored[i] - fileCurve[i]);
+      if (d > largest) {
+        largest = d;
+        where = i;
+      }
     }
     out.largestDifferenceDb = largest;
+    out.largestDifferenceHz = GridHz(FilterImportGrid(), static_cast<int>(where));
   }
   return out;
 }
@@ -435,7 +582,24 @@ std::array<double, kResponsePoints> StoredImportResponse(const FilterImportResul
   return sum;
 }
 
+std::vector<BlockProblem> CheckFilterImport(const FilterImportResult& result) {
+  const int c = result.channel;
+  if (c < 0 || c >= kChannelCount) return {};
+  std::vector<int> indexes;
+  for (int k = 0; k < kEqBandCount; ++k) {
+    indexes.push_back(param_index::EqFreq(c, k));
+    indexes.push_back(param_index::EqQ(c, k));
+    indexes.push_back(param_index::EqGain(c, k));
+  }
+  for (const ImportedCrossover& x : result.crossovers) {
+    indexes.push_back(x.highPass ? param_index::HighPassType(c) : param_index::LowPassType(c));
+    indexes.push_back(x.highPass ? param_index::HighPassFreq(c) : param_index::LowPassFreq(c));
+  }
+  return ValidateParams(result.block, indexes, result.limits);
+}
+
 bool ApplyFilterImport(CEffectController& controller, const FilterImportResult& result) {
+  if (!CheckFilterImport(result).empty()) return false;
   const int c = result.channel;
   const EffectBlock& b = result.block;
   namespace off = block_offset;
@@ -491,9 +655,11 @@ struct Texts {
   const char* preamp;
   const char* graphicEq;
   const char* inCurve;
-  std::array<const char*, 10> problems;
+  std::array<const char*, 11> problems;
   const char* moreProblems;
   const char* largest;
+  const char* notCompared;
+  const char* byNumber;
   const char* nothing;
 };
 
@@ -530,10 +696,14 @@ const Texts kEnglish = {
      "line %d: cannot read the line%s; skipped",
      "line %d: more than 1000 filters; the rest ignored",
      "line %d: more than 20000 GraphicEQ points; the rest ignored",
-     "line %d: \"%s\" does not apply to the box; ignored"},
+     "line %d: \"%s\" does not apply to the box; ignored",
+     "line %d: the section \"Channel: %s\" is for other channels; its filters were skipped"},
     "%zu more problems not listed",
-    "Largest difference between the file's imported filters and the stored result: %.2f dB "
-    "(over the 1024 grid points)",
+    "Largest difference between the file's response and the stored result: %.2f dB at %.0f Hz "
+    "(every filter the file states, over the 1024 grid points)",
+    "Not in that figure: line %s (lines that could not be read, filters without the values "
+    "their response needs, the preamp)",
+    "The file numbers its filters 1..31: filter N became band N.",
     "Nothing in the file could be imported.",
 };
 
@@ -566,9 +736,13 @@ const Texts kChinese = {
      "第 %d 行：%s 超出范围，已跳过该行", "第 %d 行：缺少 %s，已跳过该行",
      "第 %d 行：未写单位，按 %s 处理", "第 %d 行：单位“%s”不适用，已跳过该行",
      "第 %d 行：无法读取该行%s，已跳过", "第 %d 行：滤波器超过 1000 个，其余已忽略",
-     "第 %d 行：GraphicEQ 点超过 20000 个，其余已忽略", "第 %d 行：“%s”不适用于本机，已忽略"},
+     "第 %d 行：GraphicEQ 点超过 20000 个，其余已忽略", "第 %d 行：“%s”不适用于本机，已忽略",
+     "第 %d 行：“Channel: %s”一节用于其他声道，其中的滤波器已跳过"},
     "另有 %zu 个问题未列出",
-    "文件中已导入的滤波器与存储结果之间的最大差异：%.2f dB（在 1024 个网格点上）",
+    "文件的响应与存储结果之间的最大差异：%.2f dB，位于 %.0f Hz（包括文件中的所有滤波器，"
+    "在 1024 个网格点上）",
+    "未计入该差异：第 %s 行（无法读取的行、缺少响应所需数值的滤波器、前级增益）",
+    "文件为滤波器编号 1..31：滤波器 N 对应频段 N。",
     "文件中没有可导入的内容。",
 };
 
@@ -638,10 +812,12 @@ std::string FormatImportReport(const FilterImportResult& r, int language) {
   report += '\n';
   report += r.qConvention == QConvention::Response ? t.conventionResponse : t.conventionShown;
   report += '\n';
+  if (r.bandsByNumber) report += std::string(t.byNumber) + '\n';
   for (const auto& line : lines) report += line.second + '\n';
   if (r.problemsNotListed > 0) report += Fmt(t.moreProblems, r.problemsNotListed) + '\n';
   if (r.AnythingImported()) {
-    report += Fmt(t.largest, r.largestDifferenceDb) + '\n';
+    report += Fmt(t.largest, r.largestDifferenceDb, r.largestDifferenceHz) + '\n';
+    if (!r.linesNotCompared.empty()) report += Fmt(t.notCompared, Lines(r.linesNotCompared).c_str()) + '\n';
   } else {
     report += std::string(t.nothing) + '\n';
   }

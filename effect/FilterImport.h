@@ -2,9 +2,11 @@
 // What the box makes of a filter file (see FilterText.h) for one channel, and the
 // report that says so filter by filter.
 //
-// Peaking filters become the channel's EQ bands in frequency order (frequency 20..20000
-// Hz, gain clamped to the gain limits, Q snapped to the values a typed Q can store);
-// the bands left over are flat at their default frequencies and Q. A GraphicEQ curve
+// Peaking filters become the channel's EQ bands (frequency 20..20000 Hz, gain clamped to
+// the gain limits, Q snapped to the values a typed Q can store): when each is numbered
+// 1..31 once ("Filter 12:", as an export writes them) and no filter of another type has
+// one of those numbers, filter N becomes band N; otherwise they fill the bands in
+// frequency order. The bands left over are flat at their default frequencies and Q. A GraphicEQ curve
 // instead sets all 31 bands at their default frequencies and Q and fits their gains
 // (bounded least squares over the response grid) so that the drawn response follows
 // the curve; peaking filters of the same file are then part of the fitted curve.
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/BlockValidation.h"
 #include "effect/EffectBlock.h"
 #include "effect/FilterResponse.h"
 #include "effect/FilterText.h"
@@ -116,10 +119,19 @@ struct FilterImportResult {
   /// RMS of setting each band to the curve's value at its frequency, for comparison.
   double fitRmsDb = 0.0;
   double naiveRmsDb = 0.0;
-  /// Largest |file response - stored response| in dB over the grid, for the filters
-  /// that were imported (the file's at their exact values, the stored bands and the
-  /// crossovers the import set).
+  /// Largest |file response - stored response| in dB over the grid and where it is: the
+  /// whole file as written (every filter it states at its exact values, also those the
+  /// box cannot hold: shelves, notches, band passes, peaking filters beyond 31, extra
+  /// crossovers) against the stored bands and crossovers.
   double largestDifferenceDb = 0.0;
+  double largestDifferenceHz = 0.0;
+  /// File lines the figure above cannot include: lines that could not be read, filters
+  /// that lack what their response needs (an unknown type, a missing Q, frequency or
+  /// gain) and the preamp (a level, not a filter). In rising order.
+  std::vector<int> linesNotCompared;
+  /// The peaking filters were numbered as bands ("Filter 12:", see above) and went to
+  /// the band of their number; otherwise they filled the bands in frequency order.
+  bool bandsByNumber = false;
   [[nodiscard]] bool AnythingImported() const { return !bands.empty() || !crossovers.empty(); }
 };
 
@@ -143,10 +155,17 @@ struct FilterImportResult {
 /// language: 0 Chinese, 1 English (the settings' values).
 [[nodiscard]] std::string FormatImportReport(const FilterImportResult& result, int language);
 
+/// The values the import would store in its channel (every band, and the crossovers it
+/// sets) that the box may not hold, checked against the result's gain limits; empty
+/// for every result ImportFilters makes, which clamps as it maps. The last check before
+/// the result goes to a scene or to the box.
+[[nodiscard]] std::vector<BlockProblem> CheckFilterImport(const FilterImportResult& result);
+
 /// Takes the result's channel into the controller through its editing operations
 /// (SetEqFreq/Q/Gain, crossover type, slope and corner, so a linked partner follows)
 /// and flushes; a bypassed channel's bypass ends with the imported values. False when
-/// the box did not take a batch.
+/// the box did not take a batch, and also (with nothing changed) when CheckFilterImport
+/// finds a problem.
 bool ApplyFilterImport(CEffectController& controller, const FilterImportResult& result);
 
 /// The channel's drawn response of the bands and of the crossovers in result, on a

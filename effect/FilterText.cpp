@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "effect/Conversions.h"
+
 namespace velmora {
 namespace {
 
@@ -84,9 +86,16 @@ Number ReadNumber(std::string_view token) {
   return n;
 }
 
+bool IsDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 class CReader {
  public:
-  explicit CReader(FilterFileFormat format) { m_out.format = format; }
+  CReader(FilterFileFormat format, std::string_view channel) {
+    m_out.format = format;
+    for (char c : Trim(channel)) m_channel += Lower(c);
+  }
 
   FilterFileContent Run(std::string_view text) {
     if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -106,6 +115,7 @@ class CReader {
       }
       Line(lineNo, raw);
     }
+    CloseSkippedSection();
     return std::move(m_out);
   }
 
@@ -122,8 +132,20 @@ class CReader {
     std::string lower(Trim(raw));
     for (char& c : lower) c = Lower(c);
     const std::string_view line = lower;
-    if (line.empty() || line.front() == '#' || line.front() == ';') return;
-    if (StartsWith(line, "filter")) {
+    if (line.empty() || line.front() == ';') return;
+    if (line.front() == '#') {
+      NotedCrossover(lineNo, line.substr(1));
+      return;
+    }
+    const bool filterLine = StartsWith(line, "filter");
+    if (m_out.format == FilterFileFormat::EqApo && !m_sectionRead) {
+      // A section for other channels: its filter, preamp and curve lines are skipped.
+      if (StartsWith(line, "channel") && line.find(':') != std::string_view::npos) {
+        ChannelLine(lineNo, line);
+      }
+      return;
+    }
+    if (filterLine) {
       const std::size_t colon = line.find(':');
       // "Filter Settings file" and other REW headers have no colon after a number.
       const std::string_view head = Trim(line.substr(6, colon == std::string_view::npos
@@ -133,7 +155,11 @@ class CReader {
         return c >= '0' && c <= '9';
       });
       if (colon != std::string_view::npos && (head.empty() || numbered)) {
-        FilterLine(lineNo, line.substr(colon + 1));
+        int number = 0;
+        if (numbered && head.size() <= 6) {
+          std::from_chars(head.data(), head.data() + head.size(), number);
+        }
+        FilterLine(lineNo, line.substr(colon + 1), number);
         return;
       }
       if (m_out.format == FilterFileFormat::EqApo) Problem(lineNo, FileProblemKind::UnreadableLine, {});
@@ -148,9 +174,73 @@ class CReader {
       PreampLine(lineNo, line.substr(colon + 1));
     } else if (command == "graphiceq") {
       GraphicEqLine(lineNo, line.substr(colon + 1));
+    } else if (command == "channel") {
+      ChannelLine(lineNo, line);
     } else {
       Problem(lineNo, FileProblemKind::IgnoredDirective, command);
     }
+  }
+
+  // "Channel: L R" starts a section for those channels, "Channel: all" one for every
+  // channel. A section is read when it is for every channel or names the wanted one.
+  void ChannelLine(int lineNo, std::string_view line) {
+    CloseSkippedSection();
+    const std::vector<std::string_view> names = Tokens(line.substr(line.find(':') + 1));
+    bool all = names.empty();
+    bool wanted = false;
+    for (std::string_view name : names) {
+      all = all || name == "all";
+      wanted = wanted || (!m_channel.empty() && name == m_channel);
+    }
+    m_sectionRead = all || wanted;
+    if (m_sectionRead) return;
+    std::string text;
+    for (std::string_view name : names) {
+      if (!text.empty()) text += ' ';
+      for (char c : name) text += Upper(c);
+    }
+    m_skippedLine = lineNo;
+    m_skippedNames = text;
+  }
+
+  // Lists the section being skipped, if any, with the number of lines it held.
+  void CloseSkippedSection() {
+    if (m_skippedLine == 0) return;
+    Problem(m_skippedLine, FileProblemKind::SkippedChannels, m_skippedNames);
+    m_skippedLine = 0;
+  }
+
+  // An export's note of a crossover that second-order filters cannot state:
+  // " low-pass 5000 hz linkwitz 18 db/oct: ..." (lower case, after the '#').
+  void NotedCrossover(int lineNo, std::string_view comment) {
+    const std::vector<std::string_view> t = Tokens(comment);
+    if (t.size() < 6 || (t[0] != "high-pass" && t[0] != "low-pass") || t[2] != "hz" ||
+        !StartsWith(t[5], "db/oct") || !IsDigits(t[1]) || !IsDigits(t[4]) || t[1].size() > 5 ||
+        t[4].size() > 2) {
+      return;
+    }
+    int type = -1;
+    for (int k = 0; k < kCrossoverTypeCount; ++k) {
+      std::string name(CrossoverTypeText(k));
+      for (char& c : name) c = Lower(c);
+      if (t[3] == name) type = k;
+    }
+    int hz = 0, db = 0;
+    std::from_chars(t[1].data(), t[1].data() + t[1].size(), hz);
+    std::from_chars(t[4].data(), t[4].data() + t[4].size(), db);
+    if (type < 0 || hz <= 0 || db < 6 || db > 48 || db % 6 != 0) return;
+    if (m_out.filters.size() >= kMaxFileFilters) return;
+    const bool highPass = t[0] == "high-pass";
+    FileFilter filter;
+    filter.line = lineNo;
+    filter.type = highPass ? FileFilterType::HighPass : FileFilterType::LowPass;
+    filter.typeText.push_back(highPass ? 'H' : 'L');
+    filter.typeText.push_back('P');
+    filter.frequency = hz;
+    filter.hasFrequency = true;
+    filter.notedSlopeDb = db;
+    filter.notedType = type;
+    m_out.filters.push_back(std::move(filter));
   }
 
   // Reads the number after a field name at tokens[i] (i is moved past it and its
@@ -234,7 +324,7 @@ class CReader {
     return FileFilterType::Other;
   }
 
-  void FilterLine(int lineNo, std::string_view rest) {
+  void FilterLine(int lineNo, std::string_view rest, int number) {
     if (m_out.filters.size() >= kMaxFileFilters) {
       if (!m_toldTooMany) Problem(lineNo, FileProblemKind::TooManyFilters, {});
       m_toldTooMany = true;
@@ -243,6 +333,7 @@ class CReader {
     const std::vector<std::string_view> t = Tokens(rest);
     FileFilter filter;
     filter.line = lineNo;
+    filter.number = number;
     std::size_t i = 0;
     if (i < t.size() && (t[i] == "on" || t[i] == "off")) {
       filter.enabled = t[i] == "on";
@@ -255,12 +346,17 @@ class CReader {
     filter.type = TypeOf(t[i]);
     for (char c : t[i].substr(0, kMaxDetail)) filter.typeText += Upper(c);
     ++i;
-    // "LS 6dB", "HS 12dB": the slope belongs to the type.
+    // "LS 6dB", "HS 12dB", "HSC 12 dB": the slope belongs to the type.
     if (i < t.size() && t[i].size() > 2 && t[i].substr(t[i].size() - 2) == "db" &&
         (t[i][0] >= '0' && t[i][0] <= '9')) {
       filter.typeText += ' ';
       for (char c : t[i].substr(0, kMaxDetail)) filter.typeText += Upper(c);
       ++i;
+    } else if (i + 1 < t.size() && IsDigits(t[i]) && t[i + 1] == "db") {
+      filter.typeText += ' ';
+      for (char c : t[i].substr(0, kMaxDetail)) filter.typeText += Upper(c);
+      filter.typeText += "DB";
+      i += 2;
     }
     filter.typeText = Detail(filter.typeText);
     if (filter.type == FileFilterType::None) {
@@ -367,6 +463,10 @@ class CReader {
   FilterFileContent m_out;
   bool m_toldTooMany = false;
   std::size_t m_points = 0;
+  std::string m_channel;       // the wanted Equalizer APO channel, lower case
+  bool m_sectionRead = true;   // the current Channel: section is read
+  int m_skippedLine = 0;       // the skipped section's Channel: line, 0 when none
+  std::string m_skippedNames;
 };
 
 }  // namespace
@@ -378,11 +478,11 @@ double QFromBandwidth(double octaves) {
 }
 
 FilterFileContent ParseRewFilterText(std::string_view text) {
-  return CReader(FilterFileFormat::Rew).Run(text);
+  return CReader(FilterFileFormat::Rew, {}).Run(text);
 }
 
-FilterFileContent ParseEqApoText(std::string_view text) {
-  return CReader(FilterFileFormat::EqApo).Run(text);
+FilterFileContent ParseEqApoText(std::string_view text, std::string_view channel) {
+  return CReader(FilterFileFormat::EqApo, channel).Run(text);
 }
 
 FilterFileFormat DetectFilterFileFormat(std::string_view text) {
@@ -402,8 +502,8 @@ FilterFileFormat DetectFilterFileFormat(std::string_view text) {
   return FilterFileFormat::EqApo;
 }
 
-FilterFileContent ParseFilterText(std::string_view text) {
-  return DetectFilterFileFormat(text) == FilterFileFormat::EqApo ? ParseEqApoText(text)
+FilterFileContent ParseFilterText(std::string_view text, std::string_view channel) {
+  return DetectFilterFileFormat(text) == FilterFileFormat::EqApo ? ParseEqApoText(text, channel)
                                                                   : ParseRewFilterText(text);
 }
 

@@ -15,6 +15,10 @@
 // kMaxFileFilters filters and kMaxGraphicEqPoints curve points are kept, and at most
 // kMaxFileProblems problems are listed (the rest only counted). Numbers must be finite
 // and inside wide sanity limits.
+//
+// A comment line of the form an export writes for a crossover that second-order filters
+// cannot state ("# Low-pass 5000 Hz Linkwitz 18 dB/oct: not expressible as second-order
+// filters") is read back as that crossover, in both formats.
 
 #include <cstddef>
 #include <string>
@@ -46,6 +50,7 @@ enum class FileFilterType {
 
 struct FileFilter {
   int line = 0;           ///< 1-based line number in the file
+  int number = 0;         ///< the number after "Filter" ("Filter 12:"), 0 when none
   bool enabled = true;    ///< ON / OFF
   FileFilterType type = FileFilterType::Other;
   std::string typeText;   ///< the type as written, upper case ("PK", "LS 6DB")
@@ -57,6 +62,11 @@ struct FileFilter {
   double q = 0.0;          ///< Q as the file states it (or converted from bandwidth)
   bool qFromBandwidth = false;
   double bandwidthOct = 0.0;  ///< the bandwidth in octaves when one was given
+  /// A crossover that an export could not state as second-order filters and wrote as
+  /// a note ("# Low-pass 5000 Hz Linkwitz 18 dB/oct: ..."): its whole slope in dB/oct
+  /// and its type 0..2. 0 and -1 for filter lines.
+  int notedSlopeDb = 0;
+  int notedType = -1;
 };
 
 struct FilePreamp {
@@ -85,6 +95,8 @@ enum class FileProblemKind {
   TooManyFilters,     ///< more than kMaxFileFilters filters; the rest ignored
   TooManyPoints,      ///< more than kMaxGraphicEqPoints curve points; the rest ignored
   IgnoredDirective,   ///< an Equalizer APO command that does not apply (detail: name)
+  SkippedChannels,    ///< an Equalizer APO "Channel:" section for other channels (detail:
+                      ///< its channels); its filters are not read
 };
 
 struct FileProblem {
@@ -93,7 +105,8 @@ struct FileProblem {
   std::string detail;  ///< field, unit or command name; printable ASCII, at most 32
   /// True for notes that do not stop the line from being used.
   [[nodiscard]] bool IsNote() const {
-    return kind == FileProblemKind::UnitAssumed || kind == FileProblemKind::IgnoredDirective;
+    return kind == FileProblemKind::UnitAssumed || kind == FileProblemKind::IgnoredDirective ||
+           kind == FileProblemKind::SkippedChannels;
   }
 };
 
@@ -110,15 +123,22 @@ struct FilterFileContent {
 /// "Dated:", "Equaliser:", notes) are skipped; filter lines are read.
 [[nodiscard]] FilterFileContent ParseRewFilterText(std::string_view text);
 /// Equalizer APO configuration: Filter, Preamp and GraphicEQ lines are read; comments
-/// (#) and blank lines skipped; other commands (Channel:, Device:, Include:, ...) are
-/// listed as ignored.
-[[nodiscard]] FilterFileContent ParseEqApoText(std::string_view text);
+/// (#) and blank lines skipped; other commands (Device:, Include:, ...) are listed as
+/// ignored. "Channel:" starts a section for the channels it names: the lines that apply
+/// to every channel (before any Channel: line, or after "Channel: all") are always
+/// read, a section that names channel (any letter case; "L", "R", "C", "1", ...) is read
+/// too, and every other section is skipped and listed as such. An empty channel reads
+/// only the lines for every channel.
+[[nodiscard]] FilterFileContent ParseEqApoText(std::string_view text,
+                                               std::string_view channel = {});
 /// The format the text looks like: REW when a line is one of its headers ("Filter
 /// Settings file", "Room EQ V...", "Equaliser: ..."); Equalizer APO otherwise, which
 /// also reads a bare list of filter lines.
 [[nodiscard]] FilterFileFormat DetectFilterFileFormat(std::string_view text);
-/// The reader of the detected format.
-[[nodiscard]] FilterFileContent ParseFilterText(std::string_view text);
+/// The reader of the detected format (channel: see ParseEqApoText; REW files have no
+/// channel sections).
+[[nodiscard]] FilterFileContent ParseFilterText(std::string_view text,
+                                                std::string_view channel = {});
 
 /// Q of a bandwidth in octaves: sqrt(2^N) / (2^N - 1); 0 for N <= 0.
 [[nodiscard]] double QFromBandwidth(double octaves);

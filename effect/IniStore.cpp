@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -95,13 +96,53 @@ const char* FileReadStatusText(FileReadStatus status) {
 
 FileReadStatus ReadFileLimited(const std::string& path, std::size_t max_bytes, std::string& out) {
   out.clear();
+#ifndef _WIN32
+  // Opened without blocking and read only when it is a regular file: a FIFO or a device
+  // named like a scene or settings file would otherwise wait (or read) forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileReadStatus::Unreadable;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return FileReadStatus::TooLarge;
+  }
+  // Back to ordinary reads: a regular file never blocks, and some file systems refuse
+  // reads on a descriptor left non-blocking.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string chunk(kChunk, '\0');
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk.data(), kChunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      out.clear();
+      return FileReadStatus::Unreadable;
+    }
+    if (got == 0) break;
+    // The file may grow while it is read: the limit holds for what is read.
+    if (out.size() + static_cast<std::size_t>(got) > max_bytes) {
+      ::close(fd);
+      out.clear();
+      return FileReadStatus::TooLarge;
+    }
+    out.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return FileReadStatus::Ok;
+#else
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) {
     return (ec && ec != std::errc::no_such_file_or_directory) ? FileReadStatus::Unreadable
                                                                : FileReadStatus::Missing;
   }
-  if (fs::is_directory(st)) return FileReadStatus::Unreadable;
+  if (!fs::is_regular_file(st)) return FileReadStatus::Unreadable;
 
   std::ifstream in(path, std::ios::binary);
   if (!in) return FileReadStatus::Unreadable;
@@ -121,6 +162,7 @@ FileReadStatus ReadFileLimited(const std::string& path, std::size_t max_bytes, s
     return FileReadStatus::Unreadable;
   }
   return FileReadStatus::Ok;
+#endif
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {

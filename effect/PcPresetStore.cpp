@@ -118,6 +118,29 @@ std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store) {
   return damaged;
 }
 
+std::optional<std::string> PcPresetSectionProblem(const CIniStore& store) {
+  const std::optional<std::string> countText = store.GetText(kPcModeSection, kPcModeCountKey);
+  // The highest position a record is stored under, of either section.
+  std::optional<long> highest;
+  for (const char* section : {kPcModeNameSection, kPcModeSection}) {
+    for (const std::string& key : store.Keys(section)) {
+      const std::optional<long> index = CanonicalIndex(key);
+      if (index && (!highest || *index > *highest)) highest = index;
+    }
+  }
+  if (!countText) {
+    if (highest) return std::string("it holds presets but no Count");
+    return std::nullopt;
+  }
+  const std::optional<long> count = CanonicalIndex(*countText);
+  if (!count) return "its Count is \"" + *countText + "\", not a number of presets";
+  if (highest && *highest >= *count) {
+    return "it holds presets beyond its Count of " + std::to_string(*count) + " (up to position " +
+           std::to_string(*highest) + ")";
+  }
+  return std::nullopt;
+}
+
 const char* PcPresetDamageText(PcPresetDamage damage) {
   switch (damage) {
     case PcPresetDamage::NoName:
@@ -176,6 +199,12 @@ int AppendPcPreset(CIniStore& store, PcPresetList& list, const SceneRecord& reco
   return static_cast<int>(list.size() - 1);
 }
 
+std::u16string FoldedPresetName(std::string_view name) {
+  std::u16string units = Utf8ToUtf16(name);
+  for (char16_t& u : units) u = FoldCase(u);
+  return units;
+}
+
 bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
   const std::u16string ua = Utf8ToUtf16(a);
   const std::u16string ub = Utf8ToUtf16(b);
@@ -214,6 +243,20 @@ NewPresetName CheckNewPresetName(std::string_view raw, const PcPresetList& list)
   out.name = CutPresetName(out.name);
   out.status = FindPcPreset(list, out.name) ? NewPresetNameStatus::Exists : NewPresetNameStatus::Ok;
   return out;
+}
+
+std::string ImportedPresetName(std::string_view stored, std::string_view path) {
+  std::string name = TrimPresetName(stored);
+  if (!name.empty()) return name;
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  constexpr std::string_view kExtension = ".ziv";
+  if (file.size() >= kExtension.size() &&
+      NamesEqualIgnoringCase(file.substr(file.size() - kExtension.size()), kExtension)) {
+    file.remove_suffix(kExtension.size());
+  }
+  name = TrimPresetName(file);
+  return name.empty() ? std::string("Scene") : name;
 }
 
 const char* NewPresetNameMessage(NewPresetNameStatus status) {

@@ -50,6 +50,13 @@ struct DamagedPcPreset {
 /// The damaged positions of the store in key order.
 [[nodiscard]] std::vector<DamagedPcPreset> FindDamagedPcPresets(const CIniStore& store);
 
+/// Why the preset sections as a whole cannot be read, so that rewriting them would lose
+/// presets: a Count that is not a number of presets ("-1", "x"), presets without a
+/// Count, or presets at positions from Count on. An English phrase for a CLI or a log
+/// ("its Count is \"-1\", not a number of presets"); nothing when the sections are
+/// whole (or absent).
+[[nodiscard]] std::optional<std::string> PcPresetSectionProblem(const CIniStore& store);
+
 /// An English phrase for a CLI or a log: "it has no name", ...
 [[nodiscard]] const char* PcPresetDamageText(PcPresetDamage damage);
 
@@ -74,6 +81,9 @@ std::size_t WritePcPresets(CIniStore& store, const PcPresetList& list);
 /// Latin Extended-A, basic Greek and Cyrillic and the full-width Latin letters; other
 /// characters compare exactly.
 [[nodiscard]] bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
+/// name with every UTF-16 unit case-folded as NamesEqualIgnoringCase folds it: two names
+/// are equal ignoring case exactly when their folded names are equal.
+[[nodiscard]] std::u16string FoldedPresetName(std::string_view name);
 /// Position of the first record whose name equals name ignoring case, or nothing.
 [[nodiscard]] std::optional<std::size_t> FindPcPreset(const PcPresetList& list,
                                                       std::string_view name);
@@ -99,6 +109,13 @@ struct NewPresetName {
 /// Trims, refuses an empty name, cuts to 20 characters and refuses a name that the list
 /// already holds (ignoring case), in that order.
 [[nodiscard]] NewPresetName CheckNewPresetName(std::string_view raw, const PcPresetList& list);
+/// The name an imported scene is stored under: its name trimmed as Save trims a typed
+/// name (and as the settings file gives it back after a restart); a name of nothing but
+/// spaces becomes the scene file's name without its folder and ".ziv", trimmed, or
+/// "Scene" when that is blank too. Names are not cut: a scene keeps what its record
+/// holds.
+[[nodiscard]] std::string ImportedPresetName(std::string_view stored, std::string_view path);
+
 /// "Name cannot be empty", "A scene with the same name already exists", or "" for Ok.
 [[nodiscard]] const char* NewPresetNameMessage(NewPresetNameStatus status);
 

@@ -29,6 +29,9 @@ const char* PresetMessage(PresetResult result) {
     case PresetResult::RecallFailed: return "Recall device mode failed";
     case PresetResult::SaveFailed: return "Save failed";
     case PresetResult::PcRecallFailed: return "Recall PC mode failed";
+    case PresetResult::PcOutOfRange:
+      return "The scene holds values out of range. Nothing was sent to the box.";
+    case PresetResult::PcVerifyFailed: return "The box does not hold the scene that was sent.";
   }
   return "";
 }
@@ -82,14 +85,26 @@ PresetResult CheckLoadPcPreset(const CEffectController& controller) {
   return controller.CanEditCurrentPreset() ? PresetResult::PcSaveAllowed : PresetResult::NoPermission;
 }
 
-PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& block) {
+PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& block,
+                          PcLoadDetails* details) {
+  PcLoadDetails local;
+  PcLoadDetails& out = details != nullptr ? *details : local;
+  out = PcLoadDetails{};
   if (CheckLoadPcPreset(controller) == PresetResult::NoPermission) return PresetResult::NoPermission;
+  out.problems = ValidateBlock(block, controller.EqGainLimits());
+  if (!out.problems.empty()) return PresetResult::PcOutOfRange;
   const bool connected = controller.IsConnected();
   const bool ok = controller.LoadBlock(block);
   controller.ClearLinks();
   controller.RefreshAllCurves();
-  if (ok) return PresetResult::PcLoaded;
-  return connected ? PresetResult::PcRecallFailed : PresetResult::NotConnected;
+  if (!ok) return connected ? PresetResult::PcRecallFailed : PresetResult::NotConnected;
+  // The box answered every chunk; that it holds them is seen only by reading it back.
+  CDeviceManager* manager = controller.DeviceManager();
+  if (manager == nullptr) return PresetResult::PcLoaded;
+  out.readBack = ReadBoxBlock(controller, *manager, out.boxBlock);
+  if (out.readBack != BoxReadResult::Ok) return PresetResult::PcVerifyFailed;
+  out.differences = DiffBlocks(controller.Block(), out.boxBlock);
+  return out.differences.empty() ? PresetResult::PcLoaded : PresetResult::PcVerifyFailed;
 }
 
 }  // namespace velmora

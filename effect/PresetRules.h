@@ -5,6 +5,11 @@
 // shows through its language table; the caller also sends the main window its refresh
 // message where the action changed the mirror.
 
+#include <vector>
+
+#include "effect/BlockDiff.h"
+#include "effect/BlockValidation.h"
+#include "effect/BoxReadback.h"
 #include "effect/EffectBlock.h"
 
 namespace velmora {
@@ -26,6 +31,8 @@ enum class PresetResult {
   RecallFailed,    ///< "Recall device mode failed"
   SaveFailed,      ///< "Save failed"
   PcRecallFailed,  ///< "Recall PC mode failed"
+  PcOutOfRange,    ///< "The scene holds values out of range. Nothing was sent to the box."
+  PcVerifyFailed,  ///< "The box does not hold the scene that was sent."
 };
 
 /// Source text of a result; empty for Recalled and PcSaveAllowed.
@@ -61,9 +68,26 @@ inline constexpr int kRecallSettleMs = 500;
 /// change), else PcSaveAllowed.
 [[nodiscard]] PresetResult CheckLoadPcPreset(const CEffectController& controller);
 
-/// Loads a PC preset's block: refused as CheckLoadPcPreset says (nothing changes);
-/// otherwise the mirror takes it (also without a box), it is written to the box, the
-/// links are cleared and the curves rebuilt.
-[[nodiscard]] PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& block);
+/// What LoadPcPreset found beyond its result.
+struct PcLoadDetails {
+  /// PcOutOfRange: every parameter of the block outside what it may hold.
+  std::vector<BlockProblem> problems;
+  /// PcVerifyFailed: where the box's block read back differs from the one sent (a: the
+  /// block sent, b: the box's) ...
+  std::vector<ParamDifference> differences;
+  /// ... the block read back ...
+  EffectBlock boxBlock;
+  /// ... or why it could not be read back (Ok when it was).
+  BoxReadResult readBack = BoxReadResult::Ok;
+};
+
+/// Loads a PC preset's block: refused as CheckLoadPcPreset says, and refused as
+/// PcOutOfRange when ValidateBlock finds a problem (with the controller's gain limits):
+/// nothing changes then, neither the mirror nor the box. Otherwise the mirror takes it
+/// (also without a box), it is written to the box, the links are cleared and the curves
+/// rebuilt; after the last chunk the box's block is read back and compared, and any
+/// difference (or a block that cannot be read back) is PcVerifyFailed.
+[[nodiscard]] PresetResult LoadPcPreset(CEffectController& controller, const EffectBlock& block,
+                                        PcLoadDetails* details = nullptr);
 
 }  // namespace velmora

@@ -2,24 +2,19 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
-// Each loop gets an AVX2 build beside the baseline one where the toolchain can pick
-// between them when the program loads (GNU ifunc). No FMA: contracting a·b + c would
-// round differently from the baseline build.
-// Sanitizer builds keep the baseline build only: their run-time starts after the load-
-// time choice would run.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define VELMORA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define VELMORA_SANITIZED 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(VELMORA_SANITIZED)
-#define VELMORA_KERNEL_CLONES __attribute__((target_clones("avx2", "default")))
+// Each loop is built twice where the toolchain can target AVX2 per function: for the
+// baseline instruction set and for AVX2 (no FMA: contracting a·b + c would round
+// differently from the baseline build). The set is chosen once, at the first call: AVX2
+// where the processor has it, unless VELMORA_PLAIN_KERNELS asks for the baseline one.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_HAS_AVX2_BUILD 1
+#define VELMORA_AVX2 __attribute__((target("avx2")))
 #else
-#define VELMORA_KERNEL_CLONES
+#define VELMORA_HAS_AVX2_BUILD 0
+#define VELMORA_AVX2
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -94,12 +89,9 @@ VELMORA_INLINE double RatioDb(double num, double den) {
   return octaves * kDbPerOctave + kDbPerNeper * nepers;
 }
 
-}  // namespace
-
-double PowerRatioDb(double num, double den) { return RatioDb(num, den); }
-
-VELMORA_KERNEL_CLONES
-void SectionDb(const SectionTerms& terms, const GridTerms& grid, double* VELMORA_RESTRICT response) {
+// The loop bodies; each is built into a baseline and an AVX2 function below.
+VELMORA_INLINE void SectionDbBody(const SectionTerms& terms, const GridTerms& grid,
+                                  double* VELMORA_RESTRICT response) {
   const double a0 = terms.a0, a1 = terms.a1, a2 = terms.a2;
   const double b0 = terms.b0, b1 = terms.b1, b2 = terms.b2;
   const double scale = terms.scale;
@@ -131,9 +123,9 @@ void SectionDb(const SectionTerms& terms, const GridTerms& grid, double* VELMORA
   }
 }
 
-VELMORA_KERNEL_CLONES
-CurveStep ReplaceInCurve(double* VELMORA_RESTRICT curve, const double* VELMORA_RESTRICT before,
-                         const double* VELMORA_RESTRICT after) {
+VELMORA_INLINE CurveStep ReplaceInCurveBody(double* VELMORA_RESTRICT curve,
+                                            const double* VELMORA_RESTRICT before,
+                                            const double* VELMORA_RESTRICT after) {
   double peak[kLanes] = {};
   double largestStep[kLanes] = {};
   double largestValue[kLanes] = {};
@@ -165,13 +157,12 @@ CurveStep ReplaceInCurve(double* VELMORA_RESTRICT curve, const double* VELMORA_R
   return result;
 }
 
-VELMORA_KERNEL_CLONES
-void AddToCurve(double* VELMORA_RESTRICT curve, const double* VELMORA_RESTRICT response) {
+VELMORA_INLINE void AddToCurveBody(double* VELMORA_RESTRICT curve,
+                                   const double* VELMORA_RESTRICT response) {
   for (std::size_t i = 0; i < kPoints; ++i) curve[i] += response[i];
 }
 
-VELMORA_KERNEL_CLONES
-double CurvePeak(const double* VELMORA_RESTRICT curve) {
+VELMORA_INLINE double CurvePeakBody(const double* VELMORA_RESTRICT curve) {
   double lanes[kLanes] = {};
   for (std::size_t i = 0; i < kPoints; i += kLanes)
     for (std::size_t j = 0; j < kLanes; ++j) lanes[j] = curve[i + j] > lanes[j] ? curve[i + j] : lanes[j];
@@ -180,5 +171,84 @@ double CurvePeak(const double* VELMORA_RESTRICT curve) {
     if (lane > peak) peak = lane;
   return peak;
 }
+
+void SectionDbPlain(const SectionTerms& terms, const GridTerms& grid, double* response) {
+  SectionDbBody(terms, grid, response);
+}
+CurveStep ReplaceInCurvePlain(double* curve, const double* before, const double* after) {
+  return ReplaceInCurveBody(curve, before, after);
+}
+void AddToCurvePlain(double* curve, const double* response) { AddToCurveBody(curve, response); }
+double CurvePeakPlain(const double* curve) { return CurvePeakBody(curve); }
+
+#if VELMORA_HAS_AVX2_BUILD
+VELMORA_AVX2 void SectionDbAvx2(const SectionTerms& terms, const GridTerms& grid, double* response) {
+  SectionDbBody(terms, grid, response);
+}
+VELMORA_AVX2 CurveStep ReplaceInCurveAvx2(double* curve, const double* before, const double* after) {
+  return ReplaceInCurveBody(curve, before, after);
+}
+VELMORA_AVX2 void AddToCurveAvx2(double* curve, const double* response) { AddToCurveBody(curve, response); }
+VELMORA_AVX2 double CurvePeakAvx2(const double* curve) { return CurvePeakBody(curve); }
+#endif
+
+constexpr KernelTable kPlain = {KernelSet::Plain, SectionDbPlain, ReplaceInCurvePlain, AddToCurvePlain,
+                                CurvePeakPlain};
+#if VELMORA_HAS_AVX2_BUILD
+constexpr KernelTable kAvx2 = {KernelSet::Avx2, SectionDbAvx2, ReplaceInCurveAvx2, AddToCurveAvx2,
+                               CurvePeakAvx2};
+#endif
+
+bool PlainAskedFor() {
+  const char* value = std::getenv("VELMORA_PLAIN_KERNELS");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+const KernelTable& Choose() {
+#if VELMORA_HAS_AVX2_BUILD
+  if (!PlainAskedFor() && Avx2Available()) return kAvx2;
+#endif
+  return kPlain;
+}
+
+// The table in use, chosen at the first call.
+const KernelTable& Active() {
+  static const KernelTable& table = Choose();
+  return table;
+}
+
+}  // namespace
+
+bool Avx2Available() {
+#if VELMORA_HAS_AVX2_BUILD
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+const KernelTable* Kernels(KernelSet set) {
+  if (set == KernelSet::Plain) return &kPlain;
+#if VELMORA_HAS_AVX2_BUILD
+  if (Avx2Available()) return &kAvx2;
+#endif
+  return nullptr;
+}
+
+KernelSet ActiveKernelSet() { return Active().set; }
+
+double PowerRatioDb(double num, double den) { return RatioDb(num, den); }
+
+void SectionDb(const SectionTerms& terms, const GridTerms& grid, double* response) {
+  Active().sectionDb(terms, grid, response);
+}
+
+CurveStep ReplaceInCurve(double* curve, const double* before, const double* after) {
+  return Active().replaceInCurve(curve, before, after);
+}
+
+void AddToCurve(double* curve, const double* response) { Active().addToCurve(curve, response); }
+
+double CurvePeak(const double* curve) { return Active().curvePeak(curve); }
 
 }  // namespace velmora::response_kernel

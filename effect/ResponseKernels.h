@@ -2,9 +2,11 @@
 // The inner loops of the response model, over the 1024 grid points: one section's dB
 // magnitude, the channel curve's sums and its peak. They are written so that the
 // compiler vectorises them (no calls, no branches in the loop bodies, the reductions
-// split into fixed lanes), and on x86-64 Linux each loop is also built for AVX2 and
-// chosen at load time. Every lane computes the same operations in the same order, so
-// the results do not depend on the instruction set.
+// split into fixed lanes), and on x86-64 each loop is built twice, for the baseline
+// instruction set ("plain") and for AVX2; the AVX2 set is used where the processor has
+// it, unless the environment variable VELMORA_PLAIN_KERNELS is set (not empty, not 0),
+// which forces the plain set for benchmarks and tests. Every lane computes the same
+// operations in the same order, so the results do not depend on the instruction set.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,5 +56,23 @@ void AddToCurve(double* curve, const double* response);
 
 /// max(0, curve[i]) with the comparison "value > peak" of a running scan.
 [[nodiscard]] double CurvePeak(const double* curve);
+
+enum class KernelSet { Plain, Avx2 };
+
+/// The four loops of one instruction set.
+struct KernelTable {
+  KernelSet set;
+  void (*sectionDb)(const SectionTerms&, const GridTerms&, double*);
+  CurveStep (*replaceInCurve)(double*, const double*, const double*);
+  void (*addToCurve)(double*, const double*);
+  double (*curvePeak)(const double*);
+};
+
+/// The set the functions above use (fixed at their first call).
+[[nodiscard]] KernelSet ActiveKernelSet();
+/// Whether this build and this processor have the AVX2 set.
+[[nodiscard]] bool Avx2Available();
+/// One set's loops, for tests that compare the sets; nullptr where the set is missing.
+[[nodiscard]] const KernelTable* Kernels(KernelSet set);
 
 }  // namespace velmora::response_kernel

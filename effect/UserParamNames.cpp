@@ -85,12 +85,8 @@ std::string Trimmed(double value, int decimals) {
 // A whole number of hundredths (EQ gain, Q, threshold, attack) exactly: -355 "-3.55".
 std::string Hundredths(int value) { return Trimmed(value / 100.0, 2); }
 
-// A delay in ms to three decimals, rounded up, so that the text reads back (truncated
-// as the window truncates) to the same number of samples: 3 samples "0.063".
-double DelayMsShown(int samples) {
-  const long long thousandths = (static_cast<long long>(samples) * 125 + 5) / 6;
-  return static_cast<double>(thousandths) / 1000.0;
-}
+// A delay in ms as every display shows it (see DelayShown): 3 samples "0.063".
+double DelayMsShown(int samples) { return DelayShown(samples, DelayUnit::Ms); }
 std::string DelayMsText(int samples) { return Trimmed(DelayMsShown(samples), 3); }
 
 bool Same(double a, double b) {
@@ -265,8 +261,9 @@ std::optional<UserValue> CValueReader::Switch() {
 // The phase bit set inverts the channel: 180 degrees.
 std::optional<UserValue> CValueReader::Phase() {
   const std::string word = Word(m_text);
-  if (word == "normal") return Bits(0);
-  if (word == "invert" || word == "inverted") return Bits(m_param.mask);
+  // The on/off words of every switch: on inverts.
+  if (word == "normal" || IsOff(word)) return Bits(0);
+  if (word == "invert" || word == "inverted" || IsOn(word)) return Bits(m_param.mask);
   const std::optional<Typed> degrees = Number({"", "deg", "\xC2\xB0"});
   if (!degrees) return NotAValue();
   if (degrees->value == 0.0) return Bits(0);
@@ -294,13 +291,13 @@ std::optional<UserValue> CValueReader::Delay() {
   // No note when what was typed is the stored delay as shown (three decimals of ms,
   // two of cm or inches).
   const double back = DelayIn(samples, unit);
-  const double shown = unit == DelayUnit::Ms ? DelayMsShown(samples) : std::round(back * 100.0) / 100.0;
+  const double shown = DelayShown(samples, unit);
   if (Same(back, typed->value) || Same(shown, typed->value)) return Bits(samples);
   std::string text;
   switch (unit) {
     case DelayUnit::Ms: text = DelayMsText(samples) + "ms"; break;
-    case DelayUnit::Cm: text = Trimmed(back, 2) + "cm"; break;
-    case DelayUnit::Inch: text = Trimmed(back, 2) + "in"; break;
+    case DelayUnit::Cm: text = Trimmed(shown, 2) + "cm"; break;
+    case DelayUnit::Inch: text = Trimmed(shown, 2) + "in"; break;
   }
   return Bits(samples, text + " (" + std::to_string(samples) + (samples == 1 ? " sample)" : " samples)"));
 }
@@ -450,7 +447,7 @@ std::string UserRangeText(const UserParam& param, const GainLimits& limits) {
     case UserField::NoiseGate: return "0..20";
     case UserField::Mute:
     case UserField::EqBypass: return "on or off";
-    case UserField::Phase: return "0 or 180 (normal or inverted)";
+    case UserField::Phase: return "0 or 180 (normal or inverted, off or on)";
     case UserField::Delay: return "0..20ms, 0..692cm or 0..272.44in";
     case UserField::HighPass: return "20..20000Hz or off";
     case UserField::LowPass:

@@ -11,6 +11,22 @@ namespace {
 // The save path while the file is kept: saving to it always fails.
 const std::string kNoPath;
 
+// Text the INI reader would take apart into nonsense: UTF-16 (the Windows "Unicode"
+// encoding, with its byte-order mark) or binary data, in which every preset is lost.
+std::string EncodingProblem(const std::string& path) {
+  std::string text;
+  if (ReadFileLimited(path, CIniStore::kMaxFileBytes, text) != FileReadStatus::Ok) return {};
+  if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                           (text[0] == '\xFE' && text[1] == '\xFF'))) {
+    return "it is UTF-16 text, not UTF-8";
+  }
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) {
+    return "it holds binary data (a zero byte at offset " + std::to_string(zero) + "), not text";
+  }
+  return {};
+}
+
 }  // namespace
 
 CSettingsStore::CSettingsStore(std::string path) : m_path(std::move(path)) {}
@@ -22,11 +38,28 @@ FileReadStatus CSettingsStore::Load() {
   } else {
     m_loadStatus = m_store.Load(m_path);
   }
+  m_presetProblem.clear();
+  if (m_loadStatus == FileReadStatus::Ok) {
+    m_presetProblem = EncodingProblem(m_path);
+    if (m_presetProblem.empty()) m_presetProblem = PcPresetSectionProblem(m_store).value_or("");
+  }
   return m_loadStatus;
 }
 
 bool CSettingsStore::IsFileKept() const {
-  return m_loadStatus == FileReadStatus::Unreadable || m_loadStatus == FileReadStatus::TooLarge;
+  return m_loadStatus == FileReadStatus::Unreadable || m_loadStatus == FileReadStatus::TooLarge ||
+         !m_presetProblem.empty();
+}
+
+std::string CSettingsStore::KeptReason() const {
+  if (m_loadStatus == FileReadStatus::Unreadable || m_loadStatus == FileReadStatus::TooLarge) {
+    return FileReadStatusText(m_loadStatus);
+  }
+  return m_presetProblem;
+}
+
+const char* CSettingsStore::KeptMessage() const {
+  return m_presetProblem.empty() ? kMsgSettingsFileKept : kMsgPcPresetsKept;
 }
 
 const std::string& CSettingsStore::SavePath() const { return IsFileKept() ? kNoPath : m_path; }
@@ -38,6 +71,13 @@ int CSettingsStore::Language() const {
 bool CSettingsStore::SetLanguage(int language) {
   m_store.SetInteger(kConfigSection, kLangKey, language);
   return Save();
+}
+
+std::string CSettingsStore::LastFolder() const { return m_store.GetText(kConfigSection, kLastFolderKey, ""); }
+
+bool CSettingsStore::SetLastFolder(std::string_view folder) {
+  if (LastFolder() == folder) return true;
+  return m_store.SetText(kConfigSection, kLastFolderKey, folder) && Save();
 }
 
 std::optional<CarDelayBytes> CSettingsStore::DelayRecord() const {
@@ -65,8 +105,13 @@ int CSettingsStore::AppendPcPreset(PcPresetList& list, const SceneRecord& record
 
 SceneImportResult CSettingsStore::ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
-                                               const DuplicateQuestion& ask) {
-  return velmora::ImportScenes(m_store, list, SavePath(), paths, ask);
+                                               const DuplicateQuestion& ask,
+                                               const GainLimits& limits) {
+  return velmora::ImportScenes(m_store, list, SavePath(), paths, ask, limits);
+}
+
+SceneImportResult CSettingsStore::FinishImport(CSceneImport& import) {
+  return import.Finish(m_store, SavePath());
 }
 
 bool CSettingsStore::Save() const { return m_store.Save(SavePath()); }

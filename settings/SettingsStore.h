@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "effect/IniStore.h"
@@ -20,6 +21,7 @@ namespace velmora {
 inline constexpr char kConfigSection[] = "Config";
 inline constexpr char kLangKey[] = "Lang";
 inline constexpr char kDelayKey[] = "Delay";
+inline constexpr char kLastFolderKey[] = "LastFolder";
 /// Interface language: 0 Chinese (translator "cn"), 1 English (translator "en").
 inline constexpr int kLanguageChinese = 0;
 inline constexpr int kLanguageEnglish = 1;
@@ -31,6 +33,10 @@ using CarDelayBytes = std::array<std::uint8_t, kCarDelayRecordSize>;
 /// Shown when a change cannot be saved because the settings file is kept as it is.
 inline constexpr char kMsgSettingsFileKept[] =
     "The settings file cannot be read. It is kept as it is, and nothing was saved.";
+/// The same when the file was read but its PC presets cannot be (see KeptReason).
+inline constexpr char kMsgPcPresetsKept[] =
+    "The PC presets in the settings file cannot be read. The file is kept as it is, and "
+    "nothing was saved.";
 
 class CSettingsStore {
  public:
@@ -45,8 +51,16 @@ class CSettingsStore {
   [[nodiscard]] const std::string& Path() const { return m_path; }
   /// The answer of the last Load (Missing before any).
   [[nodiscard]] FileReadStatus LoadStatus() const { return m_loadStatus; }
-  /// True when Load found a file it could not read: saves are refused.
+  /// True when Load found a file it could not read, or one whose PC presets cannot be
+  /// read (UTF-16 or binary data, a damaged Count): saves are refused, since a rewrite
+  /// would drop what the file holds.
   [[nodiscard]] bool IsFileKept() const;
+  /// What is wrong with a kept file, as an English phrase ("its Count is \"-1\", not a
+  /// number of presets", "it is UTF-16 text, not UTF-8"); empty when it is not kept.
+  [[nodiscard]] std::string KeptReason() const;
+  /// The window's message for a change that was not saved because the file is kept:
+  /// kMsgSettingsFileKept or kMsgPcPresetsKept (source texts, translated by the window).
+  [[nodiscard]] const char* KeptMessage() const;
 
   /// Integer "Lang" of "Config", 1 (English) when absent or not a number.
   [[nodiscard]] int Language() const;
@@ -60,15 +74,25 @@ class CSettingsStore {
   /// Stores the geometry as "Delay" and saves; false when the save failed.
   [[nodiscard]] bool SetDelayRecord(std::span<const std::uint8_t, kCarDelayRecordSize> record);
 
+  /// "LastFolder" of "Config": the folder the user last chose a file in (import,
+  /// export), as UTF-8 text; empty when absent.
+  [[nodiscard]] std::string LastFolder() const;
+  /// Stores the folder and saves; false when the save failed or the text cannot be
+  /// stored (a line break in it).
+  [[nodiscard]] bool SetLastFolder(std::string_view folder);
+
   [[nodiscard]] PcPresetList LoadPcPresets() const;
   [[nodiscard]] bool SavePcPresets(const PcPresetList& list);
   /// New position, or -1 when the save failed (list unchanged).
   [[nodiscard]] int AppendPcPreset(PcPresetList& list, const SceneRecord& record);
-  /// Imports scene files into list (see ImportScenes), saving after each one. While the
-  /// file is kept every scene counts as not added.
+  /// Imports scene files into list (see ImportScenes), saving once for all of them.
+  /// While the file is kept every scene counts as not added.
   [[nodiscard]] SceneImportResult ImportScenes(PcPresetList& list,
                                                const std::vector<std::string>& paths,
-                                               const DuplicateQuestion& ask);
+                                               const DuplicateQuestion& ask,
+                                               const GainLimits& limits = {});
+  /// Ends a stepwise import (CSceneImport::Finish) with this store and its file.
+  [[nodiscard]] SceneImportResult FinishImport(CSceneImport& import);
 
   /// Full save of the store; false (nothing written) while the file is kept.
   [[nodiscard]] bool Save() const;
@@ -82,6 +106,8 @@ class CSettingsStore {
   std::string m_path;
   CIniStore m_store;
   FileReadStatus m_loadStatus = FileReadStatus::Missing;
+  // Set by Load for a file that was read but whose presets cannot be.
+  std::string m_presetProblem;
 };
 
 }  // namespace velmora

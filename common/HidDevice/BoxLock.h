@@ -1,16 +1,31 @@
 #pragma once
 // CBoxLock: one writer per box. Every program that talks to a box (the window, each
-// velmora-cli command) takes an advisory lock on a file named after the box's device
-// path: exclusive to change the box or walk its slots, shared to read it. The lock
-// files live in the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder of
-// the user's under the temporary folder). The kernel drops the lock of a process that
-// ends, however it ends, so a holder that died never blocks the box.
+// velmora-cli command) takes an advisory lock (flock): exclusive to change the box or
+// walk its slots, shared to read it. The lock sits on what every program that may open
+// the box shares, whatever its user or environment:
+//   - a box on a device node ("/dev/hidraw3"): the node itself, which any process that
+//     may open the box may open and lock;
+//   - a virtual box ("vhid:<folder>/box.sock"): the file "box.sock.lock" beside its
+//     socket, made by the first program that locks it, readable by those the socket
+//     lets in (its group and others' write bits become read bits) and writable by its
+//     maker only;
+//   - any other box ("emu:demo", in-process only): a file named after its path in the
+//     user's runtime folder ($XDG_RUNTIME_DIR, else a private folder of the user's under
+//     the temporary folder).
+// The kernel drops the lock of a process that ends, however it ends, so a holder that
+// died never blocks the box.
 //
-// An exclusive holder writes who it is ("<pid> <program> <command>") into the file and
-// empties it on release, so that a waiting program can say who holds the box.
+// Who holds the box, for a waiting program's message: an exclusive holder that may
+// write its lock file writes who it is ("<pid> <program> <command>") into it and
+// empties it on release. That text counts only while its process lives and, where the
+// kernel's list of locks (/proc/locks) can be read, only when that process is the one
+// the kernel names. Where no text is there to read (a device node takes none, another
+// user's lock file is read-only), the kernel's list names the process and its program
+// name (/proc/<pid>/comm) stands for the description.
 //
 // On Windows the lock is not built yet: Acquire always succeeds and nothing is locked.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,7 +44,7 @@ enum class BoxLockResult {
 /// Who holds a box, read from its lock file.
 struct BoxLockHolder {
   int pid = 0;               ///< 0: not known (a reader holds it, or the text was stale)
-  std::string description;   ///< "velmora-cli set", "velmora"
+  std::string description;   ///< "velmora-cli set", "velmora"; control characters made '?' 
   /// "velmora-cli set (process 1234)"; empty when not known.
   [[nodiscard]] std::string Text() const;
 };
@@ -38,6 +53,8 @@ class CBoxLock {
  public:
   /// Pause between two tries while waiting.
   static constexpr int kPollMs = 50;
+  /// Longest description a holder writes; a longer one is cut.
+  static constexpr std::size_t kMaxDescription = 200;
 
   CBoxLock() = default;
   /// Releases the lock when held.
@@ -60,8 +77,18 @@ class CBoxLock {
   /// canonical, so that two spellings of one box share its lock; others stay as given.
   [[nodiscard]] static std::string LockKey(std::string_view devicePath);
 
-  /// Lock files in folder instead of the runtime folder (tests; empty: the runtime folder).
+  /// Lock files of boxes that have neither a device node nor a socket ("emu:") in
+  /// folder instead of the runtime folder (tests; empty: the runtime folder).
   void SetFolder(std::string folder) { m_folder = std::move(folder); }
+
+  /// The file whose lock stands for the box at devicePath (see above). Empty with the
+  /// reason in error when a runtime folder is needed and there is none.
+  [[nodiscard]] std::string LockPath(std::string_view devicePath, std::string& error) const;
+
+  /// The holder a lock file's text names: "<pid> <description>\n" with a process that
+  /// lives; nobody (pid 0) for text without its line end, without a pid, or of a
+  /// process that is gone. Control characters of the description become '?'.
+  [[nodiscard]] static BoxLockHolder ParseHolderText(std::string_view text);
 
   /// Takes the lock of devicePath, trying every kPollMs for up to timeoutMs (0: once).
   /// who is the exclusive holder's description ("velmora-cli backup"); stop, when given,
@@ -74,7 +101,7 @@ class CBoxLock {
 
   [[nodiscard]] bool IsHeld() const { return m_fd >= 0; }
   [[nodiscard]] BoxLockMode Mode() const { return m_mode; }
-  /// The lock file in use (after Acquire answered anything but Failed).
+  /// The file locked (after Acquire answered anything but Failed).
   [[nodiscard]] const std::string& FilePath() const { return m_path; }
   /// After Busy: who holds the box, as far as the file says and that process lives.
   [[nodiscard]] const BoxLockHolder& Holder() const { return m_holder; }
@@ -84,11 +111,13 @@ class CBoxLock {
  private:
   bool TryLock(int fd, BoxLockMode mode);
   void ReadHolder(int fd);
-  void WriteHolder(std::string_view who);
+  bool WriteHolder(std::string_view who);
 
   std::string m_folder;
   std::string m_path;
   int m_fd = -1;
+  bool m_textFile = false;  // the locked file is a lock file of ours, not a device node
+  bool m_writable = false;  // and this program may write its holder text there
   BoxLockMode m_mode = BoxLockMode::Shared;
   BoxLockHolder m_holder;
   std::string m_error;

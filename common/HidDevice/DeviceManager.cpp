@@ -96,6 +96,7 @@ int CDeviceManager::RetryBusyBox() {
 int CDeviceManager::ConnectPath(const std::string& path) {
   if (IsConnected()) DisconnectDevice();
   m_boxBusy = false;
+  m_connectUnanswered = false;
   m_busyHolder = {};
   if (m_useLock) {
     // Never waits: the window must not freeze; it tries again while the box is busy.
@@ -128,6 +129,7 @@ int CDeviceManager::ConnectPath(const std::string& path) {
   }
   if (!m_pProtocol->OnConnectDevice(0)) {
     VELMORA_TRACE("ERROR - OnConnectDevice failed.\n");
+    m_connectUnanswered = m_pProtocol->OpeningUnanswered();
     DisconnectDevice();
     return 0;
   }

@@ -113,12 +113,16 @@ class CDeviceManager final : public IProtocolOwner {
   /// Takes the box's exclusive lock (CBoxLock) with every connection and lets it go
   /// with every disconnection, so that no other program changes the box meanwhile. who
   /// describes this program to a waiting one ("velmora"); folder: where the lock files
-  /// are (empty: the user's runtime folder). Without this call nothing is locked.
+  /// of boxes without a device node or socket are (empty: the user's runtime folder).
+  /// Without this call nothing is locked.
   void UseBoxLock(std::string who, std::string folder = {});
   /// True after a connection found the box held by another program (then BusyHolder
   /// says who, when it is known); false after any other connection or attempt.
   [[nodiscard]] bool BoxBusy() const { return m_boxBusy; }
   [[nodiscard]] const BoxLockHolder& BusyHolder() const { return m_busyHolder; }
+  /// True after a connection whose device opened but did not answer the opening
+  /// exchange (nothing came, or only replies that failed their checks).
+  [[nodiscard]] bool ConnectUnanswered() const { return m_connectUnanswered; }
   /// While the box is busy and nothing is connected: lists the boxes again and tries the
   /// first one (as the start-up connection does). 1 when connected; 0 otherwise, and a
   /// list without a box ends the busy state (sending kRefresh, kDisconnected).
@@ -226,6 +230,7 @@ class CDeviceManager final : public IProtocolOwner {
   std::string m_lockWho;
   CBoxLock m_lock;
   bool m_boxBusy = false;
+  bool m_connectUnanswered = false;
   BoxLockHolder m_busyHolder;
 
   std::atomic<IMainWindowSink*> m_pSink{nullptr};

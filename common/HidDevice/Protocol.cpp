@@ -44,6 +44,9 @@ class CTerminationSignalsBlocked {
  private:
   sigset_t m_previous{};
   bool m_saved = false;
+#else
+  // Windows delivers Ctrl-C to a thread of its own: there is nothing to block.
+  CTerminationSignalsBlocked() {}
 #endif
 };
 

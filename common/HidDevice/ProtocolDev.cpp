@@ -86,6 +86,7 @@ int CProtocolDev::Execute(int operation, const std::uint8_t* data, int size) {
 }
 
 int CProtocolDev::OnConnectDevice(int reserved) {
+  m_openingUnanswered = false;
   if (!CProtocol::OnConnectDevice(reserved)) return 0;
   Frame request{};
   request[0] = kCmdOpeningExchange;
@@ -93,6 +94,7 @@ int CProtocolDev::OnConnectDevice(int reserved) {
   Frame reply{};
   if (!SendAndReceive(request, reply, m_tries, m_timeoutMs)) {
     VELMORA_TRACE("获取新的加密key失败！！\n");
+    m_openingUnanswered = true;
     return 0;
   }
   return 1;

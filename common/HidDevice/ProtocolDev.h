@@ -70,6 +70,9 @@ class CProtocolDev : public CProtocol {
   /// 0x0E. 1 on success; 0 when opening or the exchange failed (the caller then
   /// disconnects).
   int OnConnectDevice(int reserved) override;
+  /// After OnConnectDevice answered 0: true when the device opened but the opening
+  /// exchange got no valid reply (a box that answers nothing, or only garbage).
+  [[nodiscard]] bool OpeningUnanswered() const { return m_openingUnanswered; }
 
   /// 0x82: reads the device information block. 1 on success; 0 leaves it unchanged.
   int UpdateDeviceInfo();
@@ -98,6 +101,7 @@ class CProtocolDev : public CProtocol {
 
  private:
   FirmwareProgress m_firmwareProgress;
+  bool m_openingUnanswered = false;
   std::atomic<int> m_connectionSerial{0};  // read on the receive thread
 };
 

@@ -6,7 +6,7 @@
 # Commands and, for the groups, their subcommands.
 _velmora_cli_commands="params scene curve presets devices info dump get set read write
   backup recall save firmware password admin filters diff demo"
-_velmora_cli_group_scene="show new set"
+_velmora_cli_group_scene="show check new set"
 _velmora_cli_group_presets="list show export import delete"
 _velmora_cli_group_password="set clear"
 _velmora_cli_group_admin="set-master clear-master"
@@ -18,14 +18,15 @@ _velmora_cli_global="-h --help --version -q --quiet -v --verbose"
 # The options of each command, by its words joined with '_'.
 _velmora_cli_box="--device --wait --vhid --caedata --login --password-stdin"
 _velmora_cli_opts_params="--json --raw --caedata"
-_velmora_cli_opts_scene_show="--json --raw"
+_velmora_cli_opts_scene_show="--json --raw --caedata"
+_velmora_cli_opts_scene_check="--json --caedata"
 _velmora_cli_opts_scene_new="-o --output --force"
 _velmora_cli_opts_scene_set="--caedata"
 _velmora_cli_opts_curve="--channel --csv"
 _velmora_cli_opts_presets_list="--json --settings"
 _velmora_cli_opts_presets_show="--json --raw --settings"
 _velmora_cli_opts_presets_export="--force --settings"
-_velmora_cli_opts_presets_import="--allow-duplicates --settings"
+_velmora_cli_opts_presets_import="--allow-duplicates --settings --caedata"
 _velmora_cli_opts_presets_delete="-y --yes --settings"
 _velmora_cli_opts_devices="--vhid --json"
 _velmora_cli_opts_info="$_velmora_cli_box --json"
@@ -43,10 +44,10 @@ _velmora_cli_opts_password_clear="--device --wait --vhid --caedata --password-st
 _velmora_cli_opts_admin_set_master="--caedata --password-stdin"
 _velmora_cli_opts_admin_clear_master="--caedata"
 _velmora_cli_opts_filters_import="--channel $_velmora_cli_box --scene --q-as-shown --settings
-  --dry-run --language"
+  --dry-run --language --apo-channel"
 _velmora_cli_opts_filters_export="--channel $_velmora_cli_box --scene --q-as-shown --format
   -o --output --force"
-_velmora_cli_opts_diff="$_velmora_cli_box --settings --json"
+_velmora_cli_opts_diff="$_velmora_cli_box --settings --json --raw"
 _velmora_cli_opts_demo="--json --caedata"
 
 _velmora_cli() {
@@ -74,6 +75,9 @@ _velmora_cli() {
     --language)
       mapfile -t COMPREPLY < <(compgen -W "en cn" -- "$cur")
       return ;;
+    --apo-channel)
+      mapfile -t COMPREPLY < <(compgen -W "L R C SUB RL RR SL SR" -- "$cur")
+      return ;;
     --device | --wait | --name)
       return ;;
   esac
@@ -85,7 +89,7 @@ _velmora_cli() {
     word=${words[i]}
     case $word in
       --vhid | -o | --output | --settings | --caedata | --scene | --channel | --format | \
-        --language | --device | --wait | --name)
+        --language | --apo-channel | --device | --wait | --name)
         ((i++))
         continue ;;
       -*) continue ;;
@@ -136,7 +140,7 @@ _velmora_cli() {
       mapfile -t COMPREPLY < <(compgen -W "box preset:" -- "$cur"; compgen -f -- "$cur")
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == preset: ]] && compopt -o nospace 2>/dev/null
       ;;
-    scene_show | scene_set | curve | write | firmware | presets_import | filters_import)
+    scene_show | scene_check | scene_set | curve | write | firmware | presets_import | filters_import)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       ;;

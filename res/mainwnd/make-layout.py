@@ -57,7 +57,7 @@ def menu_bar(d):
     w('<skcheckbtn id="9007" name="tune_b" pos="336,3,32,24" skin="skin_state_btn" autoCheck="0" text="B"'
       ' tip="Listen to tune B (a copy of A until you change it)"/>', d + 1)
     w('<button id="9008" pos="380,3,84,24" text="Verify" tip="Compare the box with the window"/>', d + 1)
-    w('<skcheckbtn id="1500" name="dev_connect_state" pos="-178,3,170,24" skin="skin_state_btn"'
+    w('<skcheckbtn id="1500" name="dev_connect_state" pos="-178,3,170,24" skin="skin_connect_btn"'
       ' autoCheck="0" text="Not connect" colorText="#c8c8c8ff" tip="Connect or disconnect the box"/>', d + 1)
     w('</window>', d)
 
@@ -89,8 +89,11 @@ def delay_panel(d):
     w('</window>', d)
 
 
-def strip(d, x, title_xml, slider_id, slider_value, edit_id, lower):
+def strip(d, x, title_xml, slider_id, slider_value, edit_id, lower, colour=None):
     w(f'<window pos="{x},4,102,219" skin="skin_panel">', d)
+    if colour:
+        # The channel's colour, the colour of its curve in the EQ graph.
+        w(f'<window name="colour_{colour[7:]}" pos="3,1,96,3" colorBkgnd="{colour}"/>', d + 1)
     w(title_xml, d + 1)
     w(f'<skslider id="{slider_id}" pos="36,32,30,116" class="cls_slider1" min="0" max="66"'
       f' value="{slider_value}" vertical="1"/>', d + 1)
@@ -118,7 +121,8 @@ def channel_tab(d):
               [f'<skcheckbtn id="{1200 + ch}" pos="6,184,44,24" skin="skin_state_btn" autoCheck="1"'
                f' multitext="1" text1="0°" text2="180°" tip="Phase"/>',
                f'<skcheckbtn id="{1300 + ch}" pos="52,184,44,24" skin="skin_state_btn" autoCheck="1"'
-               f' multitext="1" text1="Mute" text2="Muted" font="size:11"/>'])
+               f' multitext="1" text1="Mute" text2="Muted" font="size:11"/>'],
+              colour=f'@color/{LABEL[ch].lower()}')
     w('<group pos="756,4,125,219" text="Link">', d + 1)
     for pair, text in enumerate(["CH1 - CH2", "CH3 - CH4", "CH5 - CH6"]):
         w(f'<check id="{1100 + pair}" pos="10,{30 + 32 * pair},108,24" text="{text}"/>', d + 2)
@@ -148,16 +152,19 @@ def dynamics_column(d):
 
 def eq_graph(d):
     w('<window name="eq_ui" pos="300,292,1040,205" colorBkgnd="@color/bkgnd">', d)
+    # bdist: room below the -20 dB line for half a thumb and the frequency labels.
     w('<skeq name="eq_curve" pos="0,0,-0,-0" colorBkgnd="#161d24ff" ldist="36" tdist="13" rdist="5"'
-      ' bdist="15" dbMax="20" dbMin="-20" nKedu="8" dbKeduVal="10" zeroXFreq="17">', d + 1)
+      ' bdist="27" dbMax="20" dbMin="-20" nKedu="8" dbKeduVal="10" zeroXFreq="17">', d + 1)
     w('<img skin="skin_watermark_png" pos="-172,-44"/>', d + 2)
-    w('<text id="801" pos="44,16,60,18" text="CH 1" colorText="#ccccccff" font="size:12,bold:1"/>', d + 2)
     w('<skeqgrid colorBorder="#2A3B49" font="size:11" colorText="#8a96a3ff"/>', d + 2)
-    w('<skeqcurve lineWidth="1" colorLine="#c027c0" colorCurrLine="#80808050"'
-      ' colorCurrLine1="#80008050" colorCurrLine2="#80808000" colorCurrLine3="#80806050"'
-      ' colorCurrLine4="#80000050" colorCurrLine5="#80601110" colorCurrLine6="#80502310"'
-      ' colorCurrLine7="#80402150" colorCurrLine8="#80309650" colorCurrLine9="#70200000"'
-      ' colorCurrLine10="#60106650"/>', d + 2)
+    # The curves in block channel order (colorLine CH5, colorCurrLine CH6, then CH1..CH4),
+    # each in its channel's colour.
+    w('<skeqcurve lineWidth="1" colorLine="@color/ch5" colorCurrLine="@color/ch6"'
+      ' colorCurrLine1="@color/ch1" colorCurrLine2="@color/ch2" colorCurrLine3="@color/ch3"'
+      ' colorCurrLine4="@color/ch4" colorSelection="#80808050"/>', d + 2)
+    # The channel's name over the grid and the curves, on the graph's own colour.
+    w('<text id="801" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
+      ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
     for b in range(BANDS):
         w(f'<moveThumb id="{900 + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
           f' colorText="{THUMB_COLOURS[b % len(THUMB_COLOURS)]}" font="size:10,bold:1"/>', d + 2)

@@ -55,16 +55,14 @@ class WindowLockProcessTest : public ::testing::Test {
     if (!p->waitForFinished(20000)) return {-1, "did not end"};
     return {p->exitCode(), p->readAllStandardError().toStdString()};
   }
-  /// Waits until a lock file in the runtime folder names an exclusive holder "who".
+  /// Waits until the box's lock file names an exclusive holder "who".
   bool WaitForHolder(const QByteArray& who, qint64 pid) {
     const QByteArray text = QByteArray::number(pid) + ' ' + who + '\n';
     return QTest::qWaitFor(
         [&] {
-          for (const QString& name : QDir(Path("run")).entryList({QStringLiteral("velmora-box-*.lock")})) {
-            QFile file(QDir(Path("run")).filePath(name));
-            if (file.open(QIODevice::ReadOnly) && file.readAll() == text) return true;
-          }
-          return false;
+          // The lock file beside the box's socket.
+          QFile file(QDir(Path("vhid")).filePath(QStringLiteral("box.sock.lock")));
+          return file.open(QIODevice::ReadOnly) && file.readAll() == text;
         },
         15000);
   }

@@ -69,6 +69,19 @@ TEST_F(FaultTest, RefuseAnswersStatusZeroAndChangesNothing) {
   EXPECT_EQ(m_box.CurrentBlock()[4], 60);
 }
 
+TEST_F(FaultTest, IgnoreAnswersAcceptedAndChangesNothing) {
+  m_box.AddFault(Rule(FaultKind::Ignore, 0x9C, 1));
+  auto frame = RecordingHost::FrameOf(Send("9C 00 00 00 01 04 00 01 21 00").at(0));
+  EXPECT_EQ(frame[0], 0x9D);
+  EXPECT_EQ(frame[3], 0xFF) << "the reply says the request was carried out";
+  EXPECT_EQ(frame[63], ComputeCheckByte(frame.data(), 63));
+  EXPECT_EQ(m_box.CurrentBlock()[4], 60) << "but it was not";
+  // Only once: the next request is carried out.
+  frame = RecordingHost::FrameOf(Send("9C 00 00 00 01 04 00 01 21 00").at(0));
+  EXPECT_EQ(frame[3], 0xFF);
+  EXPECT_EQ(m_box.CurrentBlock()[4], 0x21);
+}
+
 TEST_F(FaultTest, WrongCodeAnswersWithTheCommandCodeItself) {
   m_box.AddFault(Rule(FaultKind::WrongCode, 0x94, 1));
   const auto frame = RecordingHost::FrameOf(Send("94").at(0));

@@ -2,7 +2,7 @@
 // velmora-boxsim over vhid (through the recording tap).
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -103,6 +103,63 @@ TEST_F(CliFilterTest, SceneImportExportRoundTripAndChineseReport) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
+// An export of bands out of frequency order, a flat band at its own frequency and an
+// 18 dB/oct low-pass comes back exactly, in both formats.
+TEST_F(CliFilterTest, ExportThenImportKeepsBandPlacesAndOddSlopes) {
+  const std::string scene = NewScene("s.ziv");
+  ASSERT_EQ(Cli({"scene", "set", scene, "CH1.eq3.freq=32Hz", "CH1.eq3.gain=-4.5dB",
+                 "CH1.eq1.freq=5000Hz", "CH1.eq1.gain=2dB", "CH1.eq2.freq=300Hz"})
+                .exitCode,
+            0);
+  ASSERT_EQ(Cli({"scene", "set", scene, "CH1.lp=5000Hz", "CH1.lp.slope=18", "CH1.lp.type=linkwitz"})
+                .exitCode,
+            0);
+  for (const char* format : {"rew", "eqapo"}) {
+    const std::string text = File(std::string(format) + ".txt");
+    ProcessResult r = Cli({"filters", "export", "--channel", "CH1", "--scene", scene, "--format",
+                           format, "-o", text});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string copy = NewScene(std::string(format) + ".ziv");
+    r = Cli({"filters", "import", text, "--channel", "CH1", "--scene", copy, "--language", "en"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(Contains(r.out, "not imported")) << r.out;
+    r = Cli({"diff", scene, copy});
+    EXPECT_EQ(r.out, "equal\n") << format << "\n" << ReadFileText(text);
+  }
+}
+
+TEST_F(CliFilterTest, ApoChannelSectionsFollowTheOption) {
+  const std::string file = File("lr.txt");
+  WriteFileText(file,
+                "Channel: L\nFilter: ON PK Fc 100 Hz Gain -2 dB Q 1\n"
+                "Channel: R\nFilter: ON PK Fc 200 Hz Gain -3 dB Q 1\n");
+  const std::string scene = NewScene("s.ziv");
+  ProcessResult r = Cli({"filters", "import", file, "--channel", "CH2", "--scene", scene,
+                         "--language", "en", "--dry-run"});
+  EXPECT_EQ(r.exitCode, 1);  // nothing applies to every channel
+  EXPECT_TRUE(Contains(r.out, "line 1: the section \"Channel: L\" is for other channels")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "line 3: the section \"Channel: R\" is for other channels")) << r.out;
+  r = Cli({"filters", "import", file, "--channel", "CH2", "--scene", scene, "--apo-channel", "R"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Cli({"scene", "show", scene});
+  EXPECT_TRUE(Contains(r.out, "CH2.eq1.freq     200Hz")) << r.out << r.err;
+}
+
+// A FIFO or a device given as the filter file is refused at once, never waited on.
+TEST_F(CliFilterTest, AFifoOrADeviceIsNotReadAsAFilterFile) {
+  const std::string scene = NewScene("s.ziv");
+  const std::string fifo = File("filters.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", File("zero.txt"));
+  for (const std::string& path : {fifo, File("zero.txt")}) {
+    SCOPED_TRACE(path);
+    const ProcessResult r = Cli({"filters", "import", path, "--channel", "CH1", "--scene", scene});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "it is not a regular file")) << r.err;
+  }
+}
+
 TEST_F(CliFilterTest, HostileAndMissingFilesGiveClearMessages) {
   const std::string scene = NewScene("s.ziv");
   const std::string before = ReadFileText(scene);
@@ -141,15 +198,31 @@ TEST_F(CliFilterTest, DiffExitCodesAndJson) {
 
   ProcessResult r = Cli({"diff", a, a});
   EXPECT_EQ(r.exitCode, 0);
+  // By the names and units of the window (MuteCtrl bit 2 is CH1.mute).
   r = Cli({"diff", a, b});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "CH1.mute                            off  on\n"
+            "CH1.eq5.gain                        0dB  -3.5dB\n"
+            "2 values differ\n");
+  r = Cli({"diff", a, b, "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_FALSE(doc["equal"].get<bool>());
+  ASSERT_EQ(doc["differences"].size(), 2u);
+  EXPECT_EQ(doc["differences"][1]["name"], "CH1.eq5.gain");
+  EXPECT_EQ(doc["differences"][1]["stored_name"], "Box2_EQ4_Gain");
+  EXPECT_EQ(doc["differences"][1]["b"]["stored"], -350);
+  EXPECT_EQ(doc["differences"][1]["b"]["text"], "-3.5dB");
+  // --raw: the stored names and values.
+  r = Cli({"diff", a, b, "--raw"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.out, "MuteCtrl")) << r.out;
   EXPECT_TRUE(Contains(r.out, "-3.50dB")) << r.out;
   EXPECT_TRUE(Contains(r.out, "2 parameters differ")) << r.out;
-  r = Cli({"diff", a, b, "--json"});
+  r = Cli({"diff", a, b, "--json", "--raw"});
   EXPECT_EQ(r.exitCode, 1);
-  const nlohmann::json doc = nlohmann::json::parse(r.out);
-  EXPECT_FALSE(doc["equal"].get<bool>());
+  doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["differences"].size(), 2u);
   EXPECT_EQ(doc["differences"][1]["name"], "Box2_EQ4_Gain");
   EXPECT_EQ(doc["differences"][1]["b"]["value"], -350);
@@ -173,6 +246,8 @@ TEST_F(CliFilterTest, DiffOfTheBoxWithAScene) {
   ASSERT_EQ(Box({"set", "Box3_EQ0_Gain=120"}).exitCode, 0);
   r = Box({"diff", "box", a});
   EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "CH2.eq1.gain                      1.2dB  0dB\n1 value differs\n");
+  r = Box({"diff", "box", a, "--raw"});
   EXPECT_TRUE(Contains(r.out, "Box3_EQ0_Gain")) << r.out;
 }
 

@@ -406,16 +406,144 @@ TEST_F(CliInterruptTest, BackupRefusesToStartWhenItCouldNotPutTheTuningBack) {
   EXPECT_TRUE(m_tap->Frames(0x92).empty());
 }
 
+// A backup killed outright (a crash, a power cut) cannot put anything back: the tuning
+// that no slot holds was written to a file before the first recall.
+TEST_F(CliInterruptTest, BackupKilledDuringTheWalkLeftTheUnsavedTuningInAFile) {
+  StartBox({"--latency-ms", "2"});
+  TuneUser8();
+  auto run = BoxInBackground({"backup", File("backup")});
+  ASSERT_TRUE(run->Started());
+  ASSERT_TRUE(run->WaitForText("USER-2.ziv", 20000));
+  run->Signal(SIGKILL);
+  const ProcessResult killed = run->Finish();
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
+  EXPECT_NE(LiveScene().Name(), "USER-8") << "the walk had left the slot";
+  const std::string kept = File("backup/USER-8-unsaved.ziv");
+  SceneFileResult file = ReadSceneFile(kept);
+  ASSERT_TRUE(file.Ok()) << kept;
+  EXPECT_EQ(file.record.Name(), "USER-8");
+  EXPECT_EQ(file.record.Block().Byte(block_offset::Volume(1)), 5);
+
+  // A later backup of the same slot, now without unsaved changes, keeps that file.
+  ASSERT_EQ(Box({"recall", "USER-8"}).exitCode, 0);
+  const ProcessResult again = Box({"backup", File("backup"), "--force"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(Contains(again.err, kept + " from an earlier backup is kept as it is")) << again.err;
+  EXPECT_TRUE(Contains(again.err, "velmora-cli: USER-1..USER-8 and FACTORY were saved; the box is back "
+                                  "on USER-8 with its parameters as they were (nothing unsaved to "
+                                  "write back)\n"))
+      << again.err;
+  file = ReadSceneFile(kept);
+  ASSERT_TRUE(file.Ok());
+  EXPECT_EQ(file.record.Block().Byte(block_offset::Volume(1)), 5);
+  // Its own file was removed once the box was back.
+  EXPECT_FALSE(fs::exists(File("backup/USER-8-unsaved-2.ziv")));
+
+  // The way back the messages give: recall the slot, write the file.
+  ASSERT_EQ(Box({"write", kept}).exitCode, 0);
+  ExpectUser8WithItsTuning("after writing the kept file");
+}
+
+// The walk stopped at each slot in turn: the line names exactly the slots saved.
+TEST_F(CliInterruptTest, APartialWalkNamesTheSlotsItSaved) {
+  // Each form of the text once (a recall waits half a second, so the table is short;
+  // "USER-1..USER-8 and FACTORY" is the put-back test's).
+  const std::vector<std::string> saved = {"no slot was saved", "USER-1 was saved",
+                                          "USER-1 and USER-2 were saved",
+                                          "USER-1..USER-3 were saved"};
+  for (int stop = 0; stop < static_cast<int>(saved.size()); ++stop) {
+    SCOPED_TRACE("stopped at " + kSlotNames[static_cast<std::size_t>(stop)]);
+    StartBox({"--faults", "refuse:0x92:skip=" + std::to_string(stop) + ":count=5", "--slot", "5"});
+    ASSERT_EQ(Box({"set", "NoiseGate=9"}).exitCode, 0);
+    const std::string folder = File("backup-" + std::to_string(stop));
+    const ProcessResult r = Box({"backup", folder});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "velmora-cli: The box stopped answering during the backup (at " +
+                         kSlotNames[static_cast<std::size_t>(stop)] + "); " +
+                         saved[static_cast<std::size_t>(stop)] +
+                         "; the box is back on USER-6 with its unsaved parameters\n");
+    EXPECT_EQ(CheckBackupFiles(folder), stop);
+    EXPECT_EQ(LiveScene().Block().Byte(block_offset::kNoiseGate), 9);
+  }
+}
+
+// Failures after the walk: the box refuses the recall back, or the tuning written back.
+TEST_F(CliInterruptTest, APutBackTheBoxRefusesFailsAndKeepsTheTuningInItsFile) {
+  struct Case {
+    const char* faults;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"refuse:0x92:skip=9:count=5",
+       "The backup could not put the box back on USER-3 (the box did not recall it)"},
+      {"refuse:0x98", "The box is back on USER-3 but did not take back its unsaved parameters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    StartBox({"--faults", c.faults, "--slot", "2"});
+    ASSERT_EQ(Box({"set", "NoiseGate=9"}).exitCode, 0);
+    const std::string folder = File(std::string("backup-") + c.faults);
+    const ProcessResult r = Box({"backup", folder});
+    const std::string kept = folder + "/USER-3-unsaved.ziv";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "velmora-cli: " + c.failure + "; USER-1..USER-8 and FACTORY were saved; the "
+                     "parameters USER-3 had are in " + kept + " (velmora-cli recall USER-3, then "
+                     "velmora-cli write " + kept + ")\n");
+    const SceneFileResult file = ReadSceneFile(kept);
+    ASSERT_TRUE(file.Ok());
+    EXPECT_EQ(file.record.Block().Byte(block_offset::kNoiseGate), 9);
+  }
+}
+
+TEST_F(CliInterruptTest, ABackupFileThatCannotBeWrittenEndsTheWalkAndFails) {
+  StartBox({"--slot", "5"});
+  ASSERT_EQ(Box({"set", "NoiseGate=9"}).exitCode, 0);
+  // A folder where USER-3.ziv should go.
+  fs::create_directories(File("backup/USER-3.ziv"));
+  const ProcessResult r = Box({"backup", File("backup"), "--force"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "velmora-cli: " + File("backup/USER-3.ziv") + ": ")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "(it is a folder, not a file)")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "velmora-cli: The backup stopped; USER-1 and USER-2 were saved; the box "
+                              "is back on USER-6 with its unsaved parameters\n"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(File("backup/USER-4.ziv")));
+  EXPECT_FALSE(fs::exists(File("backup/USER-6-unsaved.ziv")));
+  EXPECT_EQ(LiveScene().Block().Byte(block_offset::kNoiseGate), 9);
+}
+
+// An open slot whose block could not be read at the start: the mirror holds no tuning
+// of the box, so the backup does not start (writing it back would replace the box's).
+TEST_F(CliInterruptTest, BackupDoesNotStartWhenTheFirstBlockReadFailed) {
+  // The set reads the 21 chunks of the block; the backup's first read is lost.
+  StartBox({"--slot", "5", "--faults", "drop:0x96:skip=21:count=5"});
+  ASSERT_EQ(Box({"set", "NoiseGate=9"}).exitCode, 0);
+  m_tap->Clear();
+  const ProcessResult r = Box({"backup", File("backup")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "The parameters of the box could not be read (current slot USER-6)"))
+      << r.err;
+  EXPECT_TRUE(Contains(r.err, "nothing was changed")) << r.err;
+  EXPECT_TRUE(m_tap->Frames(0x92).empty());
+  EXPECT_TRUE(m_tap->Frames(0x98).empty());
+  EXPECT_EQ(LiveScene().Block().Byte(block_offset::kNoiseGate), 9);
+}
+
 // A scene whose every chunk differs from the default block, so that a block cut short
 // shows in the box.
 SceneRecord SceneChangingEveryChunk() {
   SceneRecord record;
   record.SetName("Every chunk");
   EffectBlock& block = record.Block();
-  for (int offset = 0; offset < static_cast<int>(kEffectBlockSize); offset += 50) {
-    if (offset >= block_offset::Volume(0) && offset < block_offset::Volume(0) + 6) continue;
-    (void)block.SetByte(offset, static_cast<std::uint8_t>(block.Byte(offset) ^ 0x01));
+  block = kDefaultEffectBlock;
+  // Every band gets its own gain (+0.1 .. +18.6 dB), so chunks 1..19 all change; the
+  // mute mask and a volume change chunk 0, the noise gate chunk 20.
+  for (int n = 0; n < kChannelCount; ++n) {
+    for (int k = 0; k < kEqBandCount; ++k) {
+      (void)block.SetWord(block_offset::EqGain(n, k), static_cast<std::uint16_t>(10 * (n * kEqBandCount + k + 1)));
+    }
   }
+  (void)block.SetByte(block_offset::kMuteCtrl, 0x01);
   (void)block.SetByte(block_offset::Volume(2), 40);
   (void)block.SetByte(block_offset::kNoiseGate, 7);
   return record;

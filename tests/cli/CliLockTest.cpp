@@ -146,9 +146,8 @@ class CliLockTest : public CliTest {
     return std::make_unique<CHeldCli>(args, Env(), File("held" + std::to_string(++m_held)));
   }
   [[nodiscard]] std::string DevicePath() const { return "vhid:" + File("vhid/box.sock"); }
-  [[nodiscard]] std::string LockFile() const {
-    return File("run/" + CBoxLock::LockFileName(CBoxLock::LockKey(DevicePath())));
-  }
+  /// The lock file beside the box's socket.
+  [[nodiscard]] std::string LockFile() const { return File("vhid/box.sock.lock"); }
   /// A lock of the test's own on the box, as another program would hold it.
   BoxLockResult TestLock(CBoxLock& lock, BoxLockMode mode, const char* who) {
     lock.SetFolder(File("run"));
@@ -296,9 +295,70 @@ TEST_F(CliLockTest, ReadersShareTheBoxAndKeepWritersOut) {
   EXPECT_EQ(Box({"set", "Volume_1=40", "--wait", "0"}).exitCode, 0);
 }
 
+// Who runs the set loop beside a backup: the same environment, another runtime folder,
+// none, or another user given access to the box's socket.
+enum class SetterKind { SameEnvironment, OtherRuntimeFolder, NoRuntimeFolder, OtherUser };
+
+class CliLockBesideBackupTest : public CliLockTest, public ::testing::WithParamInterface<SetterKind> {
+ protected:
+  // Lets nobody reach the box: the folders on the way, the socket, and a copy of the
+  // program in a folder of its own (the build may lie where nobody may not read).
+  void OpenBoxToNobody() {
+    const fs::perms reach = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+    for (fs::path folder = File("vhid"); folder != folder.root_path(); folder = folder.parent_path()) {
+      struct stat info {};
+      ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+      if ((info.st_mode & S_IXOTH) != 0) break;
+      fs::permissions(folder, reach, fs::perm_options::add);
+    }
+    fs::permissions(File("vhid"), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    fs::permissions(File("vhid/box.sock"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write |
+                                               fs::perms::others_read | fs::perms::others_write);
+    fs::create_directories(File("nobody/bin"));
+    fs::copy_file(CliPath(), File("nobody/bin/velmora-cli"));
+    for (const char* folder : {"nobody/run", "nobody/home", "nobody/xdg"}) {
+      fs::create_directories(File(folder));
+      ASSERT_EQ(::chown(File(folder).c_str(), 65534, 65534), 0);
+      fs::permissions(File(folder), fs::perms::owner_all);
+    }
+    fs::permissions(File("nobody"), reach);
+  }
+
+  // One set of the loop, as the case's setter runs it.
+  ProcessResult Set(SetterKind kind) {
+    std::vector<std::string> args{"set", "Volume_4=7", "--wait", "30", "--vhid", File("vhid")};
+    ProcessOptions options;
+    options.env = {{"XDG_DATA_HOME", File("xdg")}, {"HOME", File("home")}};
+    options.unsetEnv = {"VELMORA_VHID_DIR"};
+    options.workingFolder = m_dir.Path();
+    std::string program = CliPath();
+    switch (kind) {
+      case SetterKind::SameEnvironment: options.env.emplace_back("XDG_RUNTIME_DIR", File("run")); break;
+      case SetterKind::OtherRuntimeFolder: options.env.emplace_back("XDG_RUNTIME_DIR", File("other-run")); break;
+      case SetterKind::NoRuntimeFolder: options.unsetEnv.push_back("XDG_RUNTIME_DIR"); break;
+      case SetterKind::OtherUser:
+        options.env = {{"XDG_DATA_HOME", File("nobody/xdg")},
+                       {"HOME", File("nobody/home")},
+                       {"XDG_RUNTIME_DIR", File("nobody/run")}};
+        options.workingFolder = File("nobody");
+        args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", File("nobody/bin/velmora-cli")});
+        program = "/usr/bin/setpriv";
+        break;
+    }
+    return RunProcess(program, args, options);
+  }
+};
+
 // A set loop beside a backup would put the loop's value into every backup file: with
-// the lock the loop waits for the backup, and each file is the slot it names.
-TEST_F(CliLockTest, BackupBesideASetLoopWritesEverySlotAsTheBoxHoldsIt) {
+// the lock on the box's socket the loop waits for the backup, whatever environment or
+// user runs it, and each file is the slot it names.
+TEST_P(CliLockBesideBackupTest, BackupBesideASetLoopWritesEverySlotAsTheBoxHoldsIt) {
+  const SetterKind kind = GetParam();
+  if (kind == SetterKind::OtherUser && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run the set loop as the user nobody";
+  }
+  fs::create_directories(File("other-run"));
+  fs::permissions(File("other-run"), fs::perms::owner_all);
   // Slots that differ from each other, so that a file holding another slot shows.
   StartBox({"--state", File("box.state")});
   ASSERT_EQ(m_box.Stop(), 0);
@@ -316,6 +376,9 @@ TEST_F(CliLockTest, BackupBesideASetLoopWritesEverySlotAsTheBoxHoldsIt) {
   }
   WriteFileText(File("box.state"), state);
   StartBox({"--state", File("box.state"), "--latency-ms", "0"});
+  if (kind == SetterKind::OtherUser) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoxToNobody());
+  }
 
   std::atomic<bool> backupDone{false};
   ProcessResult backup;
@@ -323,15 +386,17 @@ TEST_F(CliLockTest, BackupBesideASetLoopWritesEverySlotAsTheBoxHoldsIt) {
     backup = Box({"backup", File("backup")});
     backupDone = true;
   });
-  ASSERT_TRUE(WaitForHolder("velmora-cli backup"));
+  const bool held = WaitForHolder("velmora-cli backup");
   std::vector<ProcessResult> sets;
-  while (!backupDone) sets.push_back(Box({"set", "Volume_4=7", "--wait", "30"}));
+  while (held && !backupDone) sets.push_back(Set(kind));
   walker.join();
+  ASSERT_TRUE(held) << backup.err;
   ASSERT_EQ(backup.exitCode, 0) << backup.err;
   ASSERT_FALSE(sets.empty());
-  // The first set started while the backup held the box and waited for it.
+  // The first set started while the backup held the box, named it and waited for it.
   EXPECT_EQ(sets[0].exitCode, 0) << sets[0].err;
-  EXPECT_TRUE(Contains(sets[0].err, "The box is in use by velmora-cli backup")) << sets[0].err;
+  EXPECT_TRUE(Contains(sets[0].err, "The box is in use by velmora-cli backup (process ")) << sets[0].err;
+  EXPECT_TRUE(Contains(sets[0].err, "; waiting up to 30 s\n")) << sets[0].err;
 
   const std::string boxState = ReadFileText(File("box.state"));
   const std::vector<std::string> names{"USER-1", "USER-2", "USER-3", "USER-4", "USER-5",
@@ -351,7 +416,22 @@ TEST_F(CliLockTest, BackupBesideASetLoopWritesEverySlotAsTheBoxHoldsIt) {
     EXPECT_EQ(bytes[block_offset::Volume(1)], static_cast<int>(10 + slot));
     EXPECT_NE(bytes[block_offset::Volume(4)], 7);
   }
+  // The sets went through once the backup had finished.
+  EXPECT_EQ(sets.back().exitCode, 0) << sets.back().err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Setters, CliLockBesideBackupTest,
+                         ::testing::Values(SetterKind::SameEnvironment, SetterKind::OtherRuntimeFolder,
+                                           SetterKind::NoRuntimeFolder, SetterKind::OtherUser),
+                         [](const ::testing::TestParamInfo<SetterKind>& info) {
+                           switch (info.param) {
+                             case SetterKind::SameEnvironment: return std::string("SameEnvironment");
+                             case SetterKind::OtherRuntimeFolder: return std::string("OtherRuntimeFolder");
+                             case SetterKind::NoRuntimeFolder: return std::string("NoRuntimeFolder");
+                             case SetterKind::OtherUser: return std::string("OtherUser");
+                           }
+                           return std::string("Unknown");
+                         });
 
 TEST_F(CliLockTest, DeviceTakesAnIndexOrAPathAndConnectionFailuresSayWhatHappened) {
   StartBox();
@@ -405,6 +485,17 @@ TEST_F(CliLockTest, DeviceTakesAnIndexOrAPathAndConnectionFailuresSayWhatHappene
   EXPECT_TRUE(Contains(r.err, "velmora-cli: The box refused the connection: it does not take the identity in "
                               "caedata.dat\n"))
       << r.err;
+
+  // A box that answers nothing, or only replies that fail their checks, is a box that
+  // does not answer, not one that could not be opened.
+  for (const char* faults : {"drop:all", "badcheck:all", "wrongcode:all", "drop:0x0e"}) {
+    SCOPED_TRACE(faults);
+    StartBox({"--faults", faults});
+    r = Box({"get", "Volume_1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "velmora-cli: The box did not answer the connection request; check its cable and power, then "
+                     "try again\n");
+  }
 }
 
 }  // namespace

@@ -229,6 +229,44 @@ TEST_F(CliPresetTest, ASettingsFileThatCannotBeReadIsNeverOverwritten) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
+// A preset section that cannot be read as a whole: every command that reads the file
+// names it and what is wrong, and nothing is ever written over it.
+TEST_F(CliPresetTest, ASettingsFileWhosePresetsCannotBeReadIsKept) {
+  const std::string block = BlockText(Scene("Old", 41));
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"count-1", "[PCMode]\nCount=-1\n0=" + block + "\n[PCModeName]\n0=Old\n",
+       "its Count is \"-1\", not a number of presets"},
+      {"nocount", "[PCMode]\n0=" + block + "\n[PCModeName]\n0=Old\n", "it holds presets but no Count"},
+      {"beyond", "[PCMode]\nCount=1\n0=" + block + "\n1=" + block + "\n[PCModeName]\n0=Old\n1=Older\n",
+       "it holds presets beyond its Count of 1 (up to position 1)"},
+      {"utf16", std::string("\xFF\xFE[\0P\0C\0M\0o\0d\0e\0]\0", 18), "it is UTF-16 text, not UTF-8"},
+      {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0[PCMode]\nCount=1\n", 27),
+       "it holds binary data (a zero byte at offset 7), not text"},
+  };
+  const std::string a = WriteScene("a.ziv", Scene("Bass", 50));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string settings = File(c.name + ".ini");
+    WriteFileText(settings, c.text);
+    const std::string warning = "velmora-cli: " + settings + ": the PC presets cannot be read (" +
+                                c.problem + "); the file is kept as it is and nothing will be saved to it\n";
+    const ProcessResult list = Cli({"presets", "list", "--settings", settings});
+    EXPECT_EQ(list.err, warning);
+    const ProcessResult import = Cli({"presets", "import", "--settings", settings, a});
+    EXPECT_EQ(import.exitCode, 1);
+    EXPECT_EQ(import.err.rfind(warning, 0), 0u) << import.err;
+    EXPECT_TRUE(import.out.empty()) << import.out;
+    const ProcessResult diff = Cli({"diff", "preset:Bass", a, "--settings", settings});
+    EXPECT_TRUE(Contains(diff.err, warning)) << diff.err;
+    EXPECT_EQ(ReadFileText(settings), c.text) << "the file is not written over";
+  }
+}
+
 // One record of three whose block text no longer decodes (a digit changed, so its
 // check fails): every presets command names it on stderr, none loses it.
 class CliDamagedPresetTest : public CliPresetTest {

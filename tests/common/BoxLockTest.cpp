@@ -1,14 +1,18 @@
 // CBoxLock: one writer per box, readers share, a wait that ends, a dead holder that
-// frees the box, lock names that never collide, and the runtime folder's checks.
+// frees the box, lock names that never collide, the lock beside a virtual box's socket
+// and on a device node, the holder text's rules, and the runtime folder's checks.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +88,12 @@ class BoxLockTest : public ::testing::Test {
       return -1;
     }
     return child;
+  }
+  // The name the kernel keeps for this process.
+  static std::string OwnProgramName() {
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    return name;
   }
   static void KillChild(pid_t child) {
     if (child <= 0) return;
@@ -229,6 +239,165 @@ TEST_F(BoxLockTest, TwoSpellingsOfOneBoxShareItsLock) {
   ASSERT_EQ(Lock(a).Acquire(plain, BoxLockMode::Exclusive, 0, "velmora"), BoxLockResult::Acquired);
   EXPECT_EQ(Lock(b).Acquire("vhid:" + (m_root / "link" / "box.sock").string(), BoxLockMode::Shared, 0, "velmora-cli get"),
             BoxLockResult::Busy);
+}
+
+// The holder text's rules: a line end, a pid of a process that lives (1 lives in every
+// pid namespace), control characters made harmless.
+TEST(BoxLockHolderTextTest, OnlyAWholeLineOfALiveProcessNamesAHolder) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    std::string text;
+    int pid;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {self + " velmora-cli set\n", ::getpid(), "velmora-cli set"},
+      {"1 velmora\n", 1, "velmora"},
+      {self + " velmora-cli\x1b]0;owned\x07 set\tnow\x7f\n", ::getpid(), "velmora-cli?]0;owned? set?now?"},
+      {self + " velmora-cli set\nmore lines\n", ::getpid(), "velmora-cli set"},
+      {self + " velmora-cli se", 0, ""},
+      {std::to_string(dead) + " velmora-cli backup\n", 0, ""},
+      {"0 velmora\n", 0, ""},
+      {"-1 velmora\n", 0, ""},
+      {"4294967297 velmora\n", 0, ""},
+      {"velmora\n", 0, ""},
+      {"\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const BoxLockHolder holder = CBoxLock::ParseHolderText(c.text);
+    EXPECT_EQ(holder.pid, c.pid);
+    EXPECT_EQ(holder.description, c.description);
+  }
+}
+
+TEST_F(BoxLockTest, ADescriptionIsKeptWholeUpToItsLimitAndCutAfter) {
+  for (const std::size_t length : {CBoxLock::kMaxDescription, CBoxLock::kMaxDescription + 100}) {
+    SCOPED_TRACE(length);
+    const std::string who = "velmora-cli " + std::string(length - 12, 'w');
+    CBoxLock holder;
+    CBoxLock waiter;
+    ASSERT_EQ(Lock(holder).Acquire(kBox, BoxLockMode::Exclusive, 0, who), BoxLockResult::Acquired);
+    ASSERT_EQ(Lock(waiter).Acquire(kBox, BoxLockMode::Exclusive, 0, "velmora-cli set"), BoxLockResult::Busy);
+    EXPECT_EQ(waiter.Holder().pid, ::getpid());
+    EXPECT_EQ(waiter.Holder().description, who.substr(0, CBoxLock::kMaxDescription));
+  }
+}
+
+// A program started with its standard input closed gets descriptor 0 for the lock.
+TEST_F(BoxLockTest, ALockOnDescriptorZeroHoldsAndIsReleased) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    ::close(0);
+    CBoxLock lock;
+    lock.SetFolder(m_root.string());
+    const bool held = lock.Acquire(kBox, BoxLockMode::Exclusive, 0, "velmora-cli set") == BoxLockResult::Acquired &&
+                      lock.IsHeld() && ::fcntl(0, F_GETFD) != -1;
+    (void)!::write(toParent[1], held ? "h" : "n", 1);
+    char go = 0;
+    (void)!::read(toChild[0], &go, 1);
+    lock.Release();
+    (void)!::write(toParent[1], lock.IsHeld() ? "n" : "r", 1);
+    for (;;) ::pause();
+  }
+  ::close(toParent[1]);
+  ::close(toChild[0]);
+  char answer = 0;
+  ASSERT_EQ(::read(toParent[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'h');
+  CBoxLock other;
+  EXPECT_EQ(Lock(other).Acquire(kBox, BoxLockMode::Shared, 0, "velmora-cli get"), BoxLockResult::Busy);
+  EXPECT_EQ(other.Holder().pid, child);
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  ASSERT_EQ(::read(toParent[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'r');
+  EXPECT_EQ(other.Acquire(kBox, BoxLockMode::Exclusive, 0, "velmora-cli set"), BoxLockResult::Acquired);
+  ::close(toParent[0]);
+  ::close(toChild[1]);
+  KillChild(child);
+}
+
+// A virtual box's lock lies beside its socket, open to those the socket lets in
+// whatever the maker's umask, and its text counts only for the process the kernel names.
+TEST_F(BoxLockTest, AVirtualBoxIsLockedBesideItsSocket) {
+  struct Case {
+    fs::perms socket;
+    fs::perms lockFile;
+  };
+  const std::vector<Case> cases = {
+      {fs::perms::owner_read | fs::perms::owner_write, fs::perms::owner_read | fs::perms::owner_write},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+  };
+  const mode_t oldMask = ::umask(077);
+  int index = 0;
+  for (const Case& c : cases) {
+    const fs::path socket = m_root / ("box-" + std::to_string(++index) + ".sock");
+    std::ofstream(socket).put('x');
+    fs::permissions(socket, c.socket);
+    CBoxLock holder;
+    // The folder given for other boxes' lock files plays no part.
+    ASSERT_EQ(Lock(holder).Acquire("vhid:" + socket.string(), BoxLockMode::Exclusive, 0, "velmora-cli backup"),
+              BoxLockResult::Acquired);
+    EXPECT_EQ(holder.FilePath(), socket.string() + ".lock");
+    EXPECT_EQ(fs::status(holder.FilePath()).permissions() & fs::perms::all, c.lockFile);
+  }
+  ::umask(oldMask);
+
+  // Text that names a live process other than the one holding the lock names the holder
+  // the kernel lists instead.
+  const std::string box = "vhid:" + (m_root / "box-1.sock").string();
+  CBoxLock holder;
+  CBoxLock waiter;
+  ASSERT_EQ(holder.Acquire(box, BoxLockMode::Exclusive, 0, "velmora-cli backup"), BoxLockResult::Acquired);
+  std::ofstream(holder.FilePath(), std::ios::trunc) << "1 velmora\n";
+  ASSERT_EQ(waiter.Acquire(box, BoxLockMode::Exclusive, 0, "velmora-cli set"), BoxLockResult::Busy);
+  EXPECT_EQ(waiter.Holder().pid, ::getpid());
+  EXPECT_EQ(waiter.Holder().description, OwnProgramName());
+
+  // Something other than a plain file in the lock file's place is refused.
+  holder.Release();
+  fs::remove(holder.FilePath());
+  ASSERT_EQ(::mkfifo(holder.FilePath().c_str(), 0600), 0);
+  EXPECT_EQ(waiter.Acquire(box, BoxLockMode::Exclusive, 0, "velmora-cli set"), BoxLockResult::Failed);
+  EXPECT_EQ(waiter.Error(), holder.FilePath() + " is not a plain file");
+}
+
+// A box on a device node is locked on the node itself; nothing is written to it, and
+// the kernel's list of locks names the holder.
+TEST_F(BoxLockTest, ABoxOnADeviceNodeIsLockedOnTheNode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device node";
+  const fs::path node = m_root / "hidraw9";
+  // The null device's numbers: a node that opens without a box behind it.
+  ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0) << std::strerror(errno);
+  CBoxLock holder;
+  CBoxLock waiter;
+  const BoxLockResult held = holder.Acquire(node.string(), BoxLockMode::Exclusive, 0, "velmora");
+  if (held == BoxLockResult::Failed && holder.Error().find("Permission denied") != std::string::npos) {
+    GTEST_SKIP() << "device nodes cannot be opened here: " << holder.Error();
+  }
+  ASSERT_EQ(held, BoxLockResult::Acquired) << holder.Error();
+  EXPECT_EQ(holder.FilePath(), node.string());
+  ASSERT_EQ(waiter.Acquire(node.string(), BoxLockMode::Shared, 0, "velmora-cli get"), BoxLockResult::Busy);
+  EXPECT_EQ(waiter.Holder().pid, ::getpid());
+  EXPECT_EQ(waiter.Holder().description, OwnProgramName());
+  // No lock file was made for it anywhere.
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1);
+  holder.Release();
+  EXPECT_EQ(waiter.Acquire(node.string(), BoxLockMode::Exclusive, 0, "velmora-cli set"), BoxLockResult::Acquired);
 }
 
 TEST_F(BoxLockTest, TheRuntimeFolderIsTheUsersOrAPrivateOneOfTheTemporaryFolder) {

@@ -128,6 +128,49 @@ INSTANTIATE_TEST_SUITE_P(QWords, EqGraphQHandles,
                                            QHandleCase{1375, 61},
                                            QHandleCase{12800, 100}));  // Q 128: 20 px
 
+TEST(EqGraph, TheQHandlesOfTheEndBandsStayInsideThePlot) {
+  // Q 0.40 puts each handle 120 px from its band: past both ends for bands 1 and 31.
+  for (int band : {0, 30}) {
+    SCOPED_TRACE(band);
+    EqGraphFixture f;
+    f.SetBand(kCh1, band, 300, 40);
+    f.Attach();
+    f.eq->ShowQHandles(true);
+    f.eq->RefreshThumbs();
+    const QRect left = f.eq->LeftQHandle()->geometry();
+    const QRect right = f.eq->RightQHandle()->geometry();
+    ASSERT_TRUE(f.eq->LeftQHandle()->isVisible());
+    EXPECT_GE(left.left(), 36) << "left of the plot (ldist 36)";
+    EXPECT_LE(right.right(), f.eq->width() - 5) << "right of the plot (rdist 5)";
+    // The handle on the open side keeps its distance.
+    const QPoint centre = f.eq->BandThumb(band)->Center();
+    if (band == 0) {
+      EXPECT_EQ(f.eq->RightQHandle()->Center().x(), centre.x() + 120);
+    } else {
+      EXPECT_EQ(f.eq->LeftQHandle()->Center().x(), centre.x() - 120);
+    }
+  }
+}
+
+TEST(EqGraph, TheSelectedBandIsDrawnOverABandItCovers) {
+  EqGraphFixture f;
+  f.Attach();
+  // Band 17 moved onto band 16's frequency: the two thumbs overlap.
+  f.SetBand(kCh1, 15, 0, 141);
+  f.SetBand(kCh1, 16, 0, 141, testing::kBandHz[15] * 1.02);
+  f.eq->RefreshThumbs();
+  SMoveThumb* lower = f.eq->BandThumb(15);
+  SMoveThumb* edited = f.eq->BandThumb(16);
+  ASSERT_TRUE(lower->geometry().intersects(edited->geometry()));
+  const QPoint shared = lower->geometry().intersected(edited->geometry()).center();
+  EXPECT_EQ(f.eq->childAt(shared), edited) << "the edited band is under the other";
+
+  f.SetBand(kCh1, 15, 100, 141);  // now band 16 is edited
+  f.eq->RefreshThumbs();
+  const QPoint again = lower->geometry().intersected(edited->geometry()).center();
+  EXPECT_EQ(f.eq->childAt(again), lower);
+}
+
 TEST(EqGraph, QHandlesFollowOnlyASelectedBand) {
   EqGraphFixture f;
   f.Attach();

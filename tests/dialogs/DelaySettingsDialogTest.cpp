@@ -54,6 +54,24 @@ class DelaySettingsTest : public DialogsTest {
   CModalDriver m_driver;
 };
 
+TEST_F(DelaySettingsTest, PositionsThatCannotBeStoredAreReportedInTheWindow) {
+  CSettingsStore unwritable("");  // every save fails, as for a file that cannot be written
+  m_commands = MakeCommands(unwritable);
+  InDialog([](SHostWnd* dlg, SkCar*) { ClickButton(dlg, "btn_close"); });
+  m_driver.Answer(kIdOk);
+  m_commands->RunDelaySettingsDialog();
+  EXPECT_TRUE(m_driver.Done()) << m_driver.Remaining() << " steps left";
+  EXPECT_FALSE(m_commands->LastDelayRecordStored());
+  EXPECT_EQ(m_driver.Messages(), QStringList{QString::fromUtf8(kMsgCarPositionsNotSaved)});
+
+  SetLanguage(0);
+  InDialog([](SHostWnd* dlg, SkCar*) { ClickButton(dlg, "btn_close"); });
+  m_driver.Answer(kIdOk);
+  m_commands->RunDelaySettingsDialog();
+  ASSERT_EQ(m_driver.Messages().size(), 2);
+  EXPECT_EQ(m_driver.Messages()[1].toStdString(), "无法保存扬声器和听音位置：无法写入设置文件。");
+}
+
 TEST_F(DelaySettingsTest, FirstUseShowsTheDefaultsSendsNothingAndTheCloseButtonStores) {
   Speakers shown{};
   CarPoint listener;

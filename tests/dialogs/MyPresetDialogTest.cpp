@@ -1,12 +1,17 @@
 // "My Preset": the PC presets of the settings file, their loading into the box and
 // scene-file export and import, driven as a user drives them.
 
+#include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include "DialogsFixture.h"
 #include "effect/HexCrcText.h"
 #include "effect/SceneFile.h"
+#include "tools/boxsim/FaultPlan.h"
 #include "ui/dialogs/CommonDlg.h"
+#include "ui/dialogs/SceneImportProgress.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::ui::test {
@@ -257,6 +262,30 @@ TEST_F(MyPresetTest, ExportWithoutSelectionAndCancelledFileDialogsChangeNothing)
   EXPECT_EQ(m_driver.Messages(), QStringList{"Do not choose to come out of the scene!"});
 }
 
+TEST_F(MyPresetTest, ImportedNamesAreTrimmedAsSaveTrimsThem) {
+  SceneRecord spaced;
+  spaced.SetName("  lead and trail  ");
+  spaced.Block() = kDefaultEffectBlock;
+  SceneRecord blank = spaced;
+  blank.SetName("   ");
+  ASSERT_EQ(WriteSceneFile(TempPath("spaced.ziv"), spaced), SceneFileError::None);
+  ASSERT_EQ(WriteSceneFile(TempPath("Door kit.ziv"), blank), SceneFileError::None);
+  m_chooser.importPaths = {TempPath("spaced.ziv"), TempPath("Door kit.ziv")};
+  QStringList items;
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(items, (QStringList{"lead and trail", "Door kit"}));
+  const PcPresetList stored = Reloaded()->LoadPcPresets();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Name(), "lead and trail");
+  EXPECT_EQ(stored[1].Name(), "Door kit");
+}
+
 TEST_F(MyPresetTest, TheReportFollowsTheInterfaceLanguage) {
   SetLanguage(0);
   m_chooser.importPaths = {TempPath("missing.ziv")};
@@ -301,6 +330,34 @@ TEST_F(MyPresetTest, ARecordThatNoLongerDecodesStaysInTheFile) {
   EXPECT_EQ(reloaded->Store().GetInteger("PCMode", "Count", -1), 3);
 }
 
+TEST_F(MyPresetTest, ASettingsFileWhosePresetsCannotBeReadIsNotReplaced) {
+  const std::string text = "[Config]\nLang=1\n[PCMode]\nCount=-1\n0=" +
+                           HexCrcText::Encode(kDefaultEffectBlock.data()) + "\n[PCModeName]\n0=Old\n";
+  {
+    QFile file(QString::fromStdString(m_settingsPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  ASSERT_EQ(m_settings->Load(), FileReadStatus::Ok);
+  ASSERT_TRUE(m_settings->IsFileKept());
+  m_chooser.importPaths = {TempPath("any.ziv")};
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("Charlie"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btn_close"); });
+  Run();
+  const QString kept = QString::fromUtf8(kMsgPcPresetsKept);
+  EXPECT_EQ(m_driver.Messages(), (QStringList{kept, kept}));
+  EXPECT_TRUE(m_chooser.importLanguages.empty()) << "no file is asked for";
+  QFile file(QString::fromStdString(m_settingsPath));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), text);
+}
+
 TEST_F(MyPresetTest, ASettingsFileThatCouldNotBeReadIsNotReplaced) {
   // Larger than the store reads (sparse: nothing much is written).
   {
@@ -332,6 +389,147 @@ TEST_F(MyPresetTest, ASettingsFileThatCouldNotBeReadIsNotReplaced) {
   EXPECT_EQ(file.size(), static_cast<qint64>(CIniStore::kMaxFileBytes) + 1);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.read(16), QByteArray("[Config]\nLang=0\n"));
+}
+
+// A preset whose block the box may not hold (stored by an older version, or by hand).
+void StoreOutOfRangePreset(CSettingsStore& settings, const std::string& name) {
+  PcPresetList list = settings.LoadPcPresets();
+  SceneRecord record;
+  record.SetName(name);
+  record.Block() = kDefaultEffectBlock;
+  record.Block().SetWord(block_offset::EqGain(2, 0), 25600);
+  record.Block().SetByte(block_offset::kMainVol, 255);
+  list.push_back(record);
+  ASSERT_TRUE(settings.SavePcPresets(list));
+}
+
+TEST_F(MyPresetTest, AnOutOfRangePresetIsRefusedInBothLanguagesAndNothingChanges) {
+  StoreOutOfRangePreset(*m_settings, "Loud");
+  ConnectBox();
+  const EffectBlock mirror = m_controller.Block();
+  const EffectBlock box(m_box->CurrentBlock());
+  for (int language : {1, 0}) {
+    SetLanguage(language);
+    InDialog([](SHostWnd* dlg) {
+      PcList(dlg)->SetCurSel(0);
+      ClickButton(dlg, "btnRecallPCMode");
+    });
+    m_driver.Answer(kIdOk);
+    Close();
+    Run();
+  }
+  ASSERT_EQ(m_driver.Messages().size(), 2);
+  EXPECT_EQ(m_driver.Messages()[0],
+            "The scene holds values out of range. Nothing was sent to the box.\n"
+            "master: 195 dB is outside -60..6 dB\n"
+            "CH1.eq1.gain: 256 dB is outside -20..20 dB");
+  EXPECT_EQ(m_driver.Messages()[1], QString::fromUtf8("场景中有超出范围的参数，未向设备发送任何数据。\n"
+                                                      "master：195 dB 超出范围 -60..6 dB\n"
+                                                      "CH1.eq1.gain：256 dB 超出范围 -20..20 dB"));
+  EXPECT_TRUE(Sent(0x98).empty()) << "nothing went to the box";
+  EXPECT_EQ(m_controller.Block(), mirror);
+  EXPECT_EQ(EffectBlock(m_box->CurrentBlock()), box);
+  EXPECT_EQ(m_refreshes, 0);
+}
+
+TEST_F(MyPresetTest, CurrentParametersOutOfRangeAreNotSavedAsAPreset) {
+  // As a box with a damaged block would have them.
+  m_controller.SetParam(param_index::kNoiseGate, 200);
+  InDialog([](SHostWnd* dlg) {
+    TypeInto(dlg, "txt_input", QStringLiteral("Odd"));
+    ClickButton(dlg, "btnAddPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(),
+            QStringList{"The current parameters hold values out of range; they were not saved as a PC preset.\n"
+                        "noisegate: 200 is outside 0..20"});
+  EXPECT_TRUE(Reloaded()->LoadPcPresets().empty());
+}
+
+TEST_F(MyPresetTest, ALoadTheBoxDidNotKeepIsReportedWithWhatDiffers) {
+  StorePresets({"Alpha"});
+  ConnectBox();
+  // The box answers chunk 0 (MainVol) as taken but keeps what it held.
+  FaultRule ignore;
+  ignore.kind = FaultKind::Ignore;
+  ignore.command = 0x98;
+  ignore.count = 1;
+  m_box->AddFault(ignore);
+  InDialog([](SHostWnd* dlg) {
+    PcList(dlg)->SetCurSel(0);
+    ClickButton(dlg, "btnRecallPCMode");
+  });
+  m_driver.Answer(kIdOk);
+  Close();
+  Run();
+  EXPECT_EQ(m_driver.Messages(), QStringList{"The box does not hold the scene that was sent.\n"
+                                             "Master volume: the box holds 0dB, the scene -50dB"});
+  EXPECT_EQ(Sent(0x98).size(), static_cast<std::size_t>(CEffectController::kChunks));
+  EXPECT_EQ(Sent(0x96).size(), static_cast<std::size_t>(CEffectController::kChunks)) << "read back";
+}
+
+TEST_F(MyPresetTest, ImportLeavesOutAnOutOfRangeSceneAndSaysSo) {
+  CSettingsStore other(TempPath("other.ini"));
+  StoreOutOfRangePreset(other, "Loud");
+  const std::string loud = TempPath("loud.ziv");
+  ASSERT_EQ(WriteSceneFile(loud, other.LoadPcPresets()[0]), SceneFileError::None);
+  SceneRecord good;
+  good.SetName("Good");
+  good.Block() = kDefaultEffectBlock;
+  const std::string goodPath = TempPath("good.ziv");
+  ASSERT_EQ(WriteSceneFile(goodPath, good), SceneFileError::None);
+  m_chooser.importPaths = {loud, goodPath};
+  QStringList items;
+  InDialog([](SHostWnd* dlg) { ClickButton(dlg, "btnImport"); });
+  m_driver.Answer(kIdOk);
+  InDialog([&](SHostWnd* dlg) {
+    items = Items(PcList(dlg));
+    ClickButton(dlg, "btn_close");
+  });
+  Run();
+  EXPECT_EQ(m_driver.Messages(),
+            QStringList{"1 scene file imported.\n1 files hold values out of range: loud.ziv \n"});
+  EXPECT_EQ(items, QStringList{"Good"});
+  EXPECT_EQ(Names(Reloaded()->LoadPcPresets()), std::vector<std::string>{"Good"});
+}
+
+// The import runs from the event loop: other events are handled between its steps and
+// the progress dialog follows the files read.
+TEST_F(MyPresetTest, AnImportOfManyFilesKeepsTheEventLoopRunningAndShowsProgress) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60; ++i) {
+    SceneRecord record;
+    record.SetName("Scene " + std::to_string(i));
+    record.Block() = kDefaultEffectBlock;
+    paths.push_back(TempPath(("s" + std::to_string(i) + ".ziv").c_str()));
+    ASSERT_EQ(WriteSceneFile(paths.back(), record), SceneFileError::None);
+  }
+  PcPresetList list;
+  CSceneImport import(list, paths, {});
+  int ticks = 0;
+  int shownAt = -1;
+  int lastValue = -1;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] {
+    ++ticks;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* progress = qobject_cast<QProgressDialog*>(w);
+      if (progress == nullptr || !progress->isVisible()) continue;
+      if (shownAt < 0) shownAt = progress->value();
+      lastValue = progress->value();
+      EXPECT_EQ(progress->maximum(), 60);
+    }
+  });
+  other.start(0);
+  EXPECT_TRUE(RunSceneImportSteps(nullptr, import, ImportPacing{0, 0}));
+  other.stop();
+  EXPECT_TRUE(import.AllRead());
+  EXPECT_EQ(list.size(), 60u);
+  EXPECT_GE(ticks, 30) << "the event loop ran between the files";
+  EXPECT_GE(shownAt, 0) << "the progress dialog was shown";
+  EXPECT_GT(lastValue, shownAt) << "and it advanced";
 }
 
 }  // namespace

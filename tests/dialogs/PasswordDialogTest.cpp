@@ -2,6 +2,7 @@
 // password, a wrong one, no password on the box and a lost connection.
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "DialogsFixture.h"
@@ -98,6 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
         PasswordCase{"NoPasswordOnTheBox", Box::NoPassword, "123456", true, "Password is incorrect", true, nullptr},
         PasswordCase{"LostConnection", Box::Lost, "314159", false, "Device not connected", false, "314159"}),
     CaseName);
+
+TEST_F(PasswordDialogTest, TheSuccessBoxShowsNoEarlierErrorBehindIt) {
+  PrepareBox(Box::WithPassword);
+  QPointer<SHostWnd> dialog;
+  QString wrongMsg;
+  m_driver.InModal(IsLayout("XML_ACTIVATEDEV"), [&](QWidget* w) {
+    dialog = static_cast<SHostWnd*>(w);
+    TypeInto(dialog, "txt_pwd", QStringLiteral("314158"));
+    ClickButton(dialog, "btnOK");
+    wrongMsg = dialog->FindChildByName2<SStatic>(QStringLiteral("txt_msg"))->GetWindowText();
+    TypeInto(dialog, "txt_pwd", QString::fromUtf8(kBoxPassword));
+    ClickButton(dialog, "btnOK");
+  });
+  QString msgBehindBox = QStringLiteral("(not read)");
+  QString boxText;
+  m_driver.InModal([](QWidget* w) { return dynamic_cast<SMessageBoxDlg*>(w) != nullptr; }, [&](QWidget* w) {
+    auto* box = static_cast<SMessageBoxDlg*>(w);
+    boxText = box->FindChildByName2<SStatic>(QStringLiteral("msgtext"))->GetWindowText();
+    if (dialog) msgBehindBox = dialog->FindChildByName2<SStatic>(QStringLiteral("txt_msg"))->GetWindowText();
+    QTest::mouseClick(box->Button(kIdOk), Qt::LeftButton);
+  });
+  m_commands->OnPasswordCommand(kCmdAdminLogin);
+  EXPECT_TRUE(m_driver.Done()) << m_driver.Remaining() << " steps left";
+  EXPECT_EQ(wrongMsg.toStdString(), "Password is incorrect");
+  EXPECT_EQ(boxText.toStdString(), "Signed in successfully.");
+  EXPECT_EQ(msgBehindBox.toStdString(), "") << "the dialog behind the box still shows its last error";
+  EXPECT_TRUE(m_controller.IsUnlocked());
+}
 
 // ---- Delete password -------------------------------------------------------------
 

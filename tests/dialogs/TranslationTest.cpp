@@ -81,7 +81,7 @@ std::vector<ShownText> CodeTexts() {
        {kMsgNameEmpty, kMsgNameExists, "No selection of the scene to delete!",
         "Whether you want to delete the selected scene?", "Do not choose to come out of the scene!",
         "Exporting the scene successfully", "Failed to export effect to file", kMsgImportDuplicateQuestion,
-        "Car audio effect file", "Export scene", "Prompt", kMsgSettingsFileKept}) {
+        "Car audio effect file", "Export scene", "Prompt", kMsgSettingsFileKept, kMsgPcPresetsKept}) {
     add("messagebox", text);
   }
   for (const char* text : {"Change Admin Password", "Enter new password again", "Enter a %d-digit password"}) {

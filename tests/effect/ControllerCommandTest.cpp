@@ -53,6 +53,20 @@ TEST_F(CommandTest, DeviceManagerConnectionRunsTheHandshakeAndReadsTheBlock) {
   EXPECT_EQ(m_controller.Block(), EffectBlock(DistinctBlock()));
 }
 
+// Connect leaves the block to its caller only for its own opening: a reconnection the
+// hot-plug path makes afterwards reads the block itself.
+TEST_F(CommandTest, AHotPlugReconnectionAfterConnectReadsTheBlock) {
+  ASSERT_EQ(m_controller.Connect(), ConnectResult::Connected);
+  ASSERT_EQ(m_box->RequestCount(0x96), 0);
+  m_box->SetCurrentBlock(DistinctBlock());
+  const std::string path = m_manager->ConnectedPath();
+  // The connected box goes away and is found again.
+  EXPECT_EQ(m_manager->OnDeviceChange(HotplugEventKind::Removal, path, 0, 0), 0);
+  EXPECT_TRUE(m_controller.IsConnected());
+  EXPECT_EQ(m_box->RequestCount(0x96), CEffectController::kChunks);
+  EXPECT_EQ(m_controller.Block(), EffectBlock(DistinctBlock()));
+}
+
 TEST_F(CommandTest, HandshakeCarriesBothIdentifiersLittleEndian) {
   m_values.id1 = 0x11223344;
   m_values.id2 = 0xA1B2C3D4;

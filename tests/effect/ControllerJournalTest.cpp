@@ -370,6 +370,20 @@ double PeakingDb(double f0, double gainDb, double q, double hz) {
   return 20.0 * std::log10(std::abs(num) / std::abs(den));
 }
 
+// The usual second-order low shelf (half its gain at hz0), evaluated at hz.
+double LowShelfDb(double hz0, double gainDb, double q, double hz) {
+  const double pi = 3.14159265358979323846;
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double w0 = 2.0 * pi * hz0 / 48000.0;
+  const double alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0), r = 2.0 * std::sqrt(a) * alpha;
+  const std::complex<double> z = std::polar(1.0, -2.0 * pi * hz / 48000.0);
+  const std::complex<double> num = a * ((a + 1) - (a - 1) * c + r) + 2.0 * a * ((a - 1) - (a + 1) * c) * z +
+                                   a * ((a + 1) - (a - 1) * c - r) * z * z;
+  const std::complex<double> den = ((a + 1) + (a - 1) * c + r) - 2.0 * ((a - 1) + (a + 1) * c) * z +
+                                   ((a + 1) + (a - 1) * c - r) * z * z;
+  return 20.0 * std::log10(std::abs(num) / std::abs(den));
+}
+
 TEST_F(JournalTest, TwelvePeakingFiltersShelfAndPreampIntoCh3OfTheBox) {
   const FilterFileContent content = ParseFilterText(ReadData("apo_12pk_shelf_preamp.txt"));
   FilterImportOptions options;
@@ -399,11 +413,12 @@ TEST_F(JournalTest, TwelvePeakingFiltersShelfAndPreampIntoCh3OfTheBox) {
   }
   for (int k = 12; k < kEqBandCount; ++k) EXPECT_EQ(box.SignedWord(off::EqGain(4, k)), 0);
 
-  // The stated largest difference, computed again from the box's bytes and the file.
+  // The stated largest difference, computed again from the box's bytes and the whole
+  // file: its twelve peaking filters and the shelf the box cannot hold.
   double largest = 0.0;
   for (int i = 0; i < kResponsePoints; ++i) {
     const double hz = 17.0 * std::pow(24000.0 / 17.0, i / 1024.0);
-    double file = 0.0, stored = 0.0;
+    double file = LowShelfDb(105.0, 5.0, 0.71, hz), stored = 0.0;
     for (const FileFilter* f : peaking) file += PeakingDb(f->frequency, f->gain, f->q, hz);
     for (int k = 0; k < kEqBandCount; ++k) {
       const double g = box.SignedWord(off::EqGain(4, k)) / 100.0;

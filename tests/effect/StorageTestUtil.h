@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "effect/EffectBlock.h"
+#include "effect/ParamTable.h"
+
 namespace velmora::testing {
 
 class TempFolder {
@@ -70,6 +73,24 @@ std::array<std::uint8_t, N> PatternBytes(unsigned seed) {
   std::array<std::uint8_t, N> out{};
   for (auto& b : out) b = static_cast<std::uint8_t>(gen());
   return out;
+}
+
+/// A block from a fixed seed, different per seed, whose every parameter holds a value it
+/// may (inside the default gain limits): what the box or a scene file may carry.
+inline EffectBlock ValidPatternBlock(unsigned seed) {
+  std::mt19937 gen(seed);
+  const auto pick = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  EffectBlock block;
+  for (int index = 0; index < kParamCount; ++index) {
+    const ParamKind kind = ParamTable::KindOf(index);
+    const ParamRange range = RangeOf(kind);
+    int value = pick(range.min, range.max);
+    if (index == param_index::kResetCtrl) value = 0;
+    if (kind == ParamKind::CrossoverType) value = pick(0, 2) << 6 | pick(0, 8);
+    if (kind == ParamKind::HighPassFreq && value < 20) value = 0;
+    block.SetParamValue(index, static_cast<std::uint16_t>(value & 0xFFFF));
+  }
+  return block;
 }
 
 }  // namespace velmora::testing

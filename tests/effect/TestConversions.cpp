@@ -88,8 +88,22 @@ TEST(ConversionsTest, DelayTexts) {
   EXPECT_EQ(DelayText(960, DelayUnit::Cm), "692.00");
   EXPECT_EQ(DelayText(960, DelayUnit::Inch), "272.44");
   EXPECT_EQ(DelayText(1, DelayUnit::Ms), "0.021");
-  EXPECT_EQ(DelayText(1, DelayUnit::Cm), "0.72");
+  EXPECT_EQ(DelayText(1, DelayUnit::Cm), "0.73");  // 0.7208 rounded up: 0.72 would read back as 0 samples
   EXPECT_EQ(DelayText(0, DelayUnit::Inch), "0.00");
+}
+
+// What any display shows of a delay, typed back into an entry, is the same delay:
+// 58 samples show as 1.209 ms (1.208 would store 57), 1 sample as 0.73 cm.
+TEST(ConversionsTest, EveryShownDelayReadsBackAsItsSamples) {
+  for (int s = 0; s <= kDelayMaxSamples; ++s) {
+    for (DelayUnit unit : {DelayUnit::Ms, DelayUnit::Cm, DelayUnit::Inch}) {
+      const std::string text = DelayText(s, unit);
+      ASSERT_EQ(DelaySamplesFrom(std::stod(text), unit), s) << text << " unit " << static_cast<int>(unit);
+      ASSERT_EQ(std::stod(text), DelayShown(s, unit));
+    }
+  }
+  EXPECT_EQ(DelayText(58, DelayUnit::Ms), "1.209");
+  EXPECT_EQ(DelayText(48, DelayUnit::Ms), "1.000");
 }
 
 TEST(ConversionsTest, CarViewDistances) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "effect/FilterText.h"
 
@@ -66,7 +67,8 @@ TEST(FilterText, RewExportWithDecimalCommaTabsOffAndNoneSlots) {
 }
 
 TEST(FilterText, EqApoLowerCaseBandwidthKilohertzAndIgnoredCommands) {
-  const FilterFileContent c = ParseFilterText(ReadData("apo_mixed_case.txt"));
+  // The file's filters are in a "channel: L" section.
+  const FilterFileContent c = ParseFilterText(ReadData("apo_mixed_case.txt"), "l");
   EXPECT_EQ(c.format, FilterFileFormat::EqApo);
   ASSERT_EQ(c.filters.size(), 8u);
   const FileFilter& bw = c.filters[0];
@@ -78,8 +80,58 @@ TEST(FilterText, EqApoLowerCaseBandwidthKilohertzAndIgnoredCommands) {
   EXPECT_EQ(c.filters[6].typeText, "HS 12DB");
   EXPECT_EQ(c.filters[6].type, FileFilterType::HighShelf);
   EXPECT_TRUE(HasProblem(c, 1, FileProblemKind::IgnoredDirective));
-  EXPECT_TRUE(HasProblem(c, 2, FileProblemKind::IgnoredDirective));
+  EXPECT_FALSE(HasProblem(c, 2, FileProblemKind::IgnoredDirective));
+  EXPECT_FALSE(HasProblem(c, 2, FileProblemKind::SkippedChannels));
   EXPECT_TRUE(HasProblem(c, 11, FileProblemKind::IgnoredDirective));
+}
+
+// Equalizer APO applies a "Channel:" section's filters to the channels it names only.
+TEST(FilterText, EqApoChannelSectionsAreTakenOnlyForTheirChannel) {
+  const std::string text =
+      "Filter: ON PK Fc 100 Hz Gain -1 dB Q 1\n"     // every channel
+      "Channel: L\n"
+      "Filter: ON PK Fc 200 Hz Gain -2 dB Q 1\n"
+      "Channel: R SUB\n"
+      "Filter: ON PK Fc 300 Hz Gain -3 dB Q 1\n"
+      "Preamp: -4 dB\n"
+      "Channel: all\n"
+      "Filter: ON PK Fc 400 Hz Gain -4 dB Q 1\n";
+  struct Case {
+    const char* channel;
+    std::vector<double> frequencies;
+    std::vector<int> skippedLines;
+    std::size_t preamps;
+  };
+  for (const Case& k : {Case{"", {100, 400}, {2, 4}, 0}, Case{"L", {100, 200, 400}, {4}, 0},
+                        Case{"r", {100, 300, 400}, {2}, 1}, Case{"sub", {100, 300, 400}, {2}, 1},
+                        Case{"C", {100, 400}, {2, 4}, 0}}) {
+    const FilterFileContent c = ParseEqApoText(text, k.channel);
+    std::vector<double> got;
+    for (const FileFilter& f : c.filters) got.push_back(f.frequency);
+    EXPECT_EQ(got, k.frequencies) << k.channel;
+    std::vector<int> skipped;
+    for (const FileProblem& p : c.problems) {
+      if (p.kind == FileProblemKind::SkippedChannels) skipped.push_back(p.line);
+      EXPECT_NE(p.kind, FileProblemKind::IgnoredDirective) << k.channel << " line " << p.line;
+    }
+    EXPECT_EQ(skipped, k.skippedLines) << k.channel;
+    EXPECT_EQ(c.preamps.size(), k.preamps) << k.channel;
+  }
+  EXPECT_TRUE(HasProblem(ParseEqApoText(text), 4, FileProblemKind::SkippedChannels));
+  EXPECT_EQ(ParseEqApoText(text).problems.back().detail, "R SUB");
+}
+
+TEST(FilterText, ShelfSlopesWithASpaceBeforeTheUnitAreTheType) {
+  const FilterFileContent c = ParseEqApoText(
+      "Filter: ON HSC 12 dB Fc 8000 Hz Gain -2 dB\nFilter 7: ON LS 6dB Fc 80 Hz Gain 3 dB\n");
+  ASSERT_EQ(c.filters.size(), 2u);
+  EXPECT_TRUE(c.problems.empty());
+  EXPECT_EQ(c.filters[0].type, FileFilterType::HighShelf);
+  EXPECT_EQ(c.filters[0].typeText, "HSC 12DB");
+  EXPECT_DOUBLE_EQ(c.filters[0].frequency, 8000.0);
+  EXPECT_EQ(c.filters[0].number, 0);
+  EXPECT_EQ(c.filters[1].typeText, "LS 6DB");
+  EXPECT_EQ(c.filters[1].number, 7);
 }
 
 TEST(FilterText, GraphicEqLine) {

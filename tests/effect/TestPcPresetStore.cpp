@@ -35,6 +35,42 @@ EffectBlock ShortBlock(std::initializer_list<std::uint8_t> start) {
   return block;
 }
 
+// Sections whose rewrite would drop presets, against whole ones. "B" stands for a
+// valid block text.
+TEST(PcPresetStore, SectionProblemsAreTheOnesARewriteWouldLoseRecordsThrough) {
+  const std::string b = HexCrcText::Encode(kDefaultEffectBlock.data());
+  struct Case {
+    std::string ini;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"[Config]\nLang=1\n", std::nullopt},
+      {"[PCMode]\nCount=0\n", std::nullopt},
+      {"[PCMode]\nCount=2\n0=B\n1=B\n[PCModeName]\n0=a\n1=b\n", std::nullopt},
+      // A name missing or a damaged text below Count: the record is kept by rewrites.
+      {"[PCMode]\nCount=2\n0=B\n1=XYZ\n[PCModeName]\n0=a\n", std::nullopt},
+      {"[PCMode]\nCount=-1\n0=B\n[PCModeName]\n0=a\n", "its Count is \"-1\", not a number of presets"},
+      {"[PCMode]\nCount=two\n", "its Count is \"two\", not a number of presets"},
+      {"[PCMode]\nCount=\n0=B\n[PCModeName]\n0=a\n", "its Count is \"\", not a number of presets"},
+      {"[PCMode]\n0=B\n[PCModeName]\n0=a\n", "it holds presets but no Count"},
+      {"[PCModeName]\n0=a\n", "it holds presets but no Count"},
+      {"[PCMode]\nCount=1\n0=B\n3=B\n[PCModeName]\n0=a\n3=d\n",
+       "it holds presets beyond its Count of 1 (up to position 3)"},
+      {"[PCMode]\nCount=1\n0=B\n[PCModeName]\n0=a\n1=b\n",
+       "it holds presets beyond its Count of 1 (up to position 1)"},
+  };
+  for (const Case& c : cases) {
+    std::string ini = c.ini;
+    for (std::size_t at = ini.find("=B\n"); at != std::string::npos; at = ini.find("=B\n", at)) {
+      ini.replace(at + 1, 1, b);
+    }
+    CIniStore store;
+    ASSERT_TRUE(store.LoadText(ini)) << c.ini;
+    EXPECT_EQ(PcPresetSectionProblem(store), c.problem) << c.ini;
+  }
+}
+
 TEST(PcPresetStore, SaveAndLoadRoundTrip) {
   TempFolder dir;
   const std::string path = dir.File("config_4x6_31.ini");

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effect/FilterResponse.h"
@@ -177,6 +180,63 @@ TEST(ResponseKernels, ReplacingInTheCurveReportsPeakBoundAndNonFiniteValues) {
     std::vector<double> c(kPoints, 0.0), b(kPoints, 0.0), a(kPoints, 0.0);
     a[1023] = bad;
     EXPECT_FALSE(response_kernel::ReplaceInCurve(c.data(), b.data(), a.data()).finite) << bad;
+  }
+}
+
+// VELMORA_PLAIN_KERNELS forces the baseline loops (the suite runs these tests a second
+// time with it set); otherwise the AVX2 loops are used where the processor has them.
+TEST(ResponseKernels, TheEnvironmentChoosesTheSet) {
+  const char* plain = std::getenv("VELMORA_PLAIN_KERNELS");
+  const bool forced = plain != nullptr && plain[0] != '\0' && std::string(plain) != "0";
+  const response_kernel::KernelSet expected =
+      forced || !response_kernel::Avx2Available() ? response_kernel::KernelSet::Plain
+                                                  : response_kernel::KernelSet::Avx2;
+  EXPECT_EQ(response_kernel::ActiveKernelSet(), expected);
+}
+
+// Both sets give the same bits for the same sections and curve steps.
+TEST(ResponseKernels, ThePlainAndTheAvx2SetsAgreeBitForBit) {
+  const response_kernel::KernelTable* plain = response_kernel::Kernels(response_kernel::KernelSet::Plain);
+  const response_kernel::KernelTable* avx2 = response_kernel::Kernels(response_kernel::KernelSet::Avx2);
+  ASSERT_NE(plain, nullptr);
+  if (avx2 == nullptr) GTEST_SKIP() << "this processor or build has no AVX2 loops to compare with";
+  ResponseGrid grid;
+  BuildResponseGrid(grid, 17.0);
+  std::mt19937_64 rng(20270102);
+  std::uniform_real_distribution<double> logf(std::log(20.0), std::log(20000.0)), gain(-20.0, 20.0),
+      q(0.4 / 3.0, 128.0 / 3.0);
+  const std::array<SectionKind, 3> kinds = {SectionKind::Band, SectionKind::HighPass, SectionKind::LowPass};
+  std::vector<double> a(kPoints), b(kPoints), curveA(kPoints, 0.0), curveB(kPoints, 0.0), before(kPoints, 0.0);
+  for (int round = 0; round < 200; ++round) {
+    FilterSection section;
+    section.kind = kinds[static_cast<std::size_t>(round) % kinds.size()];
+    section.shape = section.kind == SectionKind::Band ? ResponseShape::Peaking
+                                                      : static_cast<ResponseShape>(1 + round % 3);
+    section.frequency = std::exp(logf(rng));
+    section.gain = section.kind == SectionKind::Band ? gain(rng) : -6.0 * (1 + round % 8);
+    section.q = q(rng);
+    ComputeCoefficients(section);
+    response_kernel::SectionTerms terms;
+    terms.a0 = section.a0;
+    terms.a1 = section.a1;
+    terms.a2 = section.a2;
+    terms.b0 = section.b0;
+    terms.b1 = section.b1;
+    terms.b2 = section.b2;
+    terms.scale = section.kind == SectionKind::Band ? 1.0 : section.gain / -12.0;
+    plain->sectionDb(terms, Terms(grid), a.data());
+    avx2->sectionDb(terms, Terms(grid), b.data());
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), kPoints * sizeof(double)), 0) << "round " << round;
+    const response_kernel::CurveStep stepA = plain->replaceInCurve(curveA.data(), before.data(), a.data());
+    const response_kernel::CurveStep stepB = avx2->replaceInCurve(curveB.data(), before.data(), b.data());
+    ASSERT_EQ(std::memcmp(curveA.data(), curveB.data(), kPoints * sizeof(double)), 0) << "round " << round;
+    EXPECT_EQ(stepA.peak, stepB.peak);
+    EXPECT_EQ(stepA.errorBound, stepB.errorBound);
+    EXPECT_EQ(plain->curvePeak(curveA.data()), avx2->curvePeak(curveB.data()));
+    plain->addToCurve(curveA.data(), a.data());
+    avx2->addToCurve(curveB.data(), b.data());
+    ASSERT_EQ(std::memcmp(curveA.data(), curveB.data(), kPoints * sizeof(double)), 0) << "round " << round;
+    before = a;
   }
 }
 

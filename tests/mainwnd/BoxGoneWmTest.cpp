@@ -199,10 +199,10 @@ TEST(BoxGoneProcessTest, TheProgramNoticesAKilledBoxAtOnce) {
       },
       15000))
       << program.readAllStandardError().toStdString();
-  const QString lockFolder = dir.filePath(QStringLiteral("run"));
+  // The window holds the box: its name is in the lock file beside the box's socket.
   bool locked = false;
-  for (const QString& name : QDir(lockFolder).entryList({QStringLiteral("velmora-box-*.lock")})) {
-    QFile file(QDir(lockFolder).filePath(name));
+  for (const QString& name : QDir(vhid).entryList({QStringLiteral("*.sock.lock")})) {
+    QFile file(QDir(vhid).filePath(name));
     locked = locked || (file.open(QIODevice::ReadOnly) && file.readAll().contains("velmora"));
   }
   ASSERT_TRUE(locked) << "the window is not connected: " << program.readAllStandardError().toStdString();

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <array>
+#include <cmath>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -13,6 +18,7 @@
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
+#include "ui/controls/SkEqCurve.h"
 #include "ui/controls/SkSlider.h"
 #include "ui/toolkit/StdControls.h"
 
@@ -261,6 +267,89 @@ TEST_F(MainWindowTest, CrossoverCornersAreClampedAndShown) {
   Step(4002, -1);
   EXPECT_EQ(Text(4002), "OFF");
   EXPECT_EQ(Param(pi::HighPassFreq(kCh1)), 0);
+}
+
+TEST_F(MainWindowTest, TheWheelChangesACrossoverSlopeOnlyWhenItsComboHasTheFocus) {
+  auto* slope = qobject_cast<QComboBox*>(Widget(8003));
+  ASSERT_NE(slope, nullptr);
+  const auto wheelDown = [slope] {
+    const QPointF at(slope->width() / 2.0, slope->height() / 2.0);
+    QWheelEvent wheel(at, slope->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slope, &wheel);
+  };
+  const int stored = Param(pi::HighPassType(kCh1));
+  const int shown = slope->currentIndex();
+
+  // The user scrolls the window with the pointer passing over the combo.
+  Widget(4002)->setFocus(Qt::MouseFocusReason);
+  wheelDown();
+  wheelDown();
+  EXPECT_EQ(slope->currentIndex(), shown);
+  EXPECT_EQ(Param(pi::HighPassType(kCh1)), stored);
+  EXPECT_FALSE(slope->hasFocus()) << "the wheel gave it the focus";
+
+  slope->setFocus(Qt::TabFocusReason);
+  wheelDown();
+  EXPECT_EQ(slope->currentIndex(), shown + 1);
+  EXPECT_NE(Param(pi::HighPassType(kCh1)), stored);
+}
+
+// WCAG contrast ratio of two opaque colours.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// CIE L*a*b* of an sRGB colour (D65), for colour differences as the eye sees them.
+std::array<double, 3> Lab(const QColor& c) {
+  const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const double r = linear(c.redF());
+  const double g = linear(c.greenF());
+  const double b = linear(c.blueF());
+  const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+  const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+  const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+  return {116.0 * y - 16.0, 500.0 * (x - y), 200.0 * (y - z)};
+}
+
+TEST_F(MainWindowTest, EachChannelHasOneColourForItsCurveAndItsStripAndTheSixDiffer) {
+  auto* curve = m_window->findChild<SkEqCurve*>();
+  ASSERT_NE(curve, nullptr);
+  std::vector<QColor> seen;
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    const std::string label(ChannelLabel(ch));
+    SCOPED_TRACE(label);
+    const SWindow* bar = m_window->FindChildByName(QString::fromStdString("colour_" + label).toLower());
+    ASSERT_NE(bar, nullptr);
+    const QColor colour = curve->ChannelColor(ch);
+    EXPECT_EQ(bar->GetBkgndColor().rgb(), colour.rgb()) << "the strip's colour is its curve's";
+    for (const QColor& other : seen) {
+      // Clearly apart to the eye: a colour difference (CIE76) well above the 2.3 that
+      // can just be seen; grey and a greyish olive were 18 apart.
+      const std::array<double, 3> a = Lab(colour);
+      const std::array<double, 3> b = Lab(other);
+      const double difference = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+      EXPECT_GT(difference, 30.0) << colour.name().toStdString() << " near " << other.name().toStdString();
+    }
+    seen.push_back(colour);
+  }
+}
+
+TEST_F(MainWindowTest, TheConnectedTextIsReadableOnItsButton) {
+  auto* button = qobject_cast<SkCheckButton*>(Widget(1500));
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(Text(1500), "Connected");
+  const QImage image = button->grab().toImage();
+  const QColor background = image.pixelColor(4, image.height() / 2);
+  EXPECT_GE(Contrast(button->GetTextColor(), background), 4.5)
+      << button->GetTextColor().name().toStdString() << " on " << background.name().toStdString();
 }
 
 TEST_F(MainWindowTest, DelaysInEachUnit) {

@@ -3,6 +3,7 @@
 // window shows afterwards and what the box holds.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QLabel>
@@ -300,10 +301,10 @@ TEST_F(TuneHistoryTest, VerifyListsWhatChangedBehindTheMirrorAndTakesTheBoxsValu
   });
   Click(9008);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0].toStdString(), "CH1  " + std::string(expected[0].name));
-  EXPECT_EQ(rows[0][1].toStdString(), expected[0].textA);
-  EXPECT_EQ(rows[0][2].toStdString(), expected[0].textB);
-  EXPECT_NE(rows[0][1], rows[0][2]);
+  // The setting by the window's name for it, the values in their unit.
+  EXPECT_EQ(rows[0][0].toStdString(), "CH1 band 4 gain");
+  EXPECT_EQ(rows[0][1].toStdString(), "0dB");
+  EXPECT_EQ(rows[0][2].toStdString(), "4dB");
 
   EXPECT_EQ(m_controller.Block().bytes(), m_box->CurrentBlock());
   EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 3))), 400);
@@ -434,6 +435,58 @@ TEST_F(TuneHistoryTest, TheUndoItemAndTheReportFollowTheLanguage) {
   EXPECT_EQ(InterfaceLanguage(), 1);
 }
 
+TEST_F(TuneHistoryTest, VerifyInChineseHasTheProgramsCaptionAndEscapeClosesItAsCloseDoes) {
+  struct EnglishAgain {
+    SHostWnd& window;
+    ~EnglishAgain() {
+      Toolkit().LoadTranslator(QStringLiteral("en"), true);
+      window.SendMessage(kMsgSetLanguage);
+    }
+  } restore{*m_window};
+  Toolkit().LoadTranslator(QStringLiteral("cn"), true);
+  m_window->SendMessage(kMsgSetLanguage);
+  CVirtualBox::Block changed = m_box->CurrentBlock();
+  const auto at = static_cast<std::size_t>(ParamTable::At(pi::EqGain(kCh1, 24))->offset);
+  changed[at] = 0xA2;  // -3.50 dB
+  changed[at + 1] = 0xFE;
+  m_box->SetCurrentBlock(changed);
+  const EffectBlock mirror = m_controller.Block();
+
+  std::vector<QStringList> rows;
+  bool frameless = false;
+  QString caption;
+  WhenDialogOpens<CVerifyDlg>([&](CVerifyDlg& dialog) {
+    for (int r = 0; r < dialog.RowCount(); ++r) rows.push_back(dialog.Row(r));
+    frameless = dialog.windowFlags().testFlag(Qt::FramelessWindowHint);
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+      const SWindow* window = SWindow::FromWidget(child);
+      if (window != nullptr && window->GetName() == QLatin1String("txt_title")) caption = window->GetWindowText();
+    }
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  Click(9008);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].toStdString(), "CH1 第25段增益");
+  EXPECT_EQ(rows[0][1].toStdString(), "0dB");
+  EXPECT_EQ(rows[0][2].toStdString(), "-3.5dB");
+  EXPECT_TRUE(frameless) << "the program's caption, not the window manager's";
+  EXPECT_EQ(caption.toStdString(), "与设备对比");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape closed Verify";
+  EXPECT_EQ(m_controller.Block().bytes(), mirror.bytes()) << "Escape takes nothing, as Close";
+  EXPECT_NE(m_box->CurrentBlock(), mirror.bytes()) << "Escape writes nothing, as Close";
+}
+
+TEST_F(TuneHistoryTest, EscapeClosesTheImportReport) {
+  bool shown = false;
+  WhenDialogOpens<CReportDlg>([&](CReportDlg& dialog) {
+    shown = dialog.isVisible();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_TRUE(m_window->Handler().FilterFiles().ImportFile(m_window.get(), WriteFile("rew.txt", kRewFile)));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(TuneHistoryTest, AFileWithNothingTheBoxCanStoreChangesNothing) {
   struct Case {
     const char* name;
@@ -461,13 +514,20 @@ TEST_F(TuneHistoryTest, AFileWithNothingTheBoxCanStoreChangesNothing) {
 
   AnswerNextMessageBox();
   EXPECT_FALSE(m_window->Handler().FilterFiles().ImportFile(m_window.get(), m_dir.filePath(QStringLiteral("gone.txt"))));
-  EXPECT_EQ(lastMessage.rfind("The file could not be read: ", 0), 0u) << lastMessage;
+  EXPECT_EQ(lastMessage, "The file could not be read: it does not exist");
+
+  // A FIFO is refused at once instead of hanging the window.
+  const QString fifo = m_dir.filePath(QStringLiteral("fifo.txt"));
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  AnswerNextMessageBox();
+  EXPECT_FALSE(m_window->Handler().FilterFiles().ImportFile(m_window.get(), fifo));
+  EXPECT_EQ(lastMessage, "The file could not be read: it is not a regular file");
 }
 
 TEST_F(TuneHistoryTest, ExportWritesTheChannelInTheChosenFormat) {
   Commit(5204, QStringLiteral("5"));
   for (const auto& [format, marker] : {std::pair{FilterFileFormat::Rew, "Filter Settings file"},
-                                       std::pair{FilterFileFormat::EqApo, "Filter 1: ON PK"}}) {
+                                       std::pair{FilterFileFormat::EqApo, "Filter 5: ON PK"}}) {  // band 5
     m_chooser.exportPath = m_dir.filePath(format == FilterFileFormat::Rew ? QStringLiteral("rew.txt")
                                                                         : QStringLiteral("apo.txt"));
     m_chooser.exportFormat = format;

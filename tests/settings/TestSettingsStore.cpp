@@ -47,6 +47,21 @@ TEST(SettingsStore, FailedSaveIsReported) {
   EXPECT_FALSE(in_memory.SetLanguage(kLanguageChinese));
 }
 
+TEST(SettingsStore, TheLastFolderIsKeptForTheNextRun) {
+  TempFolder dir;
+  const std::string path = dir.File("config_4x6_31.ini");
+  CSettingsStore settings(path);
+  settings.Load();
+  EXPECT_EQ(settings.LastFolder(), "");
+  const std::string folder = "/home/installer/Documents/车 scenes";
+  ASSERT_TRUE(settings.SetLastFolder(folder));
+  EXPECT_FALSE(settings.SetLastFolder("/tmp/a\n[Config]")) << "a line break would start a section";
+
+  CSettingsStore next_run(path);
+  next_run.Load();
+  EXPECT_EQ(next_run.LastFolder(), folder);
+}
+
 TEST(SettingsStore, DelayRecordRoundTrips) {
   TempFolder dir;
   const std::string path = dir.File("config_4x6_31.ini");
@@ -124,6 +139,7 @@ TEST(SettingsStore, PcPresetsAndLanguageShareTheFile) {
 
   SceneRecord scene;
   scene.SetName("bass");
+  scene.Block() = kDefaultEffectBlock;
   ASSERT_EQ(WriteSceneFile(dir.File("b.ziv"), scene), SceneFileError::None);
   const SceneImportResult r = settings.ImportScenes(
       list, {dir.File("b.ziv")}, [](const std::string&) { return DuplicateAnswer::Yes; });
@@ -134,6 +150,40 @@ TEST(SettingsStore, PcPresetsAndLanguageShareTheFile) {
   EXPECT_EQ(reloaded.Language(), kLanguageChinese);
   EXPECT_EQ(reloaded.LoadPcPresets(), list);
   EXPECT_EQ(list.size(), 2u);
+}
+
+// A file that was read but whose presets cannot be (a damaged Count, UTF-16 text) is
+// kept as it is too: a rewrite would drop every preset it holds.
+TEST(SettingsStore, AFileWhosePresetsCannotBeReadIsKept) {
+  TempFolder dir;
+  const std::string block = HexCrcText::Encode(kDefaultEffectBlock.data());
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"[Config]\nLang=0\n[PCMode]\nCount=-1\n0=" + block + "\n[PCModeName]\n0=Old\n",
+       "its Count is \"-1\", not a number of presets"},
+      {std::string("\xFF\xFE[\0C\0", 6), "it is UTF-16 text, not UTF-8"},
+  };
+  for (const auto& [text, reason] : files) {
+    const std::string path = dir.File("config_4x6_31.ini");
+    WriteAll(path, text);
+    CSettingsStore settings(path);
+    ASSERT_EQ(settings.Load(), FileReadStatus::Ok);
+    EXPECT_TRUE(settings.IsFileKept()) << reason;
+    EXPECT_EQ(settings.KeptReason(), reason);
+    EXPECT_STREQ(settings.KeptMessage(), kMsgPcPresetsKept);
+    PcPresetList list = settings.LoadPcPresets();
+    SceneRecord record;
+    record.SetName("Bass");
+    EXPECT_EQ(settings.AppendPcPreset(list, record), -1);
+    EXPECT_FALSE(settings.SetLanguage(kLanguageEnglish));
+    EXPECT_EQ(ReadAll(path), text);
+  }
+  // A whole file is not kept.
+  const std::string path = dir.File("good.ini");
+  WriteAll(path, "[PCMode]\nCount=1\n0=" + block + "\n[PCModeName]\n0=Old\n");
+  CSettingsStore good(path);
+  ASSERT_EQ(good.Load(), FileReadStatus::Ok);
+  EXPECT_FALSE(good.IsFileKept());
+  EXPECT_EQ(good.KeptReason(), "");
 }
 
 // A settings file that cannot be read leaves the store empty; saving that store would
@@ -153,6 +203,7 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
   PcPresetList list = settings.LoadPcPresets();
   SceneRecord record;
   record.SetName("Bass");
+  record.Block() = kDefaultEffectBlock;
   EXPECT_EQ(settings.AppendPcPreset(list, record), -1);
   EXPECT_TRUE(list.empty());
   EXPECT_FALSE(settings.SavePcPresets({record}));

@@ -6,12 +6,14 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "ToolkitTestSupport.h"
 #include "ui/dialogs/CommonDlg.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/StdControls.h"
+#include "ui/toolkit/WindowPlacement.h"
 
 namespace velmora::ui::test {
 namespace {
@@ -154,6 +156,47 @@ TEST_F(CommonDlgTest, ClosingTheWindowEndsWithCancelAndBrokenLayoutWithMinusOne)
   LogCapture log;
   CCommonDlg missing("LAYOUT:XML_NOT_THERE", std::make_unique<CCommonEventHandler>());
   EXPECT_EQ(missing.DoModal(), -1);
+}
+
+TEST_F(CommonDlgTest, EscapeEndsWithCancelFromTheFocusedEdit) {
+  CCommonDlg* dlg = MakeDialog();
+  QTimer::singleShot(0, [dlg] {
+    WaitFor([&] { return dlg->IsRunning(); });
+    auto* edit = dlg->FindChildByName2<SEdit>("txt_pwd");
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "12");
+    QTest::keyClick(edit, Qt::Key_Escape);
+  });
+  QTimer::singleShot(5000, dlg, [dlg] { dlg->EndDialog(-2); });  // Escape ignored: fail, not hang
+  EXPECT_EQ(dlg->DoModal(), kIdCancel);
+  EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST(WindowPlacementTest, ADialogIsCentredOverItsOwnerInsideTheAvailableArea) {
+  const QRect screen(0, 0, 1280, 800);
+  struct Case {
+    const char* what;
+    QSize size;
+    QRect owner;
+    QRect available;
+    QPoint topLeft;
+  };
+  const Case cases[] = {
+      {"fits: centred over the owner", {380, 250}, {100, 50, 1000, 700}, screen, {410, 275}},
+      // The delay settings dialog over the 707-px main window at the top: -21 before.
+      {"taller than its owner, at the top", {650, 750}, {0, 0, 1340, 707}, screen, {345, 0}},
+      {"owner near the bottom right", {380, 250}, {900, 600, 600, 400}, screen, {900, 550}},
+      {"owner off the left edge", {380, 250}, {-500, 100, 400, 300}, screen, {0, 125}},
+      {"below a top panel", {650, 750}, {0, 0, 1340, 707}, {0, 28, 1280, 772}, {345, 28}},
+      // Larger than the area: the caption's corner stays on the screen.
+      {"larger than the screen", {650, 900}, {0, 0, 1340, 707}, screen, {345, 0}},
+      {"no owner: centred on the area", {400, 200}, QRect(), screen, {440, 300}},
+      {"no screen known: centred over the owner", {400, 200}, {0, 0, 800, 600}, QRect(), {200, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PlaceInside(c.size, c.owner, c.available), c.topLeft);
+  }
 }
 
 TEST_F(CommonDlgTest, EndDialogDuringInitialisationReturnsAtOnce) {
@@ -364,6 +407,16 @@ TEST_F(ToolkitTest, MessageBoxLooksLikeTheProgram) {
 
 namespace velmora::ui::test {
 namespace {
+
+TEST_F(ToolkitTest, TooltipsTakeTheUiDefsDarkColours) {
+  ASSERT_TRUE(m_app->InitUiDef());
+  const QColor base = m_app->UiDef().Color(QStringLiteral("tooltip_bkgnd"));
+  const QColor text = m_app->UiDef().Color(QStringLiteral("tooltip_text"));
+  ASSERT_TRUE(base.isValid() && text.isValid());
+  EXPECT_EQ(QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase), base);
+  EXPECT_EQ(QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipText), text);
+  EXPECT_LT(base.lightness(), 80) << "a dark tip on the dark look, not Qt's light yellow";
+}
 
 TEST_F(ToolkitTest, EnterInAMessageBoxAnswersItsFirstButton) {
   QTimer::singleShot(0, [] {

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -13,6 +17,20 @@
 
 namespace velmora {
 namespace {
+
+#ifdef _WIN32
+// Binary, so that the file's bytes are the text's; rename does not replace a file on
+// Windows, MoveFileEx does.
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+int SyncFile(int fd) { return ::_commit(fd); }
+int ReplaceFile(const char* from, const char* to) {
+  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+}
+#else
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+int SyncFile(int fd) { return ::fsync(fd); }
+int ReplaceFile(const char* from, const char* to) { return ::rename(from, to); }
+#endif
 
 constexpr const char* kHeader = "velmora-boxsim-state 1";
 constexpr char kDigits[] = "0123456789ABCDEF";
@@ -154,7 +172,7 @@ LoadResult LoadBoxState(const std::string& path, CVirtualBox::State& state, std:
 bool SaveBoxState(const std::string& path, const CVirtualBox::State& state, std::string& error) {
   const std::string text = FormatBoxState(state);
   const std::string temp = path + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(temp.c_str(), kCreateFlags, 0600);
   if (fd < 0) {
     error = "cannot create " + temp + ": " + std::strerror(errno);
     return false;
@@ -166,10 +184,10 @@ bool SaveBoxState(const std::string& path, const CVirtualBox::State& state, std:
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
-  const bool ok = written == text.size() && ::fsync(fd) == 0;
+  const bool ok = written == text.size() && SyncFile(fd) == 0;
   const int savedErrno = errno;
   ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!ok || ReplaceFile(temp.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
     ::unlink(temp.c_str());
     return false;

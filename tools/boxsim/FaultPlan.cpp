@@ -7,7 +7,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKindNames = {{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 9> kKindNames = {{
     {"drop", FaultKind::Drop},
     {"delay", FaultKind::Delay},
     {"badcheck", FaultKind::BadCheck},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKindNames = {{
     {"wrongchunk", FaultKind::WrongChunk},
     {"unsolicited", FaultKind::Unsolicited},
     {"unplug", FaultKind::Unplug},
+    {"ignore", FaultKind::Ignore},
 }};
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {

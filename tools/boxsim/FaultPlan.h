@@ -19,6 +19,7 @@ enum class FaultKind {
   WrongChunk,   ///< the reply echoes another chunk number than the one asked for
   Unsolicited,  ///< an unrequested report (first byte `code`) comes before the reply
   Unplug,       ///< the box is unplugged instead of answering
+  Ignore,       ///< the request is not carried out, yet the reply says it was (status 0xFF)
 };
 
 /// One fault rule. It applies to requests with command code `command` (or every

@@ -50,6 +50,7 @@ struct CVirtualBox::Effects {
   bool drop = false;
   bool badCheck = false;
   bool refuse = false;
+  bool ignore = false;
   bool wrongCode = false;
   bool wrongChunk = false;
   bool unplug = false;
@@ -107,13 +108,13 @@ bool CVirtualBox::OnOutputReport(std::span<const std::uint8_t> report) {
   }
 
   std::optional<Frame> reply;
-  if (effects.refuse) {
+  if (effects.refuse || effects.ignore) {
     reply.emplace();
     reply->fill(0);
     (*reply)[0] = static_cast<std::uint8_t>(request[0] + 1);
     (*reply)[1] = request[1];
     (*reply)[2] = request[2];
-    (*reply)[3] = kStatusRefused;
+    (*reply)[3] = effects.refuse ? kStatusRefused : kStatusAccepted;
     Seal(*reply);
   } else {
     reply = ProcessLocked(request);
@@ -312,6 +313,7 @@ CVirtualBox::Effects CVirtualBox::DrawFaults(std::uint8_t command) {
       case FaultKind::Delay: effects.delayMs += rule.delayMs; break;
       case FaultKind::BadCheck: effects.badCheck = true; break;
       case FaultKind::Refuse: effects.refuse = true; break;
+      case FaultKind::Ignore: effects.ignore = true; break;
       case FaultKind::WrongCode: effects.wrongCode = true; break;
       case FaultKind::WrongChunk: effects.wrongChunk = true; break;
       case FaultKind::Unsolicited: effects.unsolicited.push_back(rule.code); break;

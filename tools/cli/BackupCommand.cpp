@@ -55,6 +55,22 @@ std::vector<std::string> BackupFiles(const std::string& folder) {
   return files;
 }
 
+// Why the folder could not be made: a file in its way (or in the way of a folder
+// above it), or the system's reason.
+std::string FolderProblem(const std::string& folder, const std::error_code& ec) {
+  std::error_code statEc;
+  for (fs::path at = fs::path(folder).lexically_normal(); !at.empty() && at != at.root_path();
+       at = at.parent_path()) {
+    if (fs::exists(fs::symlink_status(at, statEc)) && !fs::is_directory(at, statEc)) {
+      return at.string() + " is a file, not a folder";
+    }
+    if (at == at.parent_path()) break;
+  }
+  if (ec == std::errc::permission_denied) return "permission denied";
+  if (ec == std::errc::read_only_file_system) return "the disk is read-only";
+  return ec ? ec.message() : "it is not a folder";
+}
+
 // Before the box is touched: without --force no existing file is replaced, and the
 // folder is made. kExitOk, or kExitFailure with the reason printed.
 int PrepareFolder(const std::string& folder, const std::vector<std::string>& files, bool force) {
@@ -65,7 +81,9 @@ int PrepareFolder(const std::string& folder, const std::vector<std::string>& fil
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder)) return Fail("Cannot create the folder " + folder);
+  if (ec || !fs::is_directory(folder)) {
+    return Fail("Cannot create the folder " + folder + " (" + FolderProblem(folder, ec) + ")");
+  }
   return kExitOk;
 }
 
@@ -98,11 +116,32 @@ class CSlotWalk {
                    "them back (sign in with --login); nothing was changed");
         return false;
       }
-      (void)Fail("The parameters of the box could not be read (current slot " + m_originalLabel +
+      (void)Fail("The parameters of the box could not be read (current " + SlotPhrase(m_original) +
                  "), so the backup could not put them back; nothing was changed");
       return false;
     }
     m_live = m_controller.Block();
+    return true;
+  }
+
+  // Before the first recall the live parameters go to DIR/<slot>-unsaved.ziv, so that
+  // a crash or a power cut during the walk does not lose them. A file of that name left
+  // by an earlier backup that never put its parameters back is kept: this one then
+  // takes the next free name (<slot>-unsaved-2.ziv, ...). False, with the reason
+  // printed, when the file cannot be written: then nothing was changed.
+  [[nodiscard]] bool KeepUnsaved() {
+    const std::string stem = m_originalLabel + "-unsaved";
+    std::string file = (fs::path(m_folder) / (stem + ".ziv")).string();
+    for (int n = 2; PathExists(file); ++n) {
+      if (n == 2) Note(file + " from an earlier backup is kept as it is");
+      file = (fs::path(m_folder) / (stem + "-" + std::to_string(n) + ".ziv")).string();
+    }
+    if (WriteScene(file, m_originalLabel, m_live) != kExitOk) {
+      (void)Fail("The backup did not start: the parameters " + m_originalLabel +
+                 " has now could not be kept in a file first; nothing was changed");
+      return false;
+    }
+    m_unsavedFile = file;
     return true;
   }
 
@@ -168,6 +207,8 @@ class CSlotWalk {
       }
       m_wroteBack = true;
     }
+    // The box holds the parameters again: the file that kept them is not needed.
+    RemoveUnsavedFile();
     return true;
   }
 
@@ -200,19 +241,40 @@ class CSlotWalk {
     }
     if (m_fileFailed) return Fail("The backup stopped; " + savedText + "; " + back);
     if (interrupt.Interrupted()) return Stopped(interrupt, savedText + "; " + back);
-    if (m_wroteBack) Note("The box's unsaved parameters were written back");
+    // The last line says whether the parameters of the slot were put back.
+    Note(Capitalized(savedText) + "; the box is back on " + m_originalLabel +
+         (m_wroteBack ? " and its unsaved parameters were written back"
+                      : " with its parameters as they were (nothing unsaved to write back)"));
     return m_protectedSlots == 0 ? kExitOk : kExitFailure;
   }
 
+  // Removes the file that kept the live parameters, once the box holds them again (or
+  // was never changed).
+  void RemoveUnsavedFile() {
+    if (m_unsavedFile.empty()) return;
+    std::error_code ec;
+    if (!fs::remove(m_unsavedFile, ec) && ec) {
+      Note("Cannot remove " + m_unsavedFile + " (" + ec.message() + "); it holds what the box holds again");
+    }
+    m_unsavedFile.clear();
+  }
+
  private:
-  // Live parameters the box cannot take back go to a file, unless the original slot
-  // holds them anyway. Answers the tail of the failure line that names the file.
-  std::string KeepLive() const {
-    if (m_originalStored && *m_originalStored == m_live) return "";
-    const std::string keptFile = (fs::path(m_folder) / (m_originalLabel + "-unsaved.ziv")).string();
-    if (WriteScene(keptFile, m_originalLabel, m_live) != kExitOk) return "";
-    return "; the parameters " + m_originalLabel + " had are in " + keptFile +
-           " (velmora-cli recall " + m_originalLabel + ", then velmora-cli write " + keptFile + ")";
+  // Live parameters the box cannot take back stay in the file written before the walk,
+  // unless the original slot holds them anyway (the file is then removed). Answers the
+  // tail of the failure line that names the file.
+  std::string KeepLive() {
+    if (m_originalStored && *m_originalStored == m_live) {
+      RemoveUnsavedFile();
+      return "";
+    }
+    return "; the parameters " + m_originalLabel + " had are in " + m_unsavedFile +
+           " (velmora-cli recall " + m_originalLabel + ", then velmora-cli write " + m_unsavedFile + ")";
+  }
+
+  static std::string Capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
   }
 
   CDeviceSession& m_session;
@@ -224,6 +286,7 @@ class CSlotWalk {
   int m_original = 0;
   std::string m_originalLabel;
   EffectBlock m_live;
+  std::string m_unsavedFile;  // where m_live is kept during the walk; empty once removed
 
   // What the walk did.
   bool m_walked = false;
@@ -248,12 +311,15 @@ int RunBackup(const DeviceOptions& options, const std::string& folder, bool forc
   CSlotWalk walk(session, folder, std::move(files));
   if (!walk.TakeOriginal()) return kExitFailure;
 
-  // From the first recall until the box is back on its slot a signal only ends the
-  // walk early: the slot and its live parameters are put back before the program ends.
+  // From the file of the live parameters until the box is back on its slot a signal
+  // only ends the walk early: the slot and its live parameters are put back (and that
+  // file removed) before the program ends.
   const CInterruptGuard interrupt;
+  if (!walk.KeepUnsaved()) return kExitFailure;
   walk.Walk(interrupt, json);
   // A signal before the first recall: the box was not touched.
   if (!walk.Walked()) {
+    walk.RemoveUnsavedFile();
     (void)Fail("Stopped by " + interrupt.SignalName() + " before the backup changed anything");
     return interrupt.ExitCode();
   }

@@ -37,6 +37,9 @@ int WriteScene(const std::string& path, const std::string& name, const EffectBlo
   // Written to a temporary file and renamed over the old one: a file is either the old
   // one or the whole new scene, never half of it.
   const SceneFileError error = WriteSceneFile(path, record);
+  if (error == SceneFileError::CannotWrite || error == SceneFileError::CannotOpen) {
+    return Fail(path + ": " + SceneFileErrorText(error) + " (" + FileWriteProblem(path) + ")");
+  }
   if (error != SceneFileError::None) return Fail(path + ": " + SceneFileErrorText(error));
   return kExitOk;
 }

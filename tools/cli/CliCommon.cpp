@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "settings/AppPaths.h"
+#include "settings/SettingsStore.h"
 #include "settings/TuningFile.h"
 
 namespace velmora::cli {
@@ -55,6 +56,14 @@ std::string RangeMessage(std::string_view name, int value, ParamKind kind,
       break;
   }
   return text + ")";
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 }  // namespace
@@ -160,6 +169,10 @@ std::string FileReadProblem(const std::string& path) {
   const fs::file_status status = fs::status(path, ec);
   if (fs::is_directory(status)) return "it is a folder, not a file";
   if (ec) return ErrnoProblem(ec.value(), path);
+  // Never opened for a look: opening a FIFO waits for a writer.
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return "it is not a regular file (a FIFO, a device or a socket)";
+  }
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return ErrnoProblem(errno != 0 ? errno : EIO, path);
@@ -172,7 +185,7 @@ std::string FileWriteProblem(const std::string& path) {
   if (fs::is_directory(path, ec)) return "it is a folder, not a file";
   const fs::path folder = FolderPart(path);
   if (!fs::is_directory(folder, ec)) return MissingProblem(path);
-  if (::access(folder.c_str(), W_OK) != 0) {
+  if (::access(folder.string().c_str(), W_OK) != 0) {
     if (errno == EROFS) return "the folder " + folder.string() + " is on a read-only disk";
     return errno == EACCES || errno == EPERM
                ? "permission denied (cannot write in the folder " + folder.string() + ")"
@@ -180,6 +193,12 @@ std::string FileWriteProblem(const std::string& path) {
   }
   if (fs::exists(path, ec) && ::access(path.c_str(), W_OK) != 0) return "permission denied";
   return "the file cannot be written (the disk may be full)";
+}
+
+void WarnIfPresetsKept(const CSettingsStore& store) {
+  if (!store.IsFileKept() || store.LoadStatus() != FileReadStatus::Ok) return;
+  Note(store.Path() + ": the PC presets cannot be read (" + store.KeptReason() +
+       "); the file is kept as it is and nothing will be saved to it");
 }
 
 std::string ResolveCaedataPath(const FileOptions& options) {
@@ -280,16 +299,41 @@ std::optional<Assignment> ParseAssignment(std::string_view text, const GainLimit
 std::optional<std::vector<Assignment>> ParseAssignments(const std::vector<std::string>& texts,
                                                         const GainLimits& limits) {
   std::vector<Assignment> parsed;
+  std::vector<std::string_view> given;  // the text of each accepted assignment
   bool ok = true;
   for (const std::string& text : texts) {
     std::string error;
     if (auto assignment = ParseAssignment(text, limits, error)) {
+      // A name given twice, or two values for the same bits under different names,
+      // would leave the result to the order they were typed in: refused. Fields of one
+      // byte that share only a bit both clear (hp.type, hp.slope) are not in conflict.
+      bool twice = false;
+      for (std::size_t i = 0; i < parsed.size() && !twice; ++i) {
+        const Assignment& earlier = parsed[i];
+        if (earlier.index != assignment->index) continue;
+        const std::uint16_t shared = earlier.mask & assignment->mask;
+        const bool sameName = earlier.user == assignment->user;
+        const bool differ = ((StoredBits(earlier.value) ^ StoredBits(assignment->value)) & shared) != 0;
+        if (!sameName && !differ) continue;
+        twice = true;
+        const std::string_view first = given[i].substr(0, given[i].find('='));
+        const std::string_view again = std::string_view(text).substr(0, text.find('='));
+        Fail(std::string(again) + ": " +
+             (Lower(first) == Lower(again) ? std::string("given twice")
+                                           : "sets the same parameter as " + std::string(first)) +
+             " (" + std::string(given[i]) + " and " + text + "); give each parameter once");
+      }
+      if (twice) {
+        ok = false;
+        continue;
+      }
       if (!assignment->storedText.empty()) {
         const std::string_view typed = std::string_view(text).substr(text.find('=') + 1);
         Note(assignment->user->name + ": " + std::string(typed) + " is stored as " +
              assignment->storedText);
       }
       parsed.push_back(*assignment);
+      given.push_back(text);
     } else {
       Fail(error);
       ok = false;

@@ -15,6 +15,10 @@
 #include "effect/TuningValues.h"
 #include "effect/UserParamNames.h"
 
+namespace velmora {
+class CSettingsStore;
+}
+
 namespace velmora::cli {
 
 inline constexpr int kExitOk = 0;
@@ -62,6 +66,11 @@ void AddCaedataOption(CLI::App& command, FileOptions& options);
 /// The tuning values of the caedata file (defaults when it is missing).
 [[nodiscard]] TuningValues LoadTuning(const FileOptions& options);
 [[nodiscard]] GainLimits GainLimitsOf(const TuningValues& values);
+
+/// Warns (on stderr) when a settings file that was read is kept as it is because its PC
+/// presets cannot be read: names the file and what is wrong, and that nothing will be
+/// saved to it. Every command that reads the settings file calls it.
+void WarnIfPresetsKept(const CSettingsStore& store);
 
 /// Why the file at path cannot be read, in the user's terms: "the file does not exist",
 /// "the folder DIR does not exist", "it is a folder, not a file", "permission denied",

@@ -1,12 +1,12 @@
 #include "tools/cli/CliLog.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <utility>
 
+#include "common/Platform.h"
 #include "settings/AppPaths.h"
 
 namespace velmora::cli {
@@ -16,11 +16,10 @@ namespace {
 // that the runs of many commands in one file can be told apart.
 std::string LinePrefix(const std::string& command) {
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = platform::UtcTime(now);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::string prefix = std::string(stamp) + " velmora-cli[" + std::to_string(::getpid()) + "]";
+  std::string prefix = std::string(stamp) + " velmora-cli[" + std::to_string(platform::ProcessId()) + "]";
   if (!command.empty()) prefix += " " + command;
   return prefix + ": ";
 }

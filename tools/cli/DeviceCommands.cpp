@@ -8,6 +8,8 @@
 
 #include "common/HidDevice/ProtocolDev.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "effect/BlockValidation.h"
+#include "effect/BoxReadback.h"
 #include "effect/IniStore.h"
 #include "effect/ParamTable.h"
 #include "effect/PcPresetStore.h"
@@ -53,6 +55,8 @@ int RunDevices(const DeviceOptions& options, bool json) {
     }
   }
   if (json) PrintJson(std::cout, list);
+  // An empty list is an answer too (exit 0), but one that needs saying.
+  if (count == 0) Note(NoBoxFoundMessage());
   // A listed box may still be out of this user's reach (no udev rule): say so now
   // rather than at the first command that fails to connect.
   const std::string denied = manager.AccessProblem();
@@ -205,10 +209,55 @@ int RunGet(const DeviceOptions& options, const std::vector<std::string>& names, 
   return kExitOk;
 }
 
+// A recall command the CLI takes: of the slot the box is on when it is one recall
+// accepts, else the list of slots to choose from.
+std::string RecallAdvice(int slot) {
+  if (slot >= 0 && slot <= CEffectController::kUserSlots) return "velmora-cli recall " + SlotLabel(slot);
+  return "velmora-cli recall USER-1 .. USER-8 or FACTORY";
+}
+
 int NoPermission(const CEffectController& controller) {
   return Fail(std::string(PresetMessage(PresetResult::NoPermission)) + " (the current slot " +
               SlotLabel(controller.CurrentDevicePreset()) +
               " is protected; sign in with --login)");
+}
+
+// One line of an assignment's value, its columns closed up: "CH1.eq5.gain 0dB".
+std::string InlineValue(const EffectBlock& block, const Assignment& assignment) {
+  std::string line = AssignmentLine(block, assignment);
+  std::string out;
+  for (char c : line) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+// After packets the box did not confirm, nothing more is sent: what the box holds then
+// is the answer. A lost reply may hide a change the box took, so the block is read
+// back and compared. kExitOk when the box holds every value; otherwise kExitFailure
+// with what it holds instead printed.
+int DecideUnconfirmedSet(CDeviceSession& session, const std::vector<Assignment>& parsed) {
+  EffectBlock box;
+  if (ReadBoxBlock(session.Controller(), session.Manager(), box) != BoxReadResult::Ok) {
+    return Fail("The box did not confirm the change and could not be read back: it may hold "
+                "the new values or the old ones (velmora-cli get shows which)");
+  }
+  std::vector<std::string> missing;
+  for (const Assignment& a : parsed) {
+    if ((box.ParamValue(a.index) & a.mask) != (StoredBits(a.value) & a.mask)) {
+      missing.push_back(InlineValue(box, a));
+    }
+  }
+  if (missing.empty()) {
+    Note("The box did not confirm the change, but reading it back shows that it holds it");
+    return kExitOk;
+  }
+  std::string holds;
+  for (const std::string& item : missing) holds += (holds.empty() ? "" : ", ") + item;
+  const bool part = missing.size() < parsed.size();
+  return Fail(std::string(part ? "The box took only part of the change" : "The box did not take the change") +
+              "; it holds " + holds);
 }
 
 int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignments, bool json) {
@@ -233,8 +282,9 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
     controller.SetParam(a.index, AssignedBits(a, controller.GetParam(a.index)));
   }
   if (!controller.FlushNow()) {
-    return Fail(BoxGone(session) ? "The box was unplugged before it took the change"
-                                 : "The box did not take the change");
+    if (BoxGone(session)) return Fail("The box was unplugged before it took the change");
+    const int decided = DecideUnconfirmedSet(session, *parsed);
+    if (decided != kExitOk) return decided;
   }
   const std::string slot = SlotLabel(controller.CurrentDevicePreset());
   if (json) {
@@ -252,7 +302,8 @@ int RunSet(const DeviceOptions& options, const std::vector<std::string>& assignm
     for (const Assignment& a : *parsed) Say(AssignmentLine(controller.Block(), a));
   }
   if (interrupt.Interrupted()) {
-    return Stopped(interrupt, "the box took the change (slot " + slot + ", not saved)");
+    return Stopped(interrupt, "the box took the change (" +
+                                  SlotPhrase(controller.CurrentDevicePreset()) + ", not saved)");
   }
   return kExitOk;
 }
@@ -279,12 +330,40 @@ int RunRead(const DeviceOptions& options, const std::string& path, const std::st
   const std::optional<std::string> sceneName =
       SceneName(name, session.Controller().CurrentDevicePreset());
   if (!sceneName) return kExitFailure;
-  return WriteScene(path, *sceneName, session.Controller().Block());
+  if (WriteScene(path, *sceneName, session.Controller().Block()) != kExitOk) return kExitFailure;
+  Say("Read the box's current block (" + SlotPhrase(session.Controller().CurrentDevicePreset()) +
+      ") into the scene " + path);
+  return kExitOk;
+}
+
+// What a failed read-back check of a written scene says.
+std::string VerifyFailure(const std::string& path, const EffectBlock& sent, const PcLoadDetails& details) {
+  if (details.readBack != BoxReadResult::Ok) {
+    return "The scene " + path + " was sent, but the box's block could not be read back to " +
+           "check it (" + BoxReadResultText(details.readBack) + "); the box may not hold it";
+  }
+  const std::vector<NamedDifference> differences = DiffBlocksByUserNames(sent, details.boxBlock);
+  std::string text = "The box does not hold the scene " + path + " that was sent: " +
+                     std::to_string(differences.size()) +
+                     (differences.size() == 1 ? " value differs" : " values differ");
+  constexpr std::size_t kListed = 20;
+  for (std::size_t i = 0; i < differences.size() && i < kListed; ++i) {
+    const NamedDifference& d = differences[i];
+    text += "\n  " + d.name + ": the box holds " + d.textB + ", the scene " + d.textA;
+  }
+  if (differences.size() > kListed) {
+    text += "\n  ... and " + std::to_string(differences.size() - kListed) + " more";
+  }
+  return text;
 }
 
 int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
   const std::optional<SceneRecord> record = ReadSceneForCommand(path);
   if (!record) return kExitFailure;
+  // Checked before the box is touched, against the installation's gain limits.
+  const std::vector<BlockProblem> problems =
+      ValidateBlock(record->Block(), GainLimitsOf(LoadTuning(options.files)));
+  if (!problems.empty()) return Fail(OutOfRangeText(path, problems, "nothing was sent to the box"));
   CDeviceSession session(options);
   if (!session.Open()) return kExitFailure;
   CEffectController& controller = session.Controller();
@@ -296,16 +375,23 @@ int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
   // The block goes out as 21 chunks; a signal waits for the last one, so that the box
   // never holds half of the scene because of it.
   const CInterruptGuard interrupt;
-  const PresetResult result = LoadPcPreset(controller, record->Block());
+  PcLoadDetails details;
+  const PresetResult result = LoadPcPreset(controller, record->Block(), &details);
   if (result == PresetResult::NoPermission) return NoPermission(controller);
   if (result == PresetResult::NotConnected) return Fail("The box is not connected; nothing was sent");
+  if (result == PresetResult::PcOutOfRange) {
+    return Fail(OutOfRangeText(path, details.problems, "nothing was sent to the box"));
+  }
+  if (result == PresetResult::PcVerifyFailed) {
+    return Fail(VerifyFailure(path, record->Block(), details));
+  }
   if (result != PresetResult::PcLoaded) {
     const std::string what = BoxGone(session)
                                  ? "The box was unplugged while the scene " + path + " was written"
                                  : "The box did not take the whole scene " + path;
     return Fail(what + ": it may now hold a partial block, part new and part old. To restore it, "
                        "write the same scene file again (velmora-cli write " + path +
-                ") or recall a slot (velmora-cli recall " + slot + ")");
+                ") or recall a slot (" + RecallAdvice(controller.CurrentDevicePreset()) + ")");
   }
   if (json) {
     Json doc = CommandJson("write");
@@ -314,11 +400,12 @@ int RunWrite(const DeviceOptions& options, const std::string& path, bool json) {
     doc["saved"] = false;
     PrintJson(std::cout, WithInterruption(std::move(doc), interrupt));
   } else {
-    Say("Wrote scene " + path + " to the box (slot " + slot + ", not saved)");
+    Say("Wrote scene " + path + " to the box (" + SlotPhrase(controller.CurrentDevicePreset()) +
+        ", not saved)");
   }
   if (interrupt.Interrupted()) {
-    return Stopped(interrupt, "the scene " + path + " was written to the box completely (slot " +
-                                  slot + ", not saved)");
+    return Stopped(interrupt, "the scene " + path + " was written to the box completely (" +
+                                  SlotPhrase(controller.CurrentDevicePreset()) + ", not saved)");
   }
   return kExitOk;
 }
@@ -511,7 +598,10 @@ void RegisterDeviceCommands(CLI::App& app, Action& action) {
         "Save every slot of the box (USER-1..USER-8, FACTORY) as scene files in a folder. The "
         "box is switched through its slots and then put back on the slot that was current, "
         "with its unsaved parameters, also after Ctrl-C, SIGTERM or SIGHUP (exit 128 + "
-        "signal)");
+        "signal). Before the first recall those parameters are written to "
+        "DIR/USER-n-unsaved.ziv (n: the current slot), which is removed once they are put "
+        "back; after a crash or power cut, recall the slot and write that file. A file of "
+        "that name from an earlier backup is never replaced");
     cmd->add_option("DIR", o->path, "Folder for USER-1.ziv .. USER-8.ziv and FACTORY.ziv")->required();
     cmd->add_flag("--force", o->force, "Replace existing files");
     AddDeviceOptions(*cmd, o->device, true, false);

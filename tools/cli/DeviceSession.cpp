@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "common/Platform.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "effect/AdminSignIn.h"
 #include "tools/cli/Output.h"
@@ -52,6 +53,9 @@ std::string FormatSeconds(double seconds) {
   std::snprintf(text, sizeof text, "%g", seconds);
   return text;
 }
+
+constexpr char kNoAnswer[] =
+    "The box did not answer the connection request; check its cable and power, then try again";
 
 std::string BusyMessage(const BoxLockHolder& holder) {
   if (holder.pid <= 0) return "The box is in use by another program";
@@ -122,7 +126,7 @@ void ApplyVhidFolder(const DeviceOptions& options) {
   const std::filesystem::path folder = std::filesystem::absolute(options.vhidDir, ec);
   std::string value = ec ? options.vhidDir : folder.lexically_normal().string();
   while (value.size() > 1 && value.back() == '/') value.pop_back();
-  ::setenv(VhidBackend::kDirVariable, value.c_str(), 1);
+  platform::SetEnv(VhidBackend::kDirVariable, value);
 }
 
 std::string SlotLabel(int slot) {
@@ -132,6 +136,12 @@ std::string SlotLabel(int slot) {
     return "slot " + std::to_string(slot + 1);
   }
   return "unknown";
+}
+
+std::string SlotPhrase(int slot) {
+  const std::string label = SlotLabel(slot);
+  if (label == "unknown") return "an unknown slot";
+  return label.rfind("slot ", 0) == 0 ? label : "slot " + label;
 }
 
 std::optional<int> ParseSlotLabel(std::string_view text) {
@@ -180,7 +190,10 @@ CDeviceSession::CDeviceSession(DeviceOptions options) : m_options(std::move(opti
 
 CDeviceSession::~CDeviceSession() {
   if (m_pManager->IsConnected()) {
-    (void)m_controller.FlushNow();
+    // Changes still held go out. What the box did not confirm is not sent again: the
+    // command has already reported the failure, and a late success would make that
+    // report wrong.
+    if (!m_controller.Pending().empty()) (void)m_controller.FlushNow();
     m_pManager->DisconnectDevice();
   }
   m_controller.SetTimerHost(nullptr);
@@ -197,13 +210,13 @@ bool CDeviceSession::Open() {
     // for whichever other box happens to be plugged in.
     std::error_code ec;
     if (!std::filesystem::is_directory(m_options.vhidDir, ec)) {
-      Fail(NoBoxMessage());
+      Fail(NoBoxFoundMessage());
       return false;
     }
   }
   if (count == 0) {
     const std::string denied = m_pManager->AccessProblem();
-    Fail(denied.empty() ? NoBoxMessage() : denied);
+    Fail(denied.empty() ? NoBoxFoundMessage() : denied);
     return false;
   }
   const std::optional<int> index = ChooseBox(count);
@@ -267,7 +280,7 @@ bool CDeviceSession::LockBox(const std::string& path) {
   return false;
 }
 
-std::string CDeviceSession::NoBoxMessage() const {
+std::string NoBoxFoundMessage() {
   const char* folder = std::getenv(VhidBackend::kDirVariable);
   if (folder == nullptr || folder[0] == '\0') {
     return "No box found: check that it is plugged in and switched on (see velmora-cli devices)";
@@ -288,12 +301,11 @@ std::string CDeviceSession::ConnectFailure(const std::string& path) {
   const int count = m_pManager->RefreshDeviceList();
   for (int i = 0; i < count; ++i) listed = listed || m_pManager->FoundPath(i) == path;
   if (!listed) return "The box was unplugged";
+  if (m_pManager->ConnectUnanswered()) return kNoAnswer;
   switch (m_probe.handshake) {
     case static_cast<int>(ConnectResult::Refused):
       return "The box refused the connection: it does not take the identity in caedata.dat";
-    case static_cast<int>(ConnectResult::NoAnswer):
-      return "The box did not answer the connection request; check its cable and power, then try "
-             "again";
+    case static_cast<int>(ConnectResult::NoAnswer): return kNoAnswer;
     default:
       return "The box at " + PrintableText(path) + " could not be opened";
   }
@@ -329,8 +341,7 @@ int CDeviceSession::BlockNotRead() const {
     return Fail("The current slot " + SlotLabel(slot) +
                 " is protected: its parameters were not read (sign in with --login)");
   }
-  return Fail("The parameters of the box could not be read (current slot " + SlotLabel(slot) +
-              ")");
+  return Fail("The parameters of the box could not be read (current " + SlotPhrase(slot) + ")");
 }
 
 std::optional<std::string> CDeviceSession::ReadPassword(const char* prompt) const {

@@ -50,8 +50,15 @@ void ApplyVhidFolder(const DeviceOptions& options);
 /// "USER-1" .. "USER-8", "FACTORY" for slots 0..8, "slot 10"/"slot 11" for 9 and 10,
 /// "unknown" otherwise.
 [[nodiscard]] std::string SlotLabel(int slot);
+/// The slot as a sentence names it: "slot USER-3", "slot FACTORY", "slot 10" (never
+/// "slot slot 10"), "an unknown slot".
+[[nodiscard]] std::string SlotPhrase(int slot);
 /// Slot of "USER-1" .. "USER-8" or "FACTORY" (any letter case); nothing otherwise.
 [[nodiscard]] std::optional<int> ParseSlotLabel(std::string_view text);
+
+/// Why no box was found, in the installer's terms: nothing plugged in, or nothing in
+/// the virtual-box folder (VELMORA_VHID_DIR) and why.
+[[nodiscard]] std::string NoBoxFoundMessage();
 
 /// What the device link and the controller borrow from a window.
 class CCliHost final : public IMainWindowSink, public IMessagePump, public ITimerHost {
@@ -110,8 +117,6 @@ class CDeviceSession {
   // The found index --device names; prints why when there is none.
   std::optional<int> ChooseBox(int count);
   bool LockBox(const std::string& path);
-  // Why no box was found, in the installer's terms.
-  std::string NoBoxMessage() const;
   // Why the chosen box did not connect.
   std::string ConnectFailure(const std::string& path);
 

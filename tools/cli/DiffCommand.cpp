@@ -23,6 +23,7 @@ struct DiffOpts {
   std::string a, b;
   DeviceOptions device;
   bool json = false;
+  bool raw = false;
 };
 
 // The block a source names: "box", "preset:NAME" or a scene file.
@@ -54,6 +55,7 @@ std::optional<EffectBlock> LoadSource(const std::string& source, const DiffOpts&
       Fail(path + ": " + FileReadStatusText(status));
       return std::nullopt;
     }
+    WarnIfPresetsKept(store);
     const PcPresetList list = store.LoadPcPresets();
     const std::optional<std::size_t> at = FindPcPreset(list, name);
     if (!at) {
@@ -67,18 +69,8 @@ std::optional<EffectBlock> LoadSource(const std::string& source, const DiffOpts&
   return record->Block();
 }
 
-int RunDiff(const DiffOpts& o) {
-  if (o.a == "box" && o.b == "box") {
-    Fail("Compare the box with a scene file or a PC preset, not with itself");
-    return kExitError;
-  }
-  std::unique_ptr<CDeviceSession> session;
-  const std::optional<EffectBlock> a = LoadSource(o.a, o, session);
-  if (!a) return kExitError;
-  const std::optional<EffectBlock> b = LoadSource(o.b, o, session);
-  if (!b) return kExitError;
-  const std::vector<ParamDifference> differences = DiffBlocks(*a, *b);
-
+// The stored names and values, as the parameter table has them (--raw).
+void PrintRawDifferences(const DiffOpts& o, const std::vector<ParamDifference>& differences) {
   if (o.json) {
     Json doc;
     doc["a"] = o.a;
@@ -95,15 +87,60 @@ int RunDiff(const DiffOpts& o) {
     }
     doc["differences"] = std::move(list);
     PrintJson(std::cout, doc);
+    return;
+  }
+  for (const ParamDifference& d : differences) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-24.*s %14s  %s", static_cast<int>(d.name.size()),
+                  d.name.data(), d.textA.c_str(), d.textB.c_str());
+    std::cout << line << '\n';
+  }
+  if (differences.empty()) std::cout << "equal\n";
+  else std::cout << differences.size() << " parameters differ\n";
+}
+
+int RunDiff(const DiffOpts& o) {
+  if (o.a == "box" && o.b == "box") {
+    Fail("Compare the box with a scene file or a PC preset, not with itself");
+    return kExitError;
+  }
+  std::unique_ptr<CDeviceSession> session;
+  const std::optional<EffectBlock> a = LoadSource(o.a, o, session);
+  if (!a) return kExitError;
+  const std::optional<EffectBlock> b = LoadSource(o.b, o, session);
+  if (!b) return kExitError;
+  if (o.raw) {
+    const std::vector<ParamDifference> differences = DiffBlocks(*a, *b);
+    PrintRawDifferences(o, differences);
+    return differences.empty() ? kExitEqual : kExitDiffer;
+  }
+  const std::vector<NamedDifference> differences = DiffBlocksByUserNames(*a, *b);
+  if (o.json) {
+    Json doc;
+    doc["a"] = o.a;
+    doc["b"] = o.b;
+    doc["equal"] = differences.empty();
+    Json list = Json::array();
+    for (const NamedDifference& d : differences) {
+      Json item;
+      item["name"] = d.name;
+      item["stored_name"] = std::string(d.storedName);
+      item["index"] = d.index;
+      item["a"] = {{"stored", d.valueA}, {"text", d.textA}};
+      item["b"] = {{"stored", d.valueB}, {"text", d.textB}};
+      list.push_back(std::move(item));
+    }
+    doc["differences"] = std::move(list);
+    PrintJson(std::cout, doc);
   } else {
-    for (const ParamDifference& d : differences) {
+    for (const NamedDifference& d : differences) {
       char line[160];
-      std::snprintf(line, sizeof line, "%-24.*s %14s  %s", static_cast<int>(d.name.size()),
-                    d.name.data(), d.textA.c_str(), d.textB.c_str());
+      std::snprintf(line, sizeof line, "%-24s %14s  %s", d.name.c_str(), d.textA.c_str(),
+                    d.textB.c_str());
       std::cout << line << '\n';
     }
     if (differences.empty()) std::cout << "equal\n";
-    else std::cout << differences.size() << " parameters differ\n";
+    else std::cout << differences.size() << (differences.size() == 1 ? " value differs\n" : " values differ\n");
   }
   return differences.empty() ? kExitEqual : kExitDiffer;
 }
@@ -122,6 +159,9 @@ void RegisterDiffCommand(CLI::App& app, Action& action) {
   o->device.lock = BoxLockMode::Shared;
   AddSettingsOption(*cmd, o->device.files);
   cmd->add_flag("--json", o->json, "Print JSON");
+  cmd->add_flag("--raw", o->raw,
+                "Compare by stored names and values (Box2_EQ4_Gain) instead of the "
+                "user-facing names (CH1.eq5.gain)");
   cmd->callback([&action, o] {
     action = [o] {
       try {

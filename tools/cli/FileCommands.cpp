@@ -122,8 +122,8 @@ std::string ParamsHelpFooter() {
          "  CHn.hp.slope         dB/oct, 6..48 in steps of 6, or off (also .lp.slope)\n"
          "  CHn.hp.type          Butterworth, Bessel or Linkwitz (also .lp.type)\n"
          "  CHn.delay            ms, cm or in: 0..20ms = 0..692cm = 0..272.44in\n"
-         "  CHn.mute, CHn.eq.bypass   on or off\n"
-         "  CHn.phase            0 or 180 (normal or inverted)\n"
+         "  CHn.mute, CHn.eq.bypass   on or off (also yes/no, 1/0, true/false)\n"
+         "  CHn.phase            0 or 180 (normal or inverted; also off or on)\n"
          "  CHn.threshold        dBu, -30..6; CHn.attack ms, 0.3..100\n"
          "  CHn.release          Atk*2 .. Atk*32; noisegate 0..20\n"
          "A value is converted as the window's entry converts it (whole dB volumes, whole\n"
@@ -149,11 +149,67 @@ void PrintScene(const SceneRecord& record, bool json, Naming naming) {
   PrintBlockText(std::cout, record.Block(), naming);
 }
 
-int RunSceneShow(const std::string& path, bool json, bool raw) {
+int RunSceneShow(const std::string& path, bool json, bool raw, const FileOptions& files) {
   const std::optional<SceneRecord> record = ReadSceneForCommand(path);
   if (!record) return kExitFailure;
   PrintScene(*record, json, raw ? Naming::Stored : Naming::User);
+  // Shown all the same, so that the file can be looked at and mended.
+  const std::vector<BlockProblem> problems =
+      ValidateBlock(record->Block(), GainLimitsOf(LoadTuning(files)));
+  if (!problems.empty()) {
+    Note("warning: " + OutOfRangeText(path, problems, "the box and the PC presets refuse it"));
+  }
   return kExitOk;
+}
+
+// scene check: the problems of every file, exit 1 when a file has any or cannot be read.
+int RunSceneCheck(const std::vector<std::string>& paths, bool json, const FileOptions& files) {
+  const GainLimits limits = GainLimitsOf(LoadTuning(files));
+  bool allGood = true;
+  Json list = Json::array();
+  for (const std::string& path : paths) {
+    const SceneFileResult scene = ReadSceneFile(path);
+    Json item;
+    item["file"] = path;
+    if (!scene.Ok()) {
+      allGood = false;
+      const std::string reason = SceneFileProblem(path, scene.error);
+      if (json) {
+        item["readable"] = false;
+        item["error"] = reason;
+        list.push_back(std::move(item));
+      } else {
+        std::cout << PrintableText(path) << ": cannot be read: " << reason << '\n';
+      }
+      continue;
+    }
+    const std::vector<BlockProblem> problems = ValidateBlock(scene.record.Block(), limits);
+    if (!problems.empty()) allGood = false;
+    if (json) {
+      item["readable"] = true;
+      item["name"] = scene.record.Name();
+      item["ok"] = problems.empty();
+      Json found = Json::array();
+      for (const BlockProblem& p : problems) {
+        found.push_back({{"index", p.index},
+                         {"stored_name", std::string(ParamTable::At(p.index)->name)},
+                         {"name", p.name},
+                         {"value", p.value},
+                         {"range", p.range},
+                         {"text", p.Text()}});
+      }
+      item["problems"] = std::move(found);
+      list.push_back(std::move(item));
+    } else if (problems.empty()) {
+      std::cout << PrintableText(path) << ": ok\n";
+    } else {
+      std::cout << PrintableText(path) << ": " << problems.size()
+                << (problems.size() == 1 ? " value" : " values") << " out of range\n"
+                << BlockProblemLines(problems, 0, true) << '\n';
+    }
+  }
+  if (json) PrintJson(std::cout, list);
+  return allGood ? kExitOk : kExitFailure;
 }
 
 int RunSceneNew(const std::string& rawName, const std::string& path, bool force) {
@@ -240,6 +296,16 @@ std::optional<SceneRecord> ReadSceneForCommand(const std::string& path) {
   return std::move(result.record);
 }
 
+std::string OutOfRangeText(const std::string& path, const std::vector<BlockProblem>& problems,
+                           const std::string& consequence) {
+  constexpr std::size_t kListed = 20;
+  std::string text = path + " holds " + std::to_string(problems.size()) +
+                     (problems.size() == 1 ? " value" : " values") + " out of range; " + consequence +
+                     ":\n" + BlockProblemLines(problems, kListed, true);
+  if (problems.size() > kListed) text += " (velmora-cli scene check " + path + " lists them all)";
+  return text;
+}
+
 bool WriteSceneForCommand(const std::string& path, const SceneRecord& record) {
   const SceneFileError error = WriteSceneFile(path, record);
   if (error == SceneFileError::None) return true;
@@ -273,15 +339,36 @@ void RegisterFileCommands(CLI::App& app, Action& action) {
       std::string path;
       bool json = false;
       bool raw = false;
+      FileOptions files;
     };
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = scene->add_subcommand(
-        "show", "Print a scene's name and every parameter (CH1.eq5.gain -3.5dB ...)");
+        "show", "Print a scene's name and every parameter (CH1.eq5.gain -3.5dB ...); values "
+                "out of range are shown as they are, with a warning on stderr");
     cmd->add_option("FILE", o->path, "Scene file")->required();
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->add_flag("--raw", o->raw, "Print the stored names and values (Box2_EQ4_Gain -350)");
+    AddCaedataOption(*cmd, o->files);
     cmd->callback([&action, o] {
-      action = [o] { return RunSceneShow(o->path, o->json, o->raw); };
+      action = [o] { return RunSceneShow(o->path, o->json, o->raw, o->files); };
+    });
+  }
+  {
+    struct Opts {
+      std::vector<std::string> paths;
+      bool json = false;
+      FileOptions files;
+    };
+    auto o = std::make_shared<Opts>();
+    CLI::App* cmd = scene->add_subcommand(
+        "check", "Check that every value of scene files is one the box may hold (the check "
+                 "write and presets import make): \"FILE: ok\", or each value out of range "
+                 "with its range. Exit 1 when a file has one or cannot be read");
+    cmd->add_option("FILE", o->paths, "Scene files")->required();
+    cmd->add_flag("--json", o->json, "Print JSON");
+    AddCaedataOption(*cmd, o->files);
+    cmd->callback([&action, o] {
+      action = [o] { return RunSceneCheck(o->paths, o->json, o->files); };
     });
   }
   {

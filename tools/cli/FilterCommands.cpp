@@ -10,6 +10,7 @@
 #include "effect/FilterExport.h"
 #include "effect/FilterImport.h"
 #include "effect/FilterText.h"
+#include "effect/IniStore.h"
 #include "effect/SceneFile.h"
 #include "settings/SettingsStore.h"
 #include "tools/cli/DeviceSession.h"
@@ -21,7 +22,7 @@ namespace {
 
 // A filter file is a few kilobytes; anything past this is not one, and reading stops
 // there so that a huge file cannot take the memory.
-constexpr std::uintmax_t kMaxFilterFileBytes = 16u * 1024u * 1024u;
+constexpr std::size_t kMaxFilterFileBytes = 16u * 1024u * 1024u;
 
 struct FilterTarget {
   DeviceOptions device;
@@ -41,19 +42,14 @@ void AddTargetOptions(CLI::App& cmd, FilterTarget& t) {
 }
 
 std::optional<std::string> ReadFilterFile(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    Fail(path + ": cannot read the file: " + FileReadProblem(path));
-    return std::nullopt;
-  }
-  if (size > kMaxFilterFileBytes) {
+  // Only a regular file is read, without blocking on a FIFO or a device.
+  std::string text;
+  const FileReadStatus status = ReadFileLimited(path, kMaxFilterFileBytes, text);
+  if (status == FileReadStatus::TooLarge) {
     Fail(path + ": the file is larger than 16 MiB; it is not a filter file");
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
+  if (status != FileReadStatus::Ok) {
     Fail(path + ": cannot read the file: " + FileReadProblem(path));
     return std::nullopt;
   }
@@ -66,7 +62,9 @@ int LanguageOf(const std::string& option, const FileOptions& files) {
   const std::string path = ResolveSettingsPath(files);
   if (path.empty()) return kLanguageEnglish;
   CSettingsStore store(path);
-  return store.Load() == FileReadStatus::Ok ? store.Language() : kLanguageEnglish;
+  if (store.Load() != FileReadStatus::Ok) return kLanguageEnglish;
+  WarnIfPresetsKept(store);
+  return store.Language();
 }
 
 int NotEditable(const CEffectController& controller) {
@@ -79,6 +77,7 @@ struct ImportOpts {
   std::string path;
   bool dryRun = false;
   std::string language;
+  std::string apoChannel;
 };
 
 int RunImport(const ImportOpts& o) {
@@ -86,7 +85,7 @@ int RunImport(const ImportOpts& o) {
   if (!channel) return Fail("Unknown channel \"" + o.target.channel + "\" (CH1 .. CH6)");
   const std::optional<std::string> text = ReadFilterFile(o.path);
   if (!text) return kExitFailure;
-  const FilterFileContent content = ParseFilterText(*text);
+  const FilterFileContent content = ParseFilterText(*text, o.apoChannel);
 
   FilterImportOptions options;
   options.channel = *channel;
@@ -100,6 +99,11 @@ int RunImport(const ImportOpts& o) {
       std::cout << PrintableText(FormatImportReport(r, language), true);
     }
     if (!r.AnythingImported()) return Fail("Nothing was imported");
+    const std::vector<BlockProblem> problems = CheckFilterImport(r);
+    if (!problems.empty()) {
+      return Fail("The filters would store values out of range; nothing was changed:\n" +
+                  BlockProblemLines(problems, 20, true));
+    }
     if (o.dryRun) Note("Dry run: nothing was changed");
     return kExitOk;
   };
@@ -191,6 +195,10 @@ void RegisterFilterCommands(CLI::App& app, Action& action) {
     cmd->add_option("--language", o->language,
                     "Report language: en or cn (default: the program's language setting)")
         ->check(CLI::IsMember({"en", "cn", "zh"}));
+    cmd->add_option("--apo-channel", o->apoChannel,
+                    "Equalizer APO: also take the \"Channel:\" section that names this channel "
+                    "(L, R, C, SUB, 1, ...); without it only the filters for every channel are "
+                    "taken, and the report names the sections skipped");
     cmd->callback([&action, o] { action = [o] { return RunImport(*o); }; });
   }
   {

@@ -9,6 +9,7 @@
 #include "effect/PcPresetStore.h"
 #include "effect/SceneFile.h"
 #include "effect/SceneImport.h"
+#include "tools/cli/FileCommands.h"
 #include "tools/cli/Output.h"
 #include "tools/cli/Terminal.h"
 
@@ -44,11 +45,12 @@ std::optional<Presets> OpenPresets(const FileOptions& files) {
   }
   Presets presets{std::make_unique<CSettingsStore>(path), {}};
   const FileReadStatus status = presets.store->Load();
-  if (presets.store->IsFileKept()) {
+  if (presets.store->IsFileKept() && status != FileReadStatus::Ok) {
     Fail("Cannot read the settings file " + path + " (" + FileReadStatusText(status) +
          "); it is left as it is");
     return std::nullopt;
   }
+  WarnIfPresetsKept(*presets.store);
   presets.list = presets.store->LoadPcPresets();
   WarnDamaged(path, FindDamagedPcPresets(presets.store->Store()));
   return presets;
@@ -127,7 +129,9 @@ int RunImport(const FileOptions& files, const std::vector<std::string>& paths,
   const DuplicateQuestion ask = [allowDuplicates](const std::string&) {
     return allowDuplicates ? DuplicateAnswer::Yes : DuplicateAnswer::No;
   };
-  const SceneImportResult result = presets->store->ImportScenes(presets->list, paths, ask);
+  // Scenes are checked against the installation's gain limits, as write checks them.
+  const GainLimits limits = GainLimitsOf(LoadTuning(files));
+  const SceneImportResult result = presets->store->ImportScenes(presets->list, paths, ask, limits);
   for (const SceneImportFile& file : result.files) {
     const std::string where = PrintableText(file.path);
     switch (file.outcome) {
@@ -141,13 +145,18 @@ int RunImport(const FileOptions& files, const std::vector<std::string>& paths,
         Fail(where + ": cannot save the settings file " + presets->store->Path() +
              "; " + Quoted(file.name) + " was not imported");
         break;
+      case SceneImportOutcome::OutOfRange:
+        Fail(OutOfRangeText(where, file.problems, "not imported"));
+        break;
       case SceneImportOutcome::AlreadyExisting:
         Note(where + ": a PC preset named " + Quoted(file.name) +
              " exists already; skipped (--allow-duplicates imports it anyway)");
         break;
     }
   }
-  return (result.read_failures > 0 || result.add_failures > 0) ? kExitFailure : kExitOk;
+  return (result.read_failures > 0 || result.add_failures > 0 || result.out_of_range > 0)
+             ? kExitFailure
+             : kExitOk;
 }
 
 int RunDelete(const FileOptions& files, const std::string& name, bool yes) {
@@ -222,12 +231,14 @@ void RegisterPresetCommands(CLI::App& app, Action& action) {
   {
     auto o = std::make_shared<Opts>();
     CLI::App* cmd = presets->add_subcommand(
-        "import", "Add scene files to the PC presets, one line per file");
+        "import", "Add scene files to the PC presets, one line per file; a scene holding a "
+                  "value out of range is not added (velmora-cli scene check lists them)");
     cmd->add_option("FILE", o->paths, "Scene files")->required();
     cmd->add_flag("--allow-duplicates", o->allowDuplicates,
                   "Import scenes whose name exists already (answers Yes to the duplicate "
                   "question; otherwise they are skipped)");
     AddSettingsOption(*cmd, o->files);
+    AddCaedataOption(*cmd, o->files);
     cmd->callback([&action, o] {
       action = [o] { return RunImport(o->files, o->paths, o->allowDuplicates); };
     });

@@ -1,7 +1,10 @@
 // velmora-cli: the command-line front end. Each command family registers its
 // subcommands; the chosen one runs after the whole command line has been parsed.
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "VelmoraVersion.h"
+#include "tools/cli/AutotuneCommand.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CliLog.h"
 #include "tools/cli/DemoCommand.h"
@@ -16,6 +20,8 @@
 #include "tools/cli/DiffCommand.h"
 #include "tools/cli/FileCommands.h"
 #include "tools/cli/FilterCommands.h"
+#include "tools/cli/MeasureCommands.h"
+#include "tools/cli/TuneCommand.h"
 #include "tools/cli/PasswordCommands.h"
 #include "tools/cli/PresetCommands.h"
 
@@ -60,6 +66,66 @@ bool ReportUnknownCommand(const CLI::App& app) {
   return false;
 }
 
+// Options that belong to the command but may also come before it, as git takes its own
+// (velmora-cli --vhid DIR info, velmora-cli --json set ...): they are moved behind the
+// command's words, where the command reads them. -q and -v are the program's own and
+// stay where they are. Answers the words to parse, or nothing with the reason in error
+// when such an option names no command or one that does not take it.
+std::optional<std::vector<std::string>> CommandOptionsBehindCommand(const CLI::App& app, int argc,
+                                                                    char** argv, std::string& error) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> moved;
+  std::vector<std::string> names;  // of the moved options, as typed without a value
+  std::size_t at = 0;
+  while (at < words.size()) {
+    const std::string& word = words[at];
+    const auto withValue = [&](const char* name) { return word.rfind(std::string(name) + "=", 0) == 0; };
+    if (word == "--vhid" || word == "--device") {
+      if (at + 1 >= words.size()) break;  // left for the parser to say what is missing
+      names.push_back(word);
+      moved.insert(moved.end(), {words[at], words[at + 1]});
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(at),
+                  words.begin() + static_cast<std::ptrdiff_t>(at + 2));
+    } else if (withValue("--vhid") || withValue("--device") || word == "--json") {
+      names.push_back(word.substr(0, word.find('=')));
+      moved.push_back(word);
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
+      ++at;
+    } else {
+      break;  // the command, or an option the parser reports
+    }
+  }
+  if (moved.empty()) return words;
+  // Behind the command and its subcommands ("presets list"), before its arguments.
+  const CLI::App* command = &app;
+  std::string commandWords;
+  while (at < words.size()) {
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : command->get_subcommands({})) {
+      if (sub->check_name(words[at])) next = sub;
+    }
+    if (next == nullptr) break;
+    command = next;
+    commandWords += (commandWords.empty() ? "" : " ") + words[at];
+    ++at;
+  }
+  if (command == &app) {
+    error = names.front() + " belongs to a command: give the command after it (velmora-cli --help "
+            "lists them)";
+    return std::nullopt;
+  }
+  for (const std::string& name : names) {
+    if (command->get_option_no_throw(name) == nullptr) {
+      error = "velmora-cli " + commandWords + " does not take " + name +
+              " (velmora-cli " + commandWords + " --help lists its options)";
+      return std::nullopt;
+    }
+  }
+  words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), moved.begin(), moved.end());
+  return words;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +148,9 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit codes: 0 done; 1 bad input, an unreadable or broken file, a refusal or a box "
       "that failed; 2 a wrong command line; 130 or 143 after Ctrl-C or SIGTERM.\n"
-      "Before or after any command: -q prints errors only, -v also shows the box's log lines.");
+      "Before or after any command: -q prints errors only, -v also shows the box's log lines; "
+      "--vhid, --device and --json may also come before the command (velmora-cli --vhid DIR "
+      "info).");
 
   Action action;
   RegisterFileCommands(app, action);
@@ -92,9 +160,21 @@ int main(int argc, char** argv) {
   RegisterFilterCommands(app, action);
   RegisterDiffCommand(app, action);
   RegisterDemoCommand(app, action);
+  RegisterMeasureCommands(app, action);
+  RegisterTuneCommand(app, action);
+  RegisterAutotuneCommand(app, action);
 
   try {
-    app.parse(argc, argv);
+    std::string misplaced;
+    std::optional<std::vector<std::string>> words =
+        CommandOptionsBehindCommand(app, argc, argv, misplaced);
+    if (!words) {
+      Fail(misplaced);
+      return kExitUsage;
+    }
+    // CLI11 takes the words in reverse order.
+    std::reverse(words->begin(), words->end());
+    app.parse(*words);
   } catch (const CLI::ParseError& e) {
     // --help and --version print and succeed; any other parse error is a usage error.
     if (e.get_exit_code() == 0) return app.exit(e);

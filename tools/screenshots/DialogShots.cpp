@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <memory>
@@ -89,10 +90,9 @@ T* Named(CCommonDlg& dialog, const char* name) {
   return dialog.FindChildByName2<T>(QString::fromUtf8(name));
 }
 
+// As it opens: the first stored preset selected, the name field empty for a new one.
 QImage MyPreset(SApplication& app, int language) {
-  return CommonDialog<ui::CDlgSysSettingEventHandler>(app, language, "XML_MY_PRESET", [](CCommonDlg& dlg) {
-    if (auto* list = Named<ui::SComboBox>(dlg, "combo_pcmode")) list->SetCurSel(1);
-  });
+  return CommonDialog<ui::CDlgSysSettingEventHandler>(app, language, "XML_MY_PRESET", {});
 }
 
 QImage DevicePreset(SApplication& app, int language, bool sending) {
@@ -135,16 +135,13 @@ QImage DelaySettings(SApplication& app, int language) {
   return Grab(dialog);
 }
 
-// A pop-up as it shows: grabbed while TrackPopupMenu runs, then dismissed.
-QImage Popup(SApplication& app, int language, bool config) {
+// The Config pop-up as it shows: grabbed while TrackPopupMenu runs, then dismissed.
+// (The File pop-up needs the main window's items: FileMenuShot.)
+QImage ConfigMenu(SApplication& app, int language) {
   SetLanguage(app, language);
   ui::SMenu menu;
   if (!ui::CDialogCommands::LoadEmptyMenu(menu)) return {};
-  if (config) {
-    ui::CDialogCommands::FillConfigMenu(menu, language);
-  } else {
-    ui::CDialogCommands::FillFileMenu(menu);
-  }
+  ui::CDialogCommands::FillConfigMenu(menu, language);
   QImage image;
   QTimer::singleShot(100, [&image] {
     if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -153,6 +150,30 @@ QImage Popup(SApplication& app, int language, bool config) {
     }
   });
   (void)menu.TrackPopupMenu(QPoint(40, 40), nullptr, true);
+  return image;
+}
+
+// A tooltip as Qt shows it over the program's dark look (the uidef's tip colours).
+QImage ToolTip(SApplication& app, int language) {
+  SetLanguage(app, language);
+  const QString text = app.Tr(QStringLiteral("Connect or disconnect the box"), QStringLiteral("mainWindow"));
+  QWidget host;
+  host.resize(300, 60);
+  host.show();
+  QToolTip::showText(host.mapToGlobal(QPoint(20, 20)), text, &host);
+  QWidget* tip = nullptr;
+  (void)QTest::qWaitFor(
+      [&tip] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (w->isVisible() && w->inherits("QTipLabel")) tip = w;
+        }
+        return tip != nullptr;
+      },
+      2000);
+  if (tip == nullptr) return {};
+  QApplication::processEvents();
+  QImage image = tip->grab().toImage();
+  QToolTip::hideText();
   return image;
 }
 
@@ -182,8 +203,9 @@ void AddDialogShots(std::vector<Shot>& shots) {
                      [language](SApplication& app) { return ChangePassword(app, language); }});
     shots.push_back({QStringLiteral("dlg_delete_password") + suffix,
                      [language](SApplication& app) { return DeletePassword(app, language); }});
-    shots.push_back({QStringLiteral("menu_file") + suffix, [language](SApplication& app) { return Popup(app, language, false); }});
-    shots.push_back({QStringLiteral("menu_config") + suffix, [language](SApplication& app) { return Popup(app, language, true); }});
+    shots.push_back({QStringLiteral("tooltip") + suffix, [language](SApplication& app) { return ToolTip(app, language); }});
+    shots.push_back({QStringLiteral("menu_file") + suffix, [language](SApplication& app) { return FileMenuShot(app, language); }});
+    shots.push_back({QStringLiteral("menu_config") + suffix, [language](SApplication& app) { return ConfigMenu(app, language); }});
     shots.push_back({QStringLiteral("dlg_delay_settings") + suffix,
                      [language](SApplication& app) { return DelaySettings(app, language); }});
     shots.push_back({QStringLiteral("msg_box_busy") + suffix,

@@ -45,16 +45,14 @@ QByteArray GraphLayout(int width, int height) {
              "<window colorBkgnd=\"#16191c\" pos=\"0,0,%1,%2\">"
              "<window name=\"eq_ui\" pos=\"12,12,-12,-12\" colorBkgnd=\"#1f252b\">"
              "<skeq name=\"eq_curve\" pos=\"0,0,-0,-0\" ldist=\"36\" tdist=\"13\" rdist=\"5\""
-             " bdist=\"15\" dbMax=\"20\" dbMin=\"-20\" nKedu=\"8\" dbKeduVal=\"10\" zeroXFreq=\"17\">"
+             " bdist=\"27\" dbMax=\"20\" dbMin=\"-20\" nKedu=\"8\" dbKeduVal=\"10\" zeroXFreq=\"17\">"
              "<img skin=\"skin_watermark_png\" pos=\"-172,-44\"/>"
-             "<text id=\"801\" pos=\"44,16\" text=\"CH 1\" colorText=\"#ccccccff\""
-             " font=\"face:Arial,px:12,bold:1\"/>"
              "<skeqgrid colorBorder=\"#2A3B49\" font=\"size:15,bold:0,face:Arial\" colorText=\"#ccccccff\"/>"
-             "<skeqcurve lineWidth=\"1\" colorLine=\"#c027c0\" colorCurrLine=\"#80808050\""
-             " colorCurrLine1=\"#80008050\" colorCurrLine2=\"#80808000\" colorCurrLine3=\"#80806050\""
-             " colorCurrLine4=\"#80000050\" colorCurrLine5=\"#80601110\" colorCurrLine6=\"#80502310\""
-             " colorCurrLine7=\"#80402150\" colorCurrLine8=\"#80309650\" colorCurrLine9=\"#70200000\""
-             " colorCurrLine10=\"#60106650\"/>")
+             "<skeqcurve lineWidth=\"1\" colorLine=\"@color/ch5\" colorCurrLine=\"@color/ch6\""
+             " colorCurrLine1=\"@color/ch1\" colorCurrLine2=\"@color/ch2\" colorCurrLine3=\"@color/ch3\""
+             " colorCurrLine4=\"@color/ch4\" colorSelection=\"#80808050\"/>"
+             "<text id=\"801\" pos=\"40,16,44,18\" text=\"CH 1\" colorText=\"#ccccccff\" colorBkgnd=\"#1f252be6\""
+             " align=\"center\" valign=\"middle\" font=\"face:Arial,px:12,bold:1\"/>")
              .arg(width)
              .arg(height);
   for (int b = 0; b < kBandSectionCount; ++b) {
@@ -175,8 +173,9 @@ std::unique_ptr<QWidget> TunedGraph(SApplication& app, std::array<ChannelRespons
   return root;
 }
 
-// CH1 current in PEQ mode, its 800 Hz band just edited (selected, Q handles on); the
-// tweeter and the subwoofer drawn as well.
+// CH1 current in PEQ mode, its 800 Hz band just edited (selected, Q handles on) and
+// moved next to the 630 Hz band, over which it is drawn; the tweeter and the subwoofer
+// drawn as well.
 QImage EditedBandShot(SApplication& app) {
   std::array<ChannelResponse, 6> records;
   SkEQ* eq = nullptr;
@@ -186,7 +185,29 @@ QImage EditedBandShot(SApplication& app) {
   records[0].visible = 1;
   records[4].visible = 1;
   eq->SelectChannel(kCh1);
-  (void)UpdateBand(records[kCh1], 16, Band(16, 5.5, 150));
+  FilterSection moved = Band(16, 5.5, 150);
+  moved.frequency = 690;
+  (void)UpdateBand(records[kCh1], 15, Band(15, 4.0, 141));
+  (void)UpdateBand(records[kCh1], 16, moved);
+  eq->RefreshThumbs();
+  eq->ShowQHandles(true);
+  return Picture(*root);
+}
+
+// The edges of the plot: CH1's band 1 selected with its Q handles (the left one kept
+// inside the graph), bands at -20 dB over the frequency labels' row and one at +20 dB.
+QImage EdgesShot(SApplication& app) {
+  std::array<ChannelResponse, 6> records;
+  SkEQ* eq = nullptr;
+  std::unique_ptr<QWidget> root = TunedGraph(app, records, eq);
+  if (!root) return {};
+  constexpr int kCh1 = 2;
+  eq->SelectChannel(kCh1);
+  (void)UpdateBand(records[kCh1], 0, Band(0, 6.0, 300));
+  (void)UpdateBand(records[kCh1], 1, Band(1, -20.0, 300));
+  (void)UpdateBand(records[kCh1], 8, Band(8, -20.0, 300));
+  (void)UpdateBand(records[kCh1], 30, Band(30, 20.0, 300));
+  records[kCh1].selected = 0;
   eq->RefreshThumbs();
   eq->ShowQHandles(true);
   return Picture(*root);
@@ -237,6 +258,7 @@ QImage LoadingShot(SApplication& app) {
 void AddEqGraphShots(std::vector<Shot>& shots) {
   shots.push_back({QStringLiteral("eqgraph"), EditedBandShot});
   shots.push_back({QStringLiteral("eqgraph-all-channels"), AllChannelsShot});
+  shots.push_back({QStringLiteral("eqgraph-edges"), EdgesShot});
   shots.push_back({QStringLiteral("gif-loading"), LoadingShot});
 }
 

@@ -3,7 +3,9 @@
 // CH3's curve drawn beside it, and the graph in PEQ mode.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,6 +17,8 @@
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/EqGraphSkins.h"
 #include "ui/controls/SkCheckButton.h"
+#include "ui/dialogs/DialogCommands.h"
+#include "ui/toolkit/Menu.h"
 #include "ui/toolkit/StdControls.h"
 #include "ui/mainwnd/MainDlg.h"
 #include "ui/mainwnd/MainWindowResources.h"
@@ -81,6 +85,37 @@ QImage Render(ui::SApplication& app, int language) {
 }
 
 }  // namespace
+
+QImage FileMenuShot(ui::SApplication& app, int language) {
+  (void)ui::LoadEqGraphSkins(app);
+  (void)ui::LoadMainWindowResources(app);
+  (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
+  Rig rig;
+  ui::CMainDlg window(rig.controller, rig.manager.get(), rig.tuning, nullptr, nullptr);
+  if (!window.Create()) return {};
+  window.ShowAtStartup(false);
+  (void)QTest::qWaitForWindowExposed(&window);
+  // A band gain typed as a user types it, so that Undo names it.
+  if (auto* gain = qobject_cast<QLineEdit*>(window.FindChildByID(5204) ? window.FindChildByID(5204)->Widget() : nullptr)) {
+    gain->setFocus(Qt::MouseFocusReason);
+    gain->selectAll();
+    QTest::keyClicks(gain, QStringLiteral("3"));
+    QTest::keyClick(gain, Qt::Key_Return);
+  }
+  ui::SMenu menu;
+  if (!ui::CDialogCommands::LoadEmptyMenu(menu)) return {};
+  ui::CDialogCommands::FillFileMenu(menu, window.Handler().FileMenuItems());
+  QImage image;
+  QTimer::singleShot(100, [&image] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      image = popup->grab().toImage();
+      popup->close();
+    }
+  });
+  (void)menu.TrackPopupMenu(QPoint(40, 40), nullptr, true);
+  window.Handler().Shutdown();
+  return image;
+}
 
 void AddMainWindowShots(std::vector<Shot>& shots) {
   shots.push_back({QStringLiteral("main_window"), [](ui::SApplication& app) { return Render(app, 1); }});

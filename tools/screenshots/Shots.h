@@ -28,6 +28,9 @@ void AddEqGraphShots(std::vector<Shot>& shots);
 void AddAboutShots(std::vector<Shot>& shots);
 /// The main window in English and in Chinese, connected to a virtual box.
 void AddMainWindowShots(std::vector<Shot>& shots);
+/// The File pop-up as the main window shows it, with its own items (filter import and
+/// export, Undo naming an edit just made, Redo).
+[[nodiscard]] QImage FileMenuShot(ui::SApplication& app, int language);
 /// The main window's own dialogs: Verify and the filter import's report.
 void AddTuneToolShots(std::vector<Shot>& shots);
 /// The preset, password and delay settings dialogs in English and in Chinese. Added

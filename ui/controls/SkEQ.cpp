@@ -240,7 +240,11 @@ void SkEQ::RepositionThumbs() {
     const int x = m_layout.XAtFrequency(band.frequency);
     const int y = m_layout.YAtGain(band.gain);
     thumb->SetCenter(x, y);
-    if (i == record->selected && m_qHandlesEnabled) PositionQHandles(i, x, y, band.q);
+    if (i == record->selected) {
+      // Thumbs close together overlap: the one being edited is drawn over the others.
+      thumb->raise();
+      if (m_qHandlesEnabled) PositionQHandles(i, x, y, band.q);
+    }
   }
   if (record->selected < 0 || record->selected >= record->bandCount) HideQHandles();
 
@@ -264,10 +268,21 @@ void SkEQ::PositionQHandles(int band, int x, int y, double q) {
   const int distance = QHandleDistance(NearestQIndex(StoredQOfDrawn(q)));
   m_qLeft->SetBandIndex(band);
   m_qRight->SetBandIndex(band);
-  m_qLeft->SetCenter(x - distance, y);
-  m_qRight->SetCenter(x + distance, y);
+  // A band near either end of the plot keeps its handle inside the graph: the handles
+  // change Q by how far they are dragged, not by where they stand.
+  const int plotLeft = m_layout.rect.left + m_layout.ldist;
+  const int plotRight = plotLeft + m_layout.plotWidth;
+  const int leftX = std::max(x - distance, plotLeft + m_qLeft->width() / 2);
+  const int rightX = std::min(x + distance, plotRight - (m_qRight->width() + 1) / 2);
+  m_qLeft->SetCenter(leftX, y);
+  m_qRight->SetCenter(rightX, y);
   m_qLeft->show();
   m_qRight->show();
+  // Above the other thumbs, below the band's own (a handle kept inside the graph may
+  // come to lie under it).
+  m_qLeft->raise();
+  m_qRight->raise();
+  if (SMoveThumb* own = BandThumb(band)) own->raise();
 }
 
 void SkEQ::HideQHandles() {

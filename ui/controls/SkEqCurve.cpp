@@ -58,6 +58,13 @@ bool SkEqCurve::SetAttribute(const QString& name, const QString& value) {
     update();
     return true;
   }
+  if (name == QLatin1String("colorSelection")) {
+    const QColor color = ParseColor(value);
+    if (!color.isValid()) return false;
+    m_selection = color;
+    update();
+    return true;
+  }
   if (name == QLatin1String("colorLine")) {
     colorIndex = 0;
   } else if (name == QLatin1String("colorCurrLine")) {

@@ -39,8 +39,9 @@ class SkEqCurve : public QWidget, public SWindow {
 
   /// Curve colour of channel index, fully opaque; black above the last colour.
   [[nodiscard]] QColor ChannelColor(int channel) const;
-  /// Fill and outline colour of the selected section, with its alpha.
-  [[nodiscard]] QColor SelectionColor() const { return m_colors[1]; }
+  /// Fill and outline colour of the selected section, with its alpha: colorSelection,
+  /// or colorCurrLine's when the layout gives none.
+  [[nodiscard]] QColor SelectionColor() const { return m_selection.isValid() ? m_selection : m_colors[1]; }
   [[nodiscard]] int LineWidth() const { return m_lineWidth; }
 
  protected:
@@ -56,6 +57,7 @@ class SkEqCurve : public QWidget, public SWindow {
   int m_count = 0;
   int m_lineWidth = 2;
   std::array<QColor, kColorCount> m_colors;
+  QColor m_selection;
   std::vector<std::unique_ptr<CurvePoints>> m_curves;
   std::vector<std::unique_ptr<FillPoints>> m_fills;
   // The flat 0 dB line drawn while the graph has no records yet.

@@ -117,9 +117,12 @@ void SkEqGrid::paintEvent(QPaintEvent* /*event*/) {
     y += lay.rowHeight;
   }
 
-  // Frequency lines: the plot's left edge, then the fixed decades.
+  // Frequency lines: the plot's left edge, then the fixed decades. Their labels stand
+  // on the graph's bottom edge, so that a margin below the plot keeps the thumbs at
+  // the lowest gain clear of them.
   const int top = px(int64_t{r.top} + lay.tdist);
   const int bottom = px(int64_t{r.bottom} - lay.bottomMargin);
+  const int labelTop = std::max(bottom + 2, px(int64_t{r.bottom} - QFontMetrics(m_labelFont).height() - 1));
   painter.setPen(linePen);
   const int32_t leftEdge = lay.GridLineX(lay.zeroXFreq);
   painter.drawLine(leftEdge, top, leftEdge, bottom);
@@ -129,7 +132,7 @@ void SkEqGrid::paintEvent(QPaintEvent* /*event*/) {
     painter.drawLine(x, top, x, bottom);
     if (line.label != nullptr) {
       painter.setPen(textColor);
-      const QRect box(x - 12, bottom + 2, kFrequencyLabelWidth, px(lay.bottomMargin));
+      const QRect box(x - 12, labelTop, kFrequencyLabelWidth, px(lay.bottomMargin));
       painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                        QLatin1String(line.label));
     }

@@ -104,6 +104,11 @@ void CDialogCommands::RunDelaySettingsDialog() {
   m_delayStored = StoreCarDelayRecord(*m_services.settings, dialog.Record());
   if (!m_delayStored) {
     ToolkitLog("CDialogCommands::RunDelaySettingsDialog", QStringLiteral("the car positions could not be saved"));
+    // The positions would be gone at the next start: the user is told, as a preset
+    // that could not be saved is.
+    SMessageBox(m_pOwner,
+                QString::fromUtf8(m_services.settings->IsFileKept() ? kMsgSettingsFileKept : kMsgCarPositionsNotSaved),
+                QStringLiteral("Prompt"), kMbOk);
   }
 }
 

@@ -37,6 +37,10 @@ inline constexpr int kCmdChinese = 51;
 inline constexpr int kCmdEnglish = 52;
 inline constexpr int kCmdAbout = 63;
 
+/// Shown when the delay settings dialog closed and its positions could not be stored.
+inline constexpr char kMsgCarPositionsNotSaved[] =
+    "The speaker and listener positions could not be saved: the settings file cannot be written.";
+
 class CDialogCommands {
  public:
   /// The six delay distances in millimetres in label order CH1 … CH6.
@@ -83,8 +87,8 @@ class CDialogCommands {
 
   /// Replaces the file dialogs (tests); null restores Qt's.
   void SetFileChooser(ISceneFileChooser* chooser);
-  /// Shown after the delay settings dialog stored its record; false when the settings
-  /// file could not be written.
+  /// Whether the delay settings dialog could store its record when it last closed;
+  /// when it could not, a message box said so.
   [[nodiscard]] bool LastDelayRecordStored() const { return m_delayStored; }
 
  private:

@@ -7,7 +7,9 @@
 #include "effect/PresetRules.h"
 #include "effect/SceneFile.h"
 #include "settings/SettingsStore.h"
+#include "ui/dialogs/BlockProblemText.h"
 #include "ui/dialogs/SceneFileChooser.h"
+#include "ui/dialogs/SceneImportProgress.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/StdControls.h"
 
@@ -15,6 +17,8 @@ namespace velmora::ui {
 namespace {
 
 constexpr int kFactorySlot = 8;
+constexpr char kMsgCurrentOutOfRange[] =
+    "The current parameters hold values out of range; they were not saved as a PC preset.";
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -121,10 +125,14 @@ int CDlgSysSettingEventHandler::Message(const char* source, int type) {
   return SMessageBox(m_pDlg, QString::fromUtf8(source), QStringLiteral("Prompt"), type);
 }
 
+int CDlgSysSettingEventHandler::MessageText(const QString& text) {
+  return SMessageBox(m_pDlg, text, QStringLiteral("Prompt"), kMbOk);
+}
+
 const char* CDlgSysSettingEventHandler::SaveFailedMessage() const {
   // A settings file that could not be read at start is kept as it is, not replaced.
   return m_services.settings && m_services.settings->IsFileKept()
-             ? kMsgSettingsFileKept
+             ? m_services.settings->KeptMessage()
              : PresetMessage(PresetResult::SaveFailed);
 }
 
@@ -194,11 +202,22 @@ void CDlgSysSettingEventHandler::LoadPcPreset() {
     ShowSending(true);
     Pump(kPaintWaitMs);
   }
+  PcLoadDetails details;
   const PresetResult result =
-      velmora::LoadPcPreset(controller, m_presets[static_cast<std::size_t>(index)].Block());
+      velmora::LoadPcPreset(controller, m_presets[static_cast<std::size_t>(index)].Block(), &details);
+  if (result == PresetResult::PcOutOfRange) {
+    // Refused before anything changed: neither the box nor the window moved.
+    ShowSending(false);
+    MessageText(BlockProblemsMessage(PresetMessage(result), details.problems));
+    return;
+  }
   m_services.RefreshAll();
   ShowSending(false);
   if (connected) Pump(kPaintWaitMs);
+  if (result == PresetResult::PcVerifyFailed) {
+    MessageText(VerifyFailureMessage(details, m_services.Language()));
+    return;
+  }
   Message(PresetMessage(result));
 }
 
@@ -212,6 +231,12 @@ void CDlgSysSettingEventHandler::SavePcPreset() {
   const NewPresetName checked = CheckNewPresetName(typed.toStdString(), m_presets);
   if (checked.status != NewPresetNameStatus::Ok) {
     Message(NewPresetNameMessage(checked.status));
+    return;
+  }
+  // A block the box could not be given back later is not kept as a preset either.
+  const std::vector<BlockProblem> problems = ValidateBlock(controller.Block(), controller.EqGainLimits());
+  if (!problems.empty()) {
+    MessageText(BlockProblemsMessage(kMsgCurrentOutOfRange, problems));
     return;
   }
   SceneRecord record;
@@ -265,7 +290,7 @@ void CDlgSysSettingEventHandler::ImportScenes() {
   if (!m_services.chooser) return;
   // Nothing could be added: say so before the user picks files.
   if (m_services.settings->IsFileKept()) {
-    Message(kMsgSettingsFileKept);
+    Message(m_services.settings->KeptMessage());
     return;
   }
   const int language = m_services.Language();
@@ -278,7 +303,14 @@ void CDlgSysSettingEventHandler::ImportScenes() {
     if (answer == kIdNo) return DuplicateAnswer::No;
     return DuplicateAnswer::Other;
   };
-  const SceneImportResult result = m_services.settings->ImportScenes(m_presets, paths, ask);
+  const GainLimits limits = m_services.controller ? m_services.controller->EqGainLimits() : GainLimits{};
+  CSceneImport import(m_presets, paths, ask, limits);
+  if (!RunSceneImportSteps(m_pDlg, import)) {
+    import.Abandon();
+    Message(kMsgImportCancelled);
+    return;
+  }
+  const SceneImportResult result = m_services.settings->FinishImport(import);
   if (!result.added_positions.empty()) {
     FillPcPresetList(result.select_position.value_or(previous));
     if (result.select_position && m_pName) {

@@ -47,6 +47,8 @@ class CDlgSysSettingEventHandler final : public CCommonEventHandler {
   void ShowSending(bool show);
   void Pump(int milliseconds);
   int Message(const char* source, int type = 0);
+  /// A message already in the interface language (OK only).
+  int MessageText(const QString& text);
   /// Why a PC preset change was not saved: the settings file is kept, or the save failed.
   [[nodiscard]] const char* SaveFailedMessage() const;
 

@@ -68,6 +68,9 @@ void CPasswordEventHandler::Show(const PasswordOutcome& outcome) {
     }
     return;
   }
+  // The dialog stays on the screen behind the box until the box is answered: its
+  // last refusal must not stand under "Signed in successfully.".
+  if (m_pMsg) m_pMsg->SetWindowText(QString());
   m_pDlg->EndDialog(kIdOk);
   QWidget* owner = outcome.result == PasswordResult::NotConnected ? m_pDlg : nullptr;
   SMessageBox(owner, ShownMessage(outcome.result));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/FileFolders.h"
 
 namespace velmora::ui {
 namespace {
@@ -43,24 +44,24 @@ QString SceneImportTitle(int language) {
 std::string ToNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::vector<std::string> CQtSceneFileChooser::ChooseImportFiles(QWidget* owner, int language) {
-  const QStringList files =
-      QFileDialog::getOpenFileNames(owner, SceneImportTitle(language), m_lastFolder, SceneFileFilter());
+  const QStringList files = QFileDialog::getOpenFileNames(owner, SceneImportTitle(language),
+                                                          StartFolder(RememberedFolder(m_lastFolder)), SceneFileFilter());
   std::vector<std::string> paths;
   if (files.isEmpty()) return paths;
-  m_lastFolder = QFileInfo(files.front()).absolutePath();
+  RememberFolderOf(files.front(), m_lastFolder);
   for (const QString& file : files) paths.push_back(ToNativePath(file));
   return paths;
 }
 
 std::string CQtSceneFileChooser::ChooseExportFile(QWidget* owner, const QString& proposedName) {
-  QFileDialog dialog(owner, Tr("Export scene"), m_lastFolder, SceneFileFilter());
+  QFileDialog dialog(owner, Tr("Export scene"), StartFolder(RememberedFolder(m_lastFolder)), SceneFileFilter());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QString::fromLatin1(kExtension));
   dialog.selectFile(SafeFileName(proposedName) + QLatin1Char('.') + QLatin1String(kExtension));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString file = dialog.selectedFiles().front();
-  m_lastFolder = QFileInfo(file).absolutePath();
+  RememberFolderOf(file, m_lastFolder);
   return ToNativePath(file);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Choosing scene files (*.ziv) for import and export. The dialogs ask through this
 // interface so that a test can give paths without a file dialog; the program uses
-// CQtSceneFileChooser, which shows Qt's file dialogs and remembers the last folder for
-// the rest of the run.
+// CQtSceneFileChooser, which shows Qt's file dialogs in the user's documents folder at
+// first and then in the folder last used (kept by the application's folder store,
+// FileFolders.h, in the settings file).
 
 #include <QString>
 
@@ -38,7 +39,7 @@ class CQtSceneFileChooser final : public ISceneFileChooser {
  public:
   [[nodiscard]] std::vector<std::string> ChooseImportFiles(QWidget* owner, int language) override;
   [[nodiscard]] std::string ChooseExportFile(QWidget* owner, const QString& proposedName) override;
-  /// The folder the next dialog opens in (the last one used; empty at first).
+  /// The folder last chosen in this chooser (empty at first).
   [[nodiscard]] const QString& LastFolder() const { return m_lastFolder; }
 
  private:

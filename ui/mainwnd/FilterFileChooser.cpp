@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/FileFolders.h"
 
 namespace velmora::ui {
 namespace {
@@ -19,8 +20,9 @@ QString Tr(const char* source) {
 
 QString CQtFilterFileChooser::ChooseFilterImportFile(QWidget* owner) {
   const QString filter = Tr("Filter text") + QStringLiteral(" (*.txt);;") + Tr("All files") + QStringLiteral(" (*)");
-  const QString path = QFileDialog::getOpenFileName(owner, Tr("Import filters"), m_lastFolder, filter);
-  if (!path.isEmpty()) m_lastFolder = QFileInfo(path).absolutePath();
+  const QString path =
+      QFileDialog::getOpenFileName(owner, Tr("Import filters"), StartFolder(RememberedFolder(m_lastFolder)), filter);
+  RememberFolderOf(path, m_lastFolder);
   return path;
 }
 
@@ -28,8 +30,7 @@ std::optional<FilterExportChoice> CQtFilterFileChooser::ChooseFilterExportFile(Q
                                                                                const QString& proposedName) {
   const QString rew = Tr("Room EQ Wizard filter settings") + QStringLiteral(" (*.txt)");
   const QString apo = Tr("Equalizer APO configuration") + QStringLiteral(" (*.txt)");
-  QFileDialog dialog(owner, Tr("Export filters"),
-                     m_lastFolder.isEmpty() ? proposedName : QDir(m_lastFolder).filePath(proposedName));
+  QFileDialog dialog(owner, Tr("Export filters"), QDir(StartFolder(RememberedFolder(m_lastFolder))).filePath(proposedName));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({rew, apo});
   // The suffix is added before the dialog asks about replacing an existing file.
@@ -37,7 +38,7 @@ std::optional<FilterExportChoice> CQtFilterFileChooser::ChooseFilterExportFile(Q
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString path = dialog.selectedFiles().front();
   const QString selected = dialog.selectedNameFilter();
-  m_lastFolder = QFileInfo(path).absolutePath();
+  RememberFolderOf(path, m_lastFolder);
   return FilterExportChoice{path, selected == apo ? FilterFileFormat::EqApo : FilterFileFormat::Rew};
 }
 

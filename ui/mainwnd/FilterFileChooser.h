@@ -2,8 +2,8 @@
 // Choosing filter text files (Room EQ Wizard filter settings, Equalizer APO
 // configuration) for File -> "Import filters…" and "Export filters…". The window asks
 // through this interface so that a test can give paths without a file dialog; the
-// program uses CQtFilterFileChooser, which shows Qt's file dialogs and remembers the
-// last folder for the rest of the run.
+// program uses CQtFilterFileChooser, which shows Qt's file dialogs in the user's
+// documents folder at first and then in the folder last used (FileFolders.h).
 
 #include <QString>
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/DialogCaption.h"
 
 namespace velmora::ui {
 
@@ -27,11 +28,10 @@ QString MainDialogStyleSheet() {
 
 CReportDlg::CReportDlg(QWidget* owner, const QString& title, const QString& heading, const QString& text)
     : QDialog(owner) {
-  setWindowTitle(title);
   setObjectName(QStringLiteral("report_dialog"));
   setStyleSheet(MainDialogStyleSheet());
   resize(720, 420);
-  auto* layout = new QVBoxLayout(this);
+  QVBoxLayout* layout = SetProgramCaption(*this, title);
   m_heading = new QLabel(heading, this);
   m_heading->setWordWrap(true);
   layout->addWidget(m_heading);

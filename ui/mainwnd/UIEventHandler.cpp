@@ -33,7 +33,7 @@ namespace {
 namespace pi = param_index;
 
 // Colours of the connection button's text.
-const QColor kConnectedColour(0x00, 0xaa, 0x00);
+const QColor kConnectedColour(0x5e, 0xe0, 0x7a);  // 7.4:1 on the connected button
 const QColor kNotConnectedColour(0xc8, 0xc8, 0xc8);
 const QColor kUnconfirmedColour(0xe0, 0xa0, 0x30);
 constexpr const char* kConnectTip = "Connect or disconnect the box";

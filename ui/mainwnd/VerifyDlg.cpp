@@ -7,9 +7,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "effect/Channels.h"
+#include "effect/UserParamLabels.h"
+#include "ui/mainwnd/FilterFileCommands.h"
 #include "ui/mainwnd/ReportDlg.h"
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/DialogCaption.h"
 
 namespace velmora::ui {
 namespace {
@@ -20,14 +22,24 @@ QString Tr(const char* source) {
   return app != nullptr ? app->Tr(text, QStringLiteral("mainWindow")) : text;
 }
 
-// The parameter's name with the channel as the window labels it in front: the box
-// counts its channels 0..5 ("Box2_EQ6_Gain"), the window shows them as CH1..CH6.
-QString SettingText(std::string_view name) {
-  const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-  if (name.size() > 4 && name.substr(0, 3) == "Box" && name[3] >= '0' && name[3] <= '5' && name[4] == '_') {
-    return QStringLiteral("CH%1  %2").arg(ChannelLabelNumber(name[3] - '0')).arg(text);
+// The settings behind the differences, in the names and units the window uses and
+// in the interface language.
+std::vector<UserDifference> DescribeAll(const std::vector<ParamDifference>& differences) {
+  const LabelLanguage language = InterfaceLanguage() == 0 ? LabelLanguage::Chinese : LabelLanguage::English;
+  std::vector<UserDifference> rows;
+  for (const ParamDifference& d : differences) {
+    for (UserDifference& row : DescribeDifference(d, language)) rows.push_back(std::move(row));
   }
-  return text;
+  return rows;
+}
+
+// A value's words in the interface language and as the window writes them ("OFF" for
+// a switched-off crossover, "ON" and "OFF" for switches, "Butterworth"); numbers with
+// their unit stay as they are.
+QString ValueText(const std::string& text) {
+  if (text == "off") return Tr("OFF");
+  if (text == "on") return Tr("ON");
+  return Tr(text.c_str());
 }
 
 QPushButton* AddButton(QHBoxLayout* row, QWidget* parent, const char* text, const char* name) {
@@ -41,33 +53,32 @@ QPushButton* AddButton(QHBoxLayout* row, QWidget* parent, const char* text, cons
 }  // namespace
 
 CVerifyDlg::CVerifyDlg(QWidget* owner, const std::vector<ParamDifference>& differences) : QDialog(owner) {
-  setWindowTitle(Tr("Compare with the box"));
   setObjectName(QStringLiteral("verify_dialog"));
   setStyleSheet(MainDialogStyleSheet());
   resize(620, 440);
-  auto* layout = new QVBoxLayout(this);
+  QVBoxLayout* layout = SetProgramCaption(*this, Tr("Compare with the box"));
+  const std::vector<UserDifference> rows = DescribeAll(differences);
   auto* heading = new QLabel(this);
   heading->setObjectName(QStringLiteral("verify_heading"));
   heading->setWordWrap(true);
-  heading->setText(differences.empty()
-                       ? Tr("The box holds what the window shows.")
-                       : Tr("%1 settings differ between the window and the box.").arg(differences.size()));
+  heading->setText(rows.empty() ? Tr("The box holds what the window shows.")
+                                : Tr("%1 settings differ between the window and the box.").arg(rows.size()));
   layout->addWidget(heading);
 
-  m_table = new QTableWidget(static_cast<int>(differences.size()), 3, this);
+  m_table = new QTableWidget(static_cast<int>(rows.size()), 3, this);
   m_table->setObjectName(QStringLiteral("verify_table"));
   m_table->setHorizontalHeaderLabels({Tr("Setting"), Tr("Window"), Tr("Box")});
   m_table->verticalHeader()->setVisible(false);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int row = 0; row < static_cast<int>(differences.size()); ++row) {
-    const ParamDifference& d = differences[static_cast<std::size_t>(row)];
-    m_table->setItem(row, 0, new QTableWidgetItem(SettingText(d.name)));
-    m_table->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(d.textA)));
-    m_table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(d.textB)));
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const UserDifference& d = rows[static_cast<std::size_t>(row)];
+    m_table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(d.label)));
+    m_table->setItem(row, 1, new QTableWidgetItem(ValueText(d.textA)));
+    m_table->setItem(row, 2, new QTableWidgetItem(ValueText(d.textB)));
   }
-  m_table->setVisible(!differences.empty());
+  m_table->setVisible(!rows.empty());
   layout->addWidget(m_table, 1);
 
   auto* buttons = new QHBoxLayout();

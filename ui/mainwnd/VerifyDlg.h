@@ -1,6 +1,6 @@
 #pragma once
-// CVerifyDlg: "Verify" — the parameters where the box and the window differ, by name
-// with both values as the window shows them, and what to do about it: write the
+// CVerifyDlg: "Verify" — the settings where the box and the window differ, by the
+// names the window uses ("CH1 band 25 gain") with both values in their units, and what to do about it: write the
 // window's values to the box, take the box's values into the window, or close.
 
 #include <QDialog>
@@ -27,7 +27,7 @@ class CVerifyDlg final : public QDialog {
   /// What the user chose (Close until a button is clicked).
   [[nodiscard]] Choice Chosen() const { return m_choice; }
   [[nodiscard]] int RowCount() const;
-  /// Setting (the channel label and the parameter's name), window text and box text
+  /// Setting ("CH1 band 25 gain"), window text and box text
   /// of a row.
   [[nodiscard]] QStringList Row(int row) const;
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
+#include <QToolTip>
 
 #include <pugixml.hpp>
 
@@ -67,7 +69,24 @@ bool SApplication::InitUiDef(const QString& ref) {
   if (m_uidef.HasDefaultFont() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
     QApplication::setFont(m_uidef.DefaultFont());
   }
+  ApplyToolTipColours();
   return true;
+}
+
+void SApplication::ApplyToolTipColours() const {
+  // Qt's tooltips are light yellow by default; the uidef's tip colours give them the
+  // program's dark look, once for every tooltip.
+  const QColor base = m_uidef.Color(QStringLiteral("tooltip_bkgnd"));
+  const QColor text = m_uidef.Color(QStringLiteral("tooltip_text"));
+  if (!base.isValid() || !text.isValid() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QPalette palette = QToolTip::palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::ToolTipBase, base);
+    palette.setColor(group, QPalette::ToolTipText, text);
+    palette.setColor(group, QPalette::Window, base);
+    palette.setColor(group, QPalette::WindowText, text);
+  }
+  QToolTip::setPalette(palette);
 }
 
 bool SApplication::LoadTranslator(const QString& name, bool setLanguage) {
@@ -96,7 +115,10 @@ bool SApplication::LoadTranslator(const QString& name, bool setLanguage) {
       return false;
     }
   }
-  if (setLanguage) m_translator.SetLanguage(merged->Name());
+  if (setLanguage) {
+    m_translator.SetLanguage(merged->Name());
+    (void)m_qtTranslations.Use(merged->Name());
+  }
   m_translator.InstallTranslator(std::move(merged));
   return true;
 }

@@ -17,8 +17,10 @@
 
 #include <memory>
 
+#include "ui/toolkit/FileFolders.h"
 #include "ui/toolkit/NamedIds.h"
 #include "ui/toolkit/ObjectFactory.h"
+#include "ui/toolkit/QtTranslations.h"
 #include "ui/toolkit/ResProvider.h"
 #include "ui/toolkit/Skin.h"
 #include "ui/toolkit/Translator.h"
@@ -44,13 +46,19 @@ class SApplication {
   [[nodiscard]] STranslatorMgr& Translator() { return m_translator; }
   [[nodiscard]] SResProvider& Resources() { return m_resources; }
   [[nodiscard]] SNamedIdTable& NamedIds() { return m_namedIds; }
+  [[nodiscard]] const CQtTranslations& QtTranslations() const { return m_qtTranslations; }
+  /// Where the file dialogs' last folder is kept (not owned; null: for the run only).
+  void SetFolderStore(IFolderStore* store) { m_pFolderStore = store; }
+  [[nodiscard]] IFolderStore* FolderStore() const { return m_pFolderStore; }
 
   /// Loads the uidef from a resource ("uidef:xml_init"). False when it is missing or
   /// broken (logged).
   bool InitUiDef(const QString& ref = QStringLiteral("uidef:xml_init"));
   /// Loads translator resource name ("cn", "en") and installs it; with setLanguage the
-  /// manager's current language becomes the translator's name first. False when the
-  /// resource is missing or broken (the installed translation stays).
+  /// manager's current language becomes the translator's name first, and Qt's own texts
+  /// (file dialogs, standard buttons) follow it. False when the resource is missing or
+  /// broken (the installed translation stays); a missing Qt translation only leaves
+  /// Qt's texts in English (logged).
   bool LoadTranslator(const QString& name, bool setLanguage);
   /// Takes the message-box template from layout resource ref (root "SOUI" with a
   /// "minSize" attribute). False when missing or unsuitable.
@@ -72,12 +80,16 @@ class SApplication {
   }
 
  private:
+  void ApplyToolTipColours() const;
+
   SObjectFactory m_factory;
   SSkinPool m_skins;
   SUiDef m_uidef;
   STranslatorMgr m_translator;
   SResProvider m_resources;
   SNamedIdTable m_namedIds;
+  CQtTranslations m_qtTranslations;
+  IFolderStore* m_pFolderStore = nullptr;
   QByteArray m_msgBoxTemplate;
   QByteArray m_editMenu;
   QString m_toolTipLayout;

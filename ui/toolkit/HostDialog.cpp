@@ -1,8 +1,9 @@
 #include "ui/toolkit/HostDialog.h"
 
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QKeyEvent>
+
+#include "ui/toolkit/WindowPlacement.h"
 
 namespace velmora::ui {
 
@@ -26,12 +27,8 @@ int SHostDialog::DoModal(QWidget* owner) {
     setParent(owner, windowFlags() | Qt::Dialog);
   }
   setWindowModality(Qt::ApplicationModal);
-  // Centre over the owner (or the screen) before showing.
-  const QRect area = owner ? owner->window()->frameGeometry()
-                           : (QGuiApplication::primaryScreen()
-                                  ? QGuiApplication::primaryScreen()->availableGeometry()
-                                  : QRect());
-  if (area.isValid()) move(area.center() - rect().center());
+  // Centred over the owner (or the screen), inside the screen's available area.
+  PlaceDialog(*this, owner);
   show();
   raise();
   activateWindow();
@@ -59,6 +56,17 @@ bool SHostDialog::OnEvent(EventArgs& event) {
     return true;
   }
   return SHostWnd::OnEvent(event);
+}
+
+void SHostDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape is the close button: Cancel, or what the dialog's own close request does.
+  // Controls that use Escape themselves (an open drop-down list) take it before.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_loop) {
+    event->accept();
+    close();
+    return;
+  }
+  SHostWnd::keyPressEvent(event);
 }
 
 bool SHostDialog::OnCloseRequest() {

@@ -1,7 +1,8 @@
 #pragma once
 // SHostDialog: a host window run modally. DoModal answers the end code; a click on an
 // unhandled control with id 1 ends it with kIdOk, id 2 with kIdCancel, and closing
-// the window ends it with kIdCancel.
+// the window (its close button, Escape) ends it with kIdCancel. It opens centred over
+// its owner and inside the screen's available area.
 
 #include <QString>
 
@@ -36,6 +37,7 @@ class SHostDialog : public SHostWnd {
  protected:
   bool OnEvent(EventArgs& event) override;
   bool OnCloseRequest() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QEventLoop* m_loop = nullptr;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <pugixml.hpp>
@@ -521,11 +522,22 @@ SComboBox::SComboBox(QWidget* parent) : QComboBox(parent), SWindow(this) {
   // An editable combo box (dropDown="0") takes a typed value; the list stays what the
   // layout or the program put there.
   setInsertPolicy(QComboBox::NoInsert);
+  // The wheel over a combo box the user merely scrolls past changes nothing: it takes
+  // the focus by a click or Tab only, and the wheel only while it has it.
+  setFocusPolicy(Qt::StrongFocus);
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
     EventCBSelChangeArgs event(this, index);
     FireEvent(event);
   });
   UpdateStyle();
+}
+
+void SComboBox::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus()) {
+    event->ignore();  // the window around it gets the wheel
+    return;
+  }
+  QComboBox::wheelEvent(event);
 }
 
 bool SComboBox::SetAttribute(const QString& name, const QString& value) {

@@ -201,6 +201,8 @@ class SComboBox : public QComboBox, public SWindow {
   [[nodiscard]] qint64 GetItemData(int index) const;
 
  protected:
+  /// The wheel changes the selection only while the combo box has the focus.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void UpdateStyle();

@@ -1,0 +1,202 @@
+#include "tools/cli/MeasureSession.h"
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "effect/BoxReadback.h"
+#include "effect/Channels.h"
+#include "effect/FilterResponse.h"
+#include "effect/ParamTable.h"
+#include "tools/cli/BoxCommandSupport.h"
+
+namespace velmora::cli {
+
+CMeasureSession::CMeasureSession(MeasureSessionOptions options) : m_options(std::move(options)) {}
+
+CMeasureSession::~CMeasureSession() = default;
+
+int CMeasureSession::Prepare() {
+  std::string error;
+  if (!ParseSimulatedCar(m_options.audio, m_sim, error)) return Fail("--audio: " + error);
+  for (const std::string& role : m_options.roles) {
+    const std::size_t eq = role.find('=');
+    const std::optional<int> c = ParseChannelLabel(role.substr(0, eq));
+    const std::string what = eq == std::string::npos ? "" : role.substr(eq + 1);
+    if (!c || (what != "tweeter" && what != "mid" && what != "woofer" && what != "sub" && what != "full")) {
+      return Fail("--role takes CHn=tweeter|mid|woofer|sub|full, not '" + PrintableText(role) + "'");
+    }
+    m_tweeter[static_cast<std::size_t>(*c)] = what == "tweeter";
+  }
+  std::vector<int> named;
+  if (!m_options.channels.empty()) {
+    std::stringstream list(m_options.channels);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      const std::optional<int> c = ParseChannelLabel(item);
+      if (!c) return Fail("--channels lists channels CH1..CH6, not '" + PrintableText(item) + "'");
+      for (int other : named) {
+        if (other == *c) return Fail(item + " is listed twice in --channels");
+      }
+      named.push_back(*c);
+    }
+  }
+  ApplyVhidFolder(m_options.device);
+  m_pSession = std::make_unique<CDeviceSession>(m_options.device);
+  if (!m_pSession->Open()) return kExitFailure;
+  if (!m_pSession->BlockRead()) return m_pSession->BlockNotRead();
+  CEffectController& controller = m_pSession->Controller();
+  m_original = controller.Block();
+  m_originalSlot = controller.CurrentDevicePreset();
+  if (!named.empty()) {
+    m_channels = named;
+  } else {
+    // Label order; a channel the user muted is measured only when named.
+    for (int label = 1; label <= kChannelCount; ++label) {
+      const int c = ChannelFromLabelNumber(label);
+      if ((m_original.Byte(block_offset::kMuteCtrl) >> c & 1) == 0) m_channels.push_back(c);
+    }
+    if (m_channels.empty()) return Fail("Every channel is muted: name the ones to measure with --channels");
+  }
+  return kExitOk;
+}
+
+bool CMeasureSession::WriteIfDifferent(const EffectBlock& block, std::string& error) {
+  CEffectController& controller = m_pSession->Controller();
+  if (controller.Block() == block) return true;
+  m_touched = true;
+  if (!controller.LoadBlock(block)) {
+    error = BoxGone(*m_pSession) ? "the box was unplugged" : "the box did not take the settings to measure with";
+    return false;
+  }
+  return true;
+}
+
+MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const EffectBlock& block) {
+  MeasuredCar car;
+  for (int c : m_channels) {
+    if (m_tweeter[static_cast<std::size_t>(c)] && !m_options.identifying) {
+      const std::string problem = TweeterProblem(block, c, m_options.tweeterCornerHz);
+      if (!problem.empty()) {
+        car.error = std::string(ChannelLabel(c)) + " is not swept: " + problem;
+        return car;
+      }
+    }
+    car.names.emplace_back(ChannelLabel(c));
+  }
+  car.channels = m_channels;
+  if (!WriteIfDifferent(block, car.error)) return car;
+  CEffectController& controller = m_pSession->Controller();
+  CDeviceManager& manager = m_pSession->Manager();
+  CSimulatedCar device(m_sim, [&controller, &manager](EffectBlock& out, std::string& why) {
+    const BoxReadResult r = ReadBoxBlock(controller, manager, out);
+    if (r != BoxReadResult::Ok) why = "the box's block could not be read";
+    return r == BoxReadResult::Ok;
+  });
+  car.deviceName = device.Name();
+  const auto solo = [this, &controller](int channel, std::string& why) {
+    m_touched = true;
+    controller.SetParam(param_index::kMuteCtrl, static_cast<std::uint16_t>(0x3F & ~(1 << channel)));
+    if (!controller.FlushNow()) {
+      why = BoxGone(*m_pSession) ? "the box was unplugged" : "the box did not take the mute change";
+      return false;
+    }
+    return true;
+  };
+  const MeasureRunResult run = RunMeasurement(device, m_channels, car.names, m_options.run, solo,
+                                              [&interrupt] { return interrupt.Interrupted(); });
+  if (!run.ok) {
+    car.error = run.error;
+    return car;
+  }
+  if (run.clippedAtHigherLevel) Note("The microphone clipped at a higher level; the capture at the level before it is used");
+  car.driftPpm = run.analysis.driftPpm;
+  car.levelDbfs = run.levelDbfs;
+  car.noiseDbfs = run.analysis.noiseDbfs;
+  car.snrDb = run.analysis.snrDb;
+  for (std::size_t i = 0; i < m_channels.size(); ++i) {
+    const int c = m_channels[i];
+    ChannelMeasurement m;
+    m.name = car.names[i];
+    m.impulseResponse = run.analysis.impulseResponses[i];
+    m.boxDelaySamples = block.Word(block_offset::Delay(c));
+    const CrossoverArgs hp = HighPassArgs(block, c);
+    const CrossoverArgs lp = LowPassArgs(block, c);
+    if (hp.frequency >= 20.0 && std::fabs(hp.slopeDbPerOct) >= 0.01) m.passLoHz = hp.frequency;
+    if (lp.frequency >= 20.0 && lp.frequency <= 19999.0 && std::fabs(lp.slopeDbPerOct) >= 0.01) m.passHiHz = lp.frequency;
+    car.measurements.push_back(std::move(m));
+  }
+  car.findings = AnalyseChannels(car.measurements);
+  const double refArrival = car.findings.channels.empty() ? 0.0 : car.findings.channels[0].arrivalSamples;
+  for (std::size_t i = 0; i < m_channels.size(); ++i) {
+    car.reference.push_back(static_cast<double>(run.plan.irPreSamples) + car.findings.channels[i].arrivalSamples -
+                            refArrival + car.measurements[i].boxDelaySamples);
+  }
+  car.ok = true;
+  return car;
+}
+
+bool CMeasureSession::Restore() {
+  if (!m_pSession || !m_touched) return true;
+  CEffectController& controller = m_pSession->Controller();
+  EffectBlock onBox;
+  BoxReadResult r = ReadBoxBlock(controller, m_pSession->Manager(), onBox);
+  if (r == BoxReadResult::Ok && onBox == m_original && controller.CurrentDevicePreset() == m_originalSlot) return true;
+  if (!controller.LoadBlock(m_original)) {
+    (void)Fail(BoxGone(*m_pSession) ? "The box was unplugged before its settings could be put back"
+                                    : "The box did not take back its original settings");
+    return false;
+  }
+  r = ReadBoxBlock(controller, m_pSession->Manager(), onBox);
+  if (r != BoxReadResult::Ok || !(onBox == m_original)) {
+    (void)Fail("The box's settings could not be checked after putting them back");
+    return false;
+  }
+  m_touched = false;
+  return true;
+}
+
+Json AnalysisJson(const ChannelAnalysisResult& result, const MeasuredCar* car) {
+  Json doc;
+  doc["reference"] = result.channels.empty() ? Json(nullptr) : Json(result.channels[static_cast<std::size_t>(result.reference)].name);
+  Json list = Json::array();
+  for (std::size_t i = 0; i < result.channels.size(); ++i) {
+    const ChannelFindings& f = result.channels[i];
+    Json c;
+    c["name"] = f.name;
+    c["arrival_ms"] = std::round(f.arrivalMs * 1e5) / 1e5;
+    c["arrival_samples"] = std::round(f.arrivalSamples * 1e4) / 1e4;
+    c["delay_samples"] = f.delaySamples;
+    c["polarity"] = f.polarity ? Json(*f.polarity) : Json(nullptr);
+    c["level_db"] = std::round(f.levelDb * 100.0) / 100.0;
+    c["volume_step_db"] = f.volumeStepDb;
+    c["passband_hz"] = {std::round(f.passLoHz), std::round(f.passHiHz)};
+    c["overlap_octaves"] = std::round(f.overlapOctaves * 100.0) / 100.0;
+    c["timed_against"] = f.timedAgainst.empty() ? Json(nullptr) : Json(f.timedAgainst);
+    if (car && i < car->snrDb.size()) {
+      c["snr_db"] = std::round(car->snrDb[i] * 10.0) / 10.0;
+      c["box_delay_samples"] = car->measurements[i].boxDelaySamples;
+    }
+    if (f.delayLimited) c["delay_limited"] = true;
+    list.push_back(std::move(c));
+  }
+  doc["channels"] = std::move(list);
+  if (car) {
+    doc["device"] = car->deviceName;
+    doc["clock_difference_ppm"] = std::round(car->driftPpm * 1000.0) / 1000.0;
+    doc["level_dbfs"] = car->levelDbfs;
+    doc["noise_dbfs"] = std::round(car->noiseDbfs * 10.0) / 10.0;
+  }
+  Json notes = Json::array();
+  for (const std::string& n : result.notes) notes.push_back(n);
+  doc["notes"] = std::move(notes);
+  return doc;
+}
+
+std::string DefaultBoxModelPath(const FileOptions& files) {
+  const std::string settings = ResolveSettingsPath(files);
+  if (settings.empty()) return {};
+  return (std::filesystem::path(settings).parent_path() / "box-model.txt").string();
+}
+
+}  // namespace velmora::cli

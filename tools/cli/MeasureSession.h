@@ -1,0 +1,93 @@
+#pragma once
+// What `measure run`, `measure identify` and `tune` share: the audio device, the box
+// and its original state, the measurement of a list of channels through the box (each
+// sounding alone in turn), and putting the box back exactly as it was (its slot is
+// never changed; its unsaved block, mutes and EQ bypass are written back when they
+// differ), also after Ctrl-C and after a failure.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "effect/EffectBlock.h"
+#include "measure/ChannelAnalysis.h"
+#include "measure/MeasureRun.h"
+#include "measure/SimulatedCar.h"
+#include "tools/cli/DeviceSession.h"
+#include "tools/cli/Interrupt.h"
+#include "tools/cli/Output.h"
+
+namespace velmora::cli {
+
+struct MeasureSessionOptions {
+  DeviceOptions device;
+  std::string audio;
+  std::string channels;            ///< "CH1,CH2"; empty: every channel that is not muted
+  std::vector<std::string> roles;  ///< "CH3=tweeter"
+  double tweeterCornerHz = 2000.0;
+  MeasureRunOptions run;
+  bool identifying = false;        ///< an electrical loop: no tweeter is in it
+};
+
+struct MeasuredCar {
+  bool ok = false;
+  std::string error;
+  std::string deviceName;
+  std::vector<int> channels;       ///< block channels, the reference first
+  std::vector<std::string> names;
+  std::vector<ChannelMeasurement> measurements;
+  std::vector<double> snrDb;
+  std::vector<double> reference;   ///< per channel: its arrival in its impulse response
+  double driftPpm = 0.0;
+  double levelDbfs = 0.0;
+  double noiseDbfs = 0.0;
+  ChannelAnalysisResult findings;
+};
+
+class CMeasureSession {
+ public:
+  explicit CMeasureSession(MeasureSessionOptions options);
+  ~CMeasureSession();
+
+  /// Reads the audio device and the roles, opens the box, reads its block and picks the
+  /// channels. kExitOk, or the exit code with the reason printed.
+  [[nodiscard]] int Prepare();
+  [[nodiscard]] const EffectBlock& OriginalBlock() const { return m_original; }
+  [[nodiscard]] CDeviceSession& Session() { return *m_pSession; }
+  [[nodiscard]] const std::vector<int>& Channels() const { return m_channels; }
+
+  /// Writes block to the box when it is not what the box holds, then measures the
+  /// channels with block (only the measured one sounding at a time).
+  [[nodiscard]] MeasuredCar Measure(const CInterruptGuard& interrupt, const EffectBlock& block);
+
+  /// Writes block to the box when the mirror holds something else; the reason on failure.
+  [[nodiscard]] bool Apply(const EffectBlock& block, std::string& error) { return WriteIfDifferent(block, error); }
+  /// The box keeps what it holds now: Restore does nothing from here on.
+  void Keep() { m_touched = false; }
+
+  /// Puts the box's original block back when it differs, and checks it. False (with
+  /// the reason printed) when the box did not take it back.
+  [[nodiscard]] bool Restore();
+
+ private:
+  bool WriteIfDifferent(const EffectBlock& block, std::string& error);
+
+  MeasureSessionOptions m_options;
+  SimulatedCarOptions m_sim;
+  std::unique_ptr<CDeviceSession> m_pSession;
+  EffectBlock m_original;
+  int m_originalSlot = -1;
+  std::vector<int> m_channels;
+  std::vector<bool> m_tweeter = std::vector<bool>(kChannelCount, false);
+  bool m_touched = false;
+};
+
+/// The analysis as JSON: reference, channels (name, arrival_ms, delay_samples,
+/// polarity, level_db, ...) and, with a measurement, its figures.
+[[nodiscard]] Json AnalysisJson(const ChannelAnalysisResult& result, const MeasuredCar* car);
+
+/// box-model.txt in the user's data folder; empty when there is none.
+[[nodiscard]] std::string DefaultBoxModelPath(const FileOptions& files);
+
+}  // namespace velmora::cli
