@@ -358,6 +358,7 @@ TEST_F(CliPasswordBoxTest, WriteIntoALockedSlotNeedsTheSignIn) {
 }
 
 TEST_F(CliPasswordBoxTest, LoginOnATerminalDoesNotEchoThePassword) {
+  VELMORA_SKIP_WITHOUT_TERMINAL();
   const ProcessResult r = CliOnTerminal({"dump", "--login", "--vhid", File("vhid")},
                                         {{"Password: ", "123456\r"}});
   ASSERT_FALSE(r.timedOut) << r.out;
@@ -428,6 +429,7 @@ TEST_F(CliPasswordBoxTest, PasswordChangeAndDeleteRules) {
 using CliAdminTest = CliTest;
 
 TEST_F(CliAdminTest, MasterPasswordIsStoredAsAHashBesideTheOtherKeys) {
+  VELMORA_SKIP_WITHOUT_TERMINAL();
   const std::string caedata = File("caedata.dat");
   WriteFileText(caedata, "[param]\r\nmaxvol=12\r\n");
   struct Case {

@@ -11,6 +11,7 @@
 
 #include "FakeHid.h"
 #include "common/HidDevice/DeviceManager.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -443,7 +444,7 @@ TEST_F(DeviceManagerTest, TeardownWhileConnectedClosesEverything) {
 // connected, opens nothing another program holds, and connects once the box is free.
 TEST_F(DeviceManagerTest, ABoxAnotherProgramHoldsIsNotOpenedAndConnectsOnceItIsFree) {
   std::string folder = (std::filesystem::temp_directory_path() / "velmora-manager-lock-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  ASSERT_NE(velmora::platform::MakeTempDir(folder.data()), nullptr);
   m_manager.UseBoxLock("velmora", folder);
   auto a = m_backend.Add("a");
   CBoxLock other;

@@ -1,5 +1,26 @@
 #include "tools/boxsim/VhidServer.h"
 
+#include <cstdio>
+
+namespace velmora {
+
+std::string VhidServer::SocketPathFor(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name + ".sock";
+}
+
+std::string VhidServer::GreetingFor(const IVirtualHidDevice& device) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "VHID 1 %04X %04X %d %d", device.VendorId(), device.ProductId(),
+                device.InputReportLength(), device.OutputReportLength());
+  return text;
+}
+
+}  // namespace velmora
+
+// The Windows server is VhidServerWindows.cpp.
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -122,19 +143,6 @@ VhidServer::VhidServer(std::shared_ptr<IVirtualHidDevice> device)
 VhidServer::~VhidServer() {
   CloseAll();
   RemoveSocket();
-}
-
-std::string VhidServer::SocketPathFor(const std::string& dir, const std::string& name) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + name + ".sock";
-}
-
-std::string VhidServer::GreetingFor(const IVirtualHidDevice& device) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "VHID 1 %04X %04X %d %d", device.VendorId(), device.ProductId(),
-                device.InputReportLength(), device.OutputReportLength());
-  return text;
 }
 
 bool VhidServer::Listen(const std::string& socketPath, std::string& error) {
@@ -281,3 +289,4 @@ int VhidServer::NextDueMs() const {
 }
 
 }  // namespace velmora
+#endif  // !_WIN32

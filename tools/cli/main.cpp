@@ -130,6 +130,8 @@ std::optional<std::vector<std::string>> CommandOptionsBehindCommand(const CLI::A
 
 int main(int argc, char** argv) {
   CLI::App app{"velmora-cli: scene files, PC presets and the box from the command line"};
+  // "/path" is a path on every system, never a Windows-style "/option".
+  app.allow_windows_style_options(false);
   app.name("velmora-cli");
   app.require_subcommand(1);
   // Options of the program itself (-q, -v, --version) may also follow the subcommand:
