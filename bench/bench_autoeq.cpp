@@ -81,5 +81,26 @@ BENCHMARK(BM_AutoEqFit)
     ->Args({6, 3, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// A tweeter channel: a 24 dB/oct high-pass at 2.5 kHz sets the fitted range.
+void BM_AutoEqFitTweeter(benchmark::State& state) {
+  std::vector<AutoEqInput> inputs = Cabins(1, "flat", synthetic::CabinKind::Typical);
+  for (AutoEqInput& in : inputs) {
+    in.block.SetByte(block_offset::HighPassType(in.channel), 0x03);
+    in.block.SetWord(block_offset::HighPassFreq(in.channel), 2500);
+  }
+  AutoEqOptions options;
+  options.boostMaxDb = static_cast<double>(state.range(0));
+  double sumRms = 0.0;
+  for (const AutoEqInput& in : inputs) sumRms += FitChannelEq(in, options).rmsDb;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    AutoEqResult r = FitChannelEq(inputs[next], options);
+    benchmark::DoNotOptimize(r);
+    next = (next + 1) % inputs.size();
+  }
+  state.counters["rms_db"] = sumRms / kCabins;
+}
+BENCHMARK(BM_AutoEqFitTweeter)->ArgName("boost")->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velmora

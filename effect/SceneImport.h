@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "effect/BlockValidation.h"
-
 #include "effect/IniStore.h"
 #include "effect/PcPresetStore.h"
 #include "effect/SceneFile.h"

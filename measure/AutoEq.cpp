@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <string>
 
 #include "effect/Conversions.h"
 #include "effect/FilterImport.h"
@@ -24,16 +26,23 @@ constexpr double kHighestHz = 20000.0;
 constexpr double kDipEdgeDb = 3.0;
 // The fitted range must span at least a third of an octave.
 constexpr double kMinFitOctaves = 1.0 / 3.0;
+// How far below the range's median (measured minus target) a roll-off at its ends lies
+// before it counts as outside the band the speaker plays (dB).
+constexpr double kPlayedBandDb = 6.0;
 // Band centres may sit this far (octaves) outside the fitted range.
 constexpr double kCentreMarginOctaves = 0.25;
+constexpr double kGridMarginOctaves = 1.0;
 // Errors smaller than this are not worth a band of their own (dB).
 constexpr double kMinBandErrorDb = 0.2;
 constexpr double kFirstRoundErrorDb = 1.0;
 // Weight of the ceiling's excess against the fit's error (the excess is squared).
 constexpr double kCeilingWeight = 30.0;
+// Weight of the bands' own dB against the fit's error (both squared) in a cuts-only fit.
+constexpr double kCutsFlatWeight = 0.005;
 // A band whose gain ends below this (dB) is dropped and left flat.
 constexpr double kDropGainDb = 0.02;
 constexpr int kJointIterations = 20;
+constexpr int kFirstJointIterations = 10;
 // The joint refinement stops when a step gains less than this fraction of the cost.
 constexpr double kConverged = 1e-4;
 // Slopes (dB per unit of a parameter) below this leave a point out of a band's products.
@@ -220,6 +229,42 @@ double TargetDb(const MeasuredResponse& target, double hz) {
   return target.Empty() ? 0.0 : InterpolateDb(target, hz);
 }
 
+// Narrows [lo, hi] to where the speaker plays: from each end, the points whose smoothed
+// response (without what the crossovers take) lies more than kPlayedBandDb below the
+// median of the range are the speaker's own roll-off, which the bands cannot and should
+// not follow (a cuts-only fit would pull the whole channel down to it). The target does
+// not count here: a bass shelf the response lacks is for the bands to make. Only the
+// ends are trimmed, and only while a third of an octave is left.
+void TrimToPlayedBand(const PreparedMeasurement& m, const AutoEqInput& input,
+                      const IEqResponseModel& model, double& lo, double& hi) {
+  std::vector<double> hz;
+  std::vector<double> smooth;
+  for (std::size_t i = 0; i < m.hz.size(); ++i) {
+    if (m.hz[i] >= lo && m.hz[i] <= hi) {
+      hz.push_back(m.hz[i]);
+      smooth.push_back(m.smooth[i]);
+    }
+  }
+  if (hz.size() < 3) return;
+  const CModelGrid grid(hz);
+  std::vector<double> crossover(hz.size());
+  model.CrossoverDb(input.block, input.channel, grid, crossover);
+  std::vector<double> error(hz.size());
+  for (std::size_t i = 0; i < hz.size(); ++i) {
+    error[i] = smooth[i] - crossover[i];
+  }
+  std::vector<double> sorted = error;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double floor = sorted[sorted.size() / 2] - kPlayedBandDb;
+  std::size_t first = 0, last = hz.size() - 1;
+  while (first < last && error[first] < floor) ++first;
+  while (last > first && error[last] < floor) --last;
+  if (hz[last] >= hz[first] * std::exp2(kMinFitOctaves)) {
+    if (first > 0) lo = hz[first];
+    if (last + 1 < hz.size()) hi = hz[last];
+  }
+}
+
 // Solves a x = b for a symmetric positive definite a (n x n, row-major) in place by
 // Cholesky; false when a is not positive definite.
 bool SolveSpd(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
@@ -259,7 +304,7 @@ struct Bounds {
   double logFLow, logFHigh, gainLow, gainHigh, logQLow, logQHigh;
 };
 
-// The fit on the 1/24-octave grid from 20 Hz to 20 kHz: points inside the fitted range
+// The fit on a 1/24-octave grid around the fitted range: points inside the fitted range
 // (and outside the protected dips) carry the error, every point carries the ceiling.
 class CBandFitter {
  public:
@@ -283,7 +328,7 @@ class CBandFitter {
       Greedy(maxBands, false, threshold);
       if (m_boosts) Greedy(maxBands, true, threshold);
       if (round > 0 && m_bands.size() == before) break;
-      Joint();
+      Joint(round == 0 ? kFirstJointIterations : kJointIterations);
       DropFlat();
     }
   }
@@ -369,8 +414,12 @@ class CBandFitter {
     for (std::size_t i = 0; i < m_n; ++i) {
       const double wi = m_weight[i] * m_weight[i];
       const double r = m_measured[i] + eq[i] - m_target[i] - offset;
-      double gi = wi * r, hi = wi;
-      cost += wi * r * r;
+      // Cuts only, every band is pulled a little towards flat: between fits about as
+      // good, the one that lowers the channel less (a cuts-only fit could otherwise
+      // follow a roll-off by cutting everything else down to it).
+      const double flat = m_boosts ? 0.0 : kCutsFlatWeight;
+      double gi = wi * (r + flat * eq[i]), hi = wi * (1.0 + flat);
+      cost += wi * (r * r + flat * eq[i] * eq[i]);
       if (m_boosts) {
         const double excess = eq[i] - m_ceiling[i];
         if (excess > 0.0) {
@@ -443,7 +492,7 @@ class CBandFitter {
   }
 
   // Levenberg-Marquardt on every band and the offset together.
-  void Joint() {
+  void Joint(int iterations) {
     const std::size_t nb = m_bands.size();
     if (nb == 0) {
       std::vector<double> eq(m_n, 0.0);
@@ -457,7 +506,7 @@ class CBandFitter {
     Recompute();
     double cost = Residuals(m_eq, m_offset, nullptr, nullptr);
     double lambda = 1e-3;
-    for (int it = 0; it < kJointIterations; ++it) {
+    for (int it = 0; it < iterations; ++it) {
       std::fill(m_eq.begin(), m_eq.end(), 0.0);
       for (std::size_t b = 0; b < nb; ++b) {
         m_model.BandDbAndSlopes(m_bands[b], m_grid, db, cols[3 * b], cols[3 * b + 1], cols[3 * b + 2]);
@@ -588,7 +637,7 @@ class CBandFitter {
           m_offset = trialOffset;
           m_eq = trialEq;
           lambda = std::max(lambda / 3.0, 1e-7);
-          if (gain < kConverged * cost) it = kJointIterations;
+          if (gain < kConverged * cost) it = iterations;
           cost = c;
         } else {
           lambda *= 4.0;
@@ -677,11 +726,14 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
   const double gainLow = std::clamp(options.limits.minDb, -20.0, 0.0);
   const double boostMax = std::isfinite(options.boostMaxDb) ? std::max(0.0, options.boostMaxDb) : 0.0;
   const double gainHigh = std::clamp(std::min(boostMax, options.limits.maxDb), 0.0, 20.0);
-  for (const MeasuredResponse* t : {&input.target}) {
-    if (!t->Empty() && !UsableResponse(*t) && t->frequencyHz.size() != 1) {
-      result.error = "the target has points that do not rise in frequency";
-      return result;
-    }
+  // A target of one point is flat at its level; more must rise in frequency.
+  const MeasuredResponse& t = input.target;
+  const bool onePoint = t.frequencyHz.size() == 1 && t.magnitudeDb.size() == 1 &&
+                        std::isfinite(t.frequencyHz[0]) && t.frequencyHz[0] > 0.0 &&
+                        std::isfinite(t.magnitudeDb[0]);
+  if (!t.Empty() && !onePoint && !UsableResponse(t)) {
+    result.error = "the target has values that are not finite or points that do not rise in frequency";
+    return result;
   }
   const std::optional<PreparedMeasurement> prepared = Prepare(input, fraction, result.error);
   if (!prepared) return result;
@@ -703,11 +755,16 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
                    "narrower than a third of an octave";
     return result;
   }
+  if (options.trimToPlayedBand) TrimToPlayedBand(m, input, model, lo, hi);
   result.fitLowHz = lo;
   result.fitHighHz = hi;
 
   // The fit's grid, its weights, the measured and target values there, the ceiling.
-  const CModelGrid grid(WithDipPoints(LogGrid(kLowestHz, kHighestHz, kFitPerOctave), m.dips));
+  // The fit's grid reaches an octave beyond the fitted range (for the ceiling near it);
+  // the ceiling over the whole audio range is checked again on the rounded bands.
+  const double gridLow = std::max(kLowestHz, lo / std::exp2(kGridMarginOctaves));
+  const double gridHigh = std::min(kHighestHz, hi * std::exp2(kGridMarginOctaves));
+  const CModelGrid grid(WithDipPoints(LogGrid(gridLow, gridHigh, kFitPerOctave), m.dips));
   const std::size_t n = grid.Size();
   std::vector<double> crossover(n);
   model.CrossoverDb(input.block, input.channel, grid, crossover);

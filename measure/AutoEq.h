@@ -7,21 +7,28 @@
 // crossovers set it (intersected with the wanted range and what was measured); the
 // target is the target curve plus the crossovers' drawn response, so that at the
 // corners it follows the crossover's slope instead of asking the bands to undo it.
-// Only the shape counts: the level between the result and the target is free (the
-// level offset), and the residual is taken after it.
+// Where the speaker itself rolls off more than 6 dB below the rest at the ends of that
+// range, the range ends before the roll-off; and a cuts-only fit pulls every band a
+// little towards flat, so that between fits about as good it takes the one that lowers
+// the channel less. Only the shape counts: the level between the result and the target
+// is free (the level offset), and the residual is taken after it.
 //
-// The bands are placed greedily, largest error first, cuts before boosts, each one
-// refined on its own; then all of them and the level offset are refined together by a
-// bounded Levenberg-Marquardt over (ln frequency, gain, ln q). Boosts are allowed only
-// up to the boost ceiling (0 = cuts only), which bounds the summed boost of all bands at
-// every point of a 1/48-octave grid from 20 Hz to 20 kHz, not each band on its own; over
-// a narrow deep dip (narrower than the smoothing, at least kNarrowDipDepthDb deep, and
-// not confirmed by at least two thirds of the seats, nor by any when there is only one)
-// the ceiling is 0 dB, so the fit never boosts into it, and the residual leaves it out.
+// The bands are placed greedily, largest error first, cuts before boosts (with boosts
+// allowed, the first round takes only errors above 1 dB so that the cuts leave bands
+// for the boosts), each one refined on its own; then all of them and the level offset
+// are refined together by a bounded Levenberg-Marquardt over (ln frequency, gain, ln q),
+// on a 1/24-octave grid an octave around the fitted range; a parameter on its bound is
+// held there while the gradient pushes past it. Boosts are allowed only up to the boost
+// ceiling (0 = cuts only), which bounds the summed boost of all bands at every point of
+// a 1/48-octave grid from 20 Hz to 20 kHz, not each band on its own; over a narrow deep
+// dip (narrower than the smoothing, at least kNarrowDipDepthDb deep, and not confirmed
+// by at least two thirds of the seats, nor by any when there is only one) the ceiling is
+// 0 dB, so the fit never boosts into it, and the residual leaves it out.
 // Finally the bands are rounded to what the box stores (whole Hz 20..20000, Q words a
 // typed Q can hold within the Q limits, gains in 0.01 dB within the gain limits), the
-// ceiling is checked again on the rounded bands (boosts are trimmed in 0.01 dB steps
-// where rounding raised the sum), and the residual is taken on a 1/12-octave grid.
+// ceiling is checked again on the rounded bands (the boost that adds most where it is
+// exceeded is lowered, by at least 0.01 dB at a time,
+// until the sum keeps it), and the residual is taken on a 1/12-octave grid.
 
 #include <array>
 #include <cstdint>
@@ -50,6 +57,11 @@ struct AutoEqOptions {
   double rangeHighHz = 20000.0;
   /// Smoothing of the averaged measurement: 1/N octave (N 1..96).
   int smoothingFraction = 12;
+  /// Narrow the range at its ends to where the speaker plays: a roll-off of the
+  /// measurement (without what the crossovers take) more than 6 dB below the range's
+  /// median is left out, as a cuts-only fit would otherwise pull the whole channel down
+  /// to it.
+  bool trimToPlayedBand = true;
   GainLimits limits;
 };
 

@@ -145,6 +145,8 @@ TEST_F(CliAutotuneTest, RefusesBadInputWithAReasonAndWritesNothing) {
       {{"--measurement", "CH1=" + good}, "Say where the bands go"},
       {{"--measurement", "CH1=" + good, "--range", "5000-100", "-o", File("o.ziv")}, "--range \"5000-100\""},
       {{"--measurement", "CH1=" + good, "--target", File("none.txt"), "-o", File("o.ziv")}, "--target takes flat"},
+      {{"--measurement", "CH1=" + good, "--calibration", falling, "-o", File("o.ziv")},
+       "falling.txt: line 3: the frequency 150 Hz"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"autotune"};

@@ -2,7 +2,7 @@
 // velmora-boxsim over vhid (through the recording tap).
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -143,6 +143,21 @@ TEST_F(CliFilterTest, ApoChannelSectionsFollowTheOption) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = Cli({"scene", "show", scene});
   EXPECT_TRUE(Contains(r.out, "CH2.eq1.freq     200Hz")) << r.out << r.err;
+}
+
+// A FIFO or a device given as the filter file is refused at once, never waited on.
+TEST_F(CliFilterTest, AFifoOrADeviceIsNotReadAsAFilterFile) {
+  const std::string scene = NewScene("s.ziv");
+  const std::string fifo = File("filters.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", File("zero.txt"));
+  for (const std::string& path : {fifo, File("zero.txt")}) {
+    SCOPED_TRACE(path);
+    const ProcessResult r = Cli({"filters", "import", path, "--channel", "CH1", "--scene", scene});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "it is not a regular file")) << r.err;
+  }
 }
 
 TEST_F(CliFilterTest, HostileAndMissingFilesGiveClearMessages) {

@@ -103,8 +103,8 @@ TEST_F(DialogPlacementTest, EveryDialogOpensOnTheScreenAndEscapeClosesIt) {
   EXPECT_TRUE(m_applied.empty()) << "nothing moved, nothing sent";
 }
 
-// Run by the next test on a 1280 x 800 display under openbox: the main window at the
-// top, the 750-px delay dialog centred on it would start 21 px above the screen.
+// Run by the next test on a display under openbox: the main window at the top, the
+// 750-px delay dialog centred on it would start 21 px above the screen.
 TEST_F(DialogPlacementTest, DISABLED_UnderOpenbox) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   ShowOwnerAtTop();

@@ -1,78 +1,33 @@
 #include "WindowManagerRun.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QStandardPaths>
+
+#include "tests/mainwnd/WindowManagerSession.h"
 
 namespace velmora::ui::test {
 namespace {
 
-constexpr int kStartMs = 15000;
 constexpr int kChildMs = 90000;
-
-// Reads a process's output until it holds needle, or the deadline passes.
-bool WaitForOutput(QProcess& process, QByteArray& out, const char* needle, QDeadlineTimer deadline) {
-  while (!out.contains(needle)) {
-    if (deadline.hasExpired() || process.state() == QProcess::NotRunning) return false;
-    if (process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) out += process.readAllStandardOutput();
-  }
-  return true;
-}
-
-void End(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(3000)) {
-    process.kill();
-    process.waitForFinished(3000);
-  }
-}
 
 }  // namespace
 
-WindowManagerRun RunUnderOpenbox(const QString& filter, int width, int height) {
+WindowManagerRun RunUnderOpenbox(const QString& filter) {
   WindowManagerRun run;
-  const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  const QString openboxPath = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-  if (xvfbPath.isEmpty() || openboxPath.isEmpty()) {
-    run.skipReason = QStringLiteral("needs Xvfb and openbox (Debian packages xvfb and openbox; scripts/setup "
-                                    "installs them), missing: %1")
-                         .arg(xvfbPath.isEmpty() ? QStringLiteral("Xvfb") : QStringLiteral("openbox"));
+  const QString missing = testing::CWindowManagerSession::MissingPrograms();
+  if (!missing.isEmpty()) {
+    run.skipReason = QStringLiteral("needs a display with a window manager; not installed: %1 (Debian packages xvfb, "
+                                    "openbox, xdotool, x11-utils; scripts/setup installs them)")
+                         .arg(missing);
     return run;
   }
-  const QDeadlineTimer startDeadline(kStartMs);
-
-  // Xvfb picks a free display and writes its number on the descriptor given.
-  QProcess xvfb;
-  xvfb.start(xvfbPath, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(width).arg(height)});
-  QByteArray number;
-  if (!xvfb.waitForStarted(kStartMs) || !WaitForOutput(xvfb, number, "\n", startDeadline)) {
-    run.output = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(xvfb.readAllStandardError());
-    End(xvfb);
+  testing::CWindowManagerSession session;
+  if (!session.Start()) {
+    run.output = session.Error();
     return run;
   }
-  const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), display);
-
-  // openbox runs its start-up command once it manages the screen.
-  QProcess openbox;
-  openbox.setProcessEnvironment(env);
-  openbox.start(openboxPath, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                              QStringLiteral("echo openbox-ready")});
-  QByteArray ready;
-  if (!openbox.waitForStarted(kStartMs) || !WaitForOutput(openbox, ready, "openbox-ready\n", startDeadline)) {
-    run.output = QStringLiteral("openbox did not start on %1: ").arg(display) +
-                 QString::fromLocal8Bit(openbox.readAllStandardError() + ready);
-    End(openbox);
-    End(xvfb);
-    return run;
-  }
-
   QProcess child;
+  QProcessEnvironment env = session.Environment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
@@ -80,12 +35,11 @@ WindowManagerRun RunUnderOpenbox(const QString& filter, int width, int height) {
               {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
   if (!child.waitForFinished(kChildMs)) {
     run.output = QStringLiteral("the test did not end in time\n");
-    End(child);
+    child.kill();
+    child.waitForFinished(3000);
   }
   run.output += QString::fromLocal8Bit(child.readAll());
   run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-  End(openbox);
-  End(xvfb);
   return run;
 }
 

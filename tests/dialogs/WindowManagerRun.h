@@ -1,8 +1,8 @@
 #pragma once
 // Runs some of this test program's cases again on a private X display that a window
-// manager manages: Xvfb with openbox (the Debian packages xvfb and openbox, which
-// scripts/setup installs), the cases in a child process on Qt's xcb platform. The
-// cases are DISABLED_ ones, which only such a run starts.
+// manager manages (the window tests' CWindowManagerSession: Xvfb with openbox), the
+// cases in a child process on Qt's xcb platform. The cases are DISABLED_ ones, which
+// only such a run starts.
 
 #include <QString>
 
@@ -15,8 +15,8 @@ struct WindowManagerRun {
   QString output;  ///< the child's standard output and error
 };
 
-/// Starts Xvfb (screen width x height), openbox on it, and this program with
-/// --gtest_filter=filter once openbox has started; ends all three before it answers.
-[[nodiscard]] WindowManagerRun RunUnderOpenbox(const QString& filter, int width = 1280, int height = 800);
+/// Starts the display and openbox, and this program on it with --gtest_filter=filter
+/// once openbox manages the screen; ends all three before it answers.
+[[nodiscard]] WindowManagerRun RunUnderOpenbox(const QString& filter);
 
 }  // namespace velmora::ui::test

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "effect/IniStore.h"
 #include "tests/effect/StorageTestUtil.h"
 
 namespace velmora {
@@ -218,6 +221,25 @@ TEST(SceneFile, WriteFailuresAreReported) {
   std::filesystem::create_directory(dir.File("folder.ziv"));
   EXPECT_EQ(WriteSceneFile(dir.File("folder.ziv"), FixtureRecord()), SceneFileError::CannotOpen);
   EXPECT_EQ(ReadSceneFile(dir.File("folder.ziv")).error, SceneFileError::CannotOpen);
+}
+
+// Opening a FIFO for reading waits for a writer, and a device never ends: neither is
+// opened as more than a look, and neither is read.
+TEST(SceneFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  const std::string fifo = dir.File("x.ziv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.ziv"));
+  for (const std::string& path : {fifo, dir.File("zero.ziv")}) {
+    SCOPED_TRACE(path);
+    std::string text;
+    EXPECT_EQ(ReadFileLimited(path, kMaxSceneFileBytes, text), FileReadStatus::Unreadable);
+    EXPECT_EQ(ReadSceneFile(path).error, SceneFileError::CannotOpen);
+    EXPECT_EQ(WriteSceneFile(path, FixtureRecord()), SceneFileError::CannotOpen);
+  }
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo) << "left as it was";
+  CIniStore store;
+  EXPECT_EQ(store.Load(fifo), FileReadStatus::Unreadable) << "the settings reader too";
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ SceneRecord MakeRecord(const std::string& name, unsigned seed) {
   return record;
 }
 
+std::vector<std::string> Names(const PcPresetList& list) {
+  std::vector<std::string> names;
+  for (const SceneRecord& r : list) names.push_back(r.Name());
+  return names;
+}
+
 class SceneImport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,6 +191,58 @@ TEST_F(SceneImport, AllFixtureFailuresAreReadFailures) {
             "scene_no_check_byte.ziv scene_missing_pair.ziv scene_missing_key.ziv "
             "scene_not_ini.ziv absent.ziv ");
   EXPECT_EQ(m_list.back().Name(), "Fixture");
+}
+
+TEST_F(SceneImport, AnOutOfRangeSceneIsLeftOutAndReportedInBothLanguages) {
+  SceneRecord loud = MakeRecord("Loud", 3);
+  loud.Block().SetWord(block_offset::EqGain(2, 0), 25600);
+  const std::string loudPath = m_dir.File("loud.ziv");
+  ASSERT_EQ(WriteSceneFile(loudPath, loud), SceneFileError::None);
+  const std::vector<std::string> files = {loudPath, Scene("ok.ziv", "Fine", 4)};
+  const SceneImportResult r = ImportScenes(m_store, m_list, m_settings, files, Answers({}));
+  EXPECT_EQ(r.imported, 1);
+  EXPECT_EQ(r.out_of_range, 1);
+  EXPECT_EQ(r.report_en, "1 scene file imported.\n1 files hold values out of range: loud.ziv \n");
+  EXPECT_EQ(r.report_cn, "1个场景文件导入成功。\n1个场景文件的参数超出范围：loud.ziv \n");
+  ASSERT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.files[0].outcome, SceneImportOutcome::OutOfRange);
+  EXPECT_EQ(r.files[0].name, "Loud");
+  ASSERT_EQ(r.files[0].problems.size(), 1u);
+  EXPECT_EQ(r.files[0].problems[0].Text(), "CH1.eq1.gain: 256 dB is outside -20..20 dB");
+  EXPECT_EQ(Names(Reloaded()), (std::vector<std::string>{"Bass", "Fine"}));
+  EXPECT_EQ(m_asked, 0u);
+}
+
+// Steps read files into the list and leave the settings file alone; Finish writes it
+// once; Abandon leaves the list as it was.
+TEST_F(SceneImport, StepsReadFinishWritesOnceAbandonKeepsTheListAsItWas) {
+  const std::vector<std::string> files = {Scene("a.ziv", "A", 1), Scene("b.ziv", "B", 2),
+                                          Scene("c.ziv", "a", 3)};
+  const std::string before = testing::ReadAll(m_settings);
+  {
+    CSceneImport import(m_list, files, Answers({DuplicateAnswer::No}));
+    EXPECT_EQ(import.FileCount(), 3u);
+    EXPECT_TRUE(import.Step());
+    EXPECT_TRUE(import.Step());
+    EXPECT_EQ(import.FilesRead(), 2u);
+    EXPECT_EQ(m_list.size(), 3u) << "the list grows as files are read";
+    EXPECT_EQ(testing::ReadAll(m_settings), before) << "nothing is written before Finish";
+    import.Abandon();
+    EXPECT_EQ(m_list.size(), 1u);
+    EXPECT_FALSE(import.Step());
+  }
+  EXPECT_EQ(testing::ReadAll(m_settings), before);
+
+  CSceneImport import(m_list, files, Answers({DuplicateAnswer::No}));
+  while (import.Step()) {
+  }
+  EXPECT_EQ(testing::ReadAll(m_settings), before);
+  const SceneImportResult r = import.Finish(m_store, m_settings);
+  EXPECT_EQ(r.imported, 2);
+  EXPECT_EQ(r.already_existing_list, "c.ziv ") << "a scene of the same batch counts as existing";
+  EXPECT_EQ(m_asked, 1u);
+  EXPECT_EQ(Names(Reloaded()), (std::vector<std::string>{"Bass", "A", "B"}));
+  EXPECT_EQ(r.added_positions, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

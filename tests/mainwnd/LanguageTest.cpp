@@ -96,7 +96,8 @@ const char* const kCodeTexts[] = {
     // Undo and redo, the File menu's own items, filter import and export, Verify.
     "Undo", "Redo", "Undo %1", "Redo %1", "Import filters…", "Export filters…", "Import filters",
     "Export filters", "Filter text", "All files", "Room EQ Wizard filter settings",
-    "Equalizer APO configuration", "The file could not be read: %1", "The file is too large to be a filter list.",
+    "Equalizer APO configuration", "The file could not be read: %1", "it does not exist", "it is not a regular file",
+    "it cannot be opened", "The file is too large to be a filter list.",
     "Nothing in this file can be stored in the box; %1 is unchanged.", "Filters imported into %1.",
     "The file could not be written: %1", "Compare with the box", "The box holds what the window shows.",
     "%1 settings differ between the window and the box.", "Setting", "Window", "Box", "Write to box",

@@ -3,6 +3,7 @@
 // window shows afterwards and what the box holds.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QLabel>
@@ -513,7 +514,14 @@ TEST_F(TuneHistoryTest, AFileWithNothingTheBoxCanStoreChangesNothing) {
 
   AnswerNextMessageBox();
   EXPECT_FALSE(m_window->Handler().FilterFiles().ImportFile(m_window.get(), m_dir.filePath(QStringLiteral("gone.txt"))));
-  EXPECT_EQ(lastMessage.rfind("The file could not be read: ", 0), 0u) << lastMessage;
+  EXPECT_EQ(lastMessage, "The file could not be read: it does not exist");
+
+  // A FIFO is refused at once instead of hanging the window.
+  const QString fifo = m_dir.filePath(QStringLiteral("fifo.txt"));
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  AnswerNextMessageBox();
+  EXPECT_FALSE(m_window->Handler().FilterFiles().ImportFile(m_window.get(), fifo));
+  EXPECT_EQ(lastMessage, "The file could not be read: it is not a regular file");
 }
 
 TEST_F(TuneHistoryTest, ExportWritesTheChannelInTheChosenFormat) {

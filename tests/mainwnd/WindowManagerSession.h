@@ -14,6 +14,12 @@
 
 #include <memory>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
+
 namespace velmora::ui::testing {
 
 class CWindowManagerSession {
@@ -41,6 +47,7 @@ class CWindowManagerSession {
       return false;
     }
     m_pServer = std::make_unique<QProcess>();
+    EndWithThisProcess(*m_pServer);
     m_pServer->setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd 1: the server picks a free display and writes its number to stdout.
     m_pServer->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -58,6 +65,7 @@ class CWindowManagerSession {
     m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
     m_pManager = std::make_unique<QProcess>();
+    EndWithThisProcess(*m_pManager);
     m_pManager->setProcessEnvironment(Environment());
     m_pManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_pManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -111,6 +119,17 @@ class CWindowManagerSession {
   }
 
  private:
+  // The display and its window manager end when the test program does, also when it
+  // aborts (a sanitizer report, a crash): left behind, they would keep the test's output
+  // open and CTest would wait for them.
+  static void EndWithThisProcess(QProcess& process) {
+#if defined(__linux__)
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#else
+    (void)process;
+#endif
+  }
+
   bool Fail(const QString& why) {
     m_error = why;
     Stop();

@@ -102,6 +102,9 @@ TEST(AutoEqTest, TargetsAreReachedFromAFlatResponse) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_LT(r.rmsDb, 0.3);
     EXPECT_GT(r.rmsBeforeDb, 1.5);
+    // A shelf the response lacks is the bands' to make, not a roll-off to leave out.
+    EXPECT_DOUBLE_EQ(r.fitLowHz, 20.0);
+    EXPECT_DOUBLE_EQ(r.fitHighHz, 20000.0);
     // The response after the fit, against the target at a few points (target + offset).
     for (double f : {100.0, 1000.0, 16000.0}) {
       const double got = 80.0 + FittedEqDb(r, f) - r.levelOffsetDb;
@@ -112,17 +115,21 @@ TEST(AutoEqTest, TargetsAreReachedFromAFlatResponse) {
 
 TEST(AutoEqTest, RoundedBandsKeepTheLimitsAndTheCeiling) {
   struct Case {
-    double boostMax, qMax;
+    double boostMax, qMax, lowHz = 20.0, highHz = 20000.0;
   };
-  for (const Case& c : {Case{0.0, 6.0}, Case{3.0, 2.0}, Case{6.0, 6.0}, Case{2.5, 20.0}}) {
+  for (const Case& c : {Case{0.0, 6.0}, Case{3.0, 2.0}, Case{6.0, 6.0}, Case{2.5, 20.0},
+                        Case{6.0, 6.0, 200.0, 2000.0}, Case{4.0, 1.0, 2500.0, 20000.0}}) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-      SCOPED_TRACE(testing::Message() << "boost " << c.boostMax << " q " << c.qMax << " seed " << seed);
+      SCOPED_TRACE(testing::Message() << "boost " << c.boostMax << " q " << c.qMax << " range "
+                                      << c.lowHz << "-" << c.highHz << " seed " << seed);
       synthetic::CCabin cabin(seed);
       AutoEqInput in;
       in.seats = {cabin.Seat(0)};
       AutoEqOptions o;
       o.boostMaxDb = c.boostMax;
       o.qMax = c.qMax;
+      o.rangeLowHz = c.lowHz;
+      o.rangeHighHz = c.highHz;
       const AutoEqResult r = FitChannelEq(in, o);
       ASSERT_TRUE(r.ok) << r.error;
       for (int k = 0; k < kEqBandCount; ++k) {
@@ -221,6 +228,15 @@ TEST(AutoEqTest, InputsThatCannotBeFittedSayWhy) {
   falling.seats = {{{100, 90, 200}, {0, 0, 0}, {}}};
   EXPECT_FALSE(FitChannelEq(falling, o).ok);
 
+  AutoEqInput badTarget;
+  badTarget.seats = {FromBands({})};
+  badTarget.target = {{1000}, {std::nan("")}, {}};
+  EXPECT_FALSE(FitChannelEq(badTarget, o).ok);
+  badTarget.target = {{1000, 500}, {0, 0}, {}};
+  EXPECT_FALSE(FitChannelEq(badTarget, o).ok);
+  badTarget.target = {{1000}, {-3}, {}};
+  EXPECT_TRUE(FitChannelEq(badTarget, o).ok);
+
   AutoEqInput narrow;
   narrow.seats = {FromBands({})};
   o.rangeLowHz = 1000;
@@ -284,6 +300,38 @@ TEST(AutoEqTest, FitsWithTheResponseModelItIsGiven) {
   const int drawnBest = strongestNear120(drawn);
   ASSERT_GE(drawnBest, 0);
   EXPECT_NEAR(drawn.qWords[static_cast<std::size_t>(drawnBest)], 1800, 200);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A door woofer with no low-pass set that rolls off by itself above 3 kHz (24 dB/oct):
+// the fit ends where it stops playing (6 dB down), instead of cutting the whole channel
+// down to its roll-off.
+TEST(AutoEqTest, AFitEndsWhereTheSpeakerStopsPlaying) {
+  MeasuredResponse m = FromBands({{150, 4, 2}, {900, 3, 1.5}});
+  for (std::size_t i = 0; i < m.frequencyHz.size(); ++i) {
+    m.magnitudeDb[i] -= 10.0 * std::log10(1.0 + std::pow(m.frequencyHz[i] / 3000.0, 8.0));
+  }
+  AutoEqInput in;
+  in.seats = {m};
+  AutoEqOptions o;
+  const AutoEqResult trimmed = FitChannelEq(in, o);
+  ASSERT_TRUE(trimmed.ok) << trimmed.error;
+  EXPECT_GT(trimmed.fitHighHz, 3000.0);
+  EXPECT_LT(trimmed.fitHighHz, 8000.0);
+  EXPECT_DOUBLE_EQ(trimmed.fitLowHz, 20.0);
+  EXPECT_LT(trimmed.rmsDb, 1.0);
+  EXPECT_GT(FittedEqDb(trimmed, 500.0), -6.0);
+
+  o.trimToPlayedBand = false;
+  const AutoEqResult whole = FitChannelEq(in, o);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_DOUBLE_EQ(whole.fitHighHz, 20000.0);
+  EXPECT_LT(FittedEqDb(whole, 500.0), FittedEqDb(trimmed, 500.0) - 3.0);
 }
 
 }  // namespace

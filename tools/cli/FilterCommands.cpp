@@ -10,6 +10,7 @@
 #include "effect/FilterExport.h"
 #include "effect/FilterImport.h"
 #include "effect/FilterText.h"
+#include "effect/IniStore.h"
 #include "effect/SceneFile.h"
 #include "settings/SettingsStore.h"
 #include "tools/cli/DeviceSession.h"
@@ -21,7 +22,7 @@ namespace {
 
 // A filter file is a few kilobytes; anything past this is not one, and reading stops
 // there so that a huge file cannot take the memory.
-constexpr std::uintmax_t kMaxFilterFileBytes = 16u * 1024u * 1024u;
+constexpr std::size_t kMaxFilterFileBytes = 16u * 1024u * 1024u;
 
 struct FilterTarget {
   DeviceOptions device;
@@ -41,19 +42,14 @@ void AddTargetOptions(CLI::App& cmd, FilterTarget& t) {
 }
 
 std::optional<std::string> ReadFilterFile(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    Fail(path + ": cannot read the file: " + FileReadProblem(path));
-    return std::nullopt;
-  }
-  if (size > kMaxFilterFileBytes) {
+  // Only a regular file is read, without blocking on a FIFO or a device.
+  std::string text;
+  const FileReadStatus status = ReadFileLimited(path, kMaxFilterFileBytes, text);
+  if (status == FileReadStatus::TooLarge) {
     Fail(path + ": the file is larger than 16 MiB; it is not a filter file");
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
+  if (status != FileReadStatus::Ok) {
     Fail(path + ": cannot read the file: " + FileReadProblem(path));
     return std::nullopt;
   }

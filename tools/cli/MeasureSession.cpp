@@ -1,6 +1,7 @@
 #include "tools/cli/MeasureSession.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -117,8 +118,15 @@ MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const Eff
     }
     return true;
   };
+  std::string list;
+  for (const std::string& name : car.names) list += (list.empty() ? "" : ", ") + name;
+  const auto progress = [&list](double level) {
+    char text[64];
+    std::snprintf(text, sizeof text, " at %.0f dBFS", level);
+    Note("Measuring " + list + text);
+  };
   const MeasureRunResult run = RunMeasurement(device, m_channels, car.names, m_options.run, solo,
-                                              [&interrupt] { return interrupt.Interrupted(); });
+                                              [&interrupt] { return interrupt.Interrupted(); }, progress);
   if (m_pSoundCard) {
     car.soundCard = true;
     car.stream = m_pSoundCard->LastStream();

@@ -136,7 +136,12 @@ int RunTune(const TuneOpts& o) {
     input.target = *target;
     input.block = tuned;
     input.channel = c;
-    AutoEqResult fit = FitChannelEq(input, fitOptions, model);
+    // Within the band the speaker plays as measured: below its roll-off (and above it)
+    // a cuts-only fit to the target could only pull the whole channel down.
+    AutoEqOptions channelOptions = fitOptions;
+    channelOptions.rangeLowHz = std::clamp(f.passLoHz, 20.0, 19000.0);
+    channelOptions.rangeHighHz = std::clamp(f.passHiHz, channelOptions.rangeLowHz + 100.0, 20000.0);
+    AutoEqResult fit = FitChannelEq(input, channelOptions, model);
     if (!fit.ok) return failed(before.names[i] + ": " + fit.error);
     StoreFittedBands(fit, tuned, c);
     fits.push_back(std::move(fit));

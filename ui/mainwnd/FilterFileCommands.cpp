@@ -1,12 +1,14 @@
 #include "ui/mainwnd/FilterFileCommands.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
 #include "effect/FilterExport.h"
 #include "effect/FilterImport.h"
+#include "effect/IniStore.h"
 #include "effect/TuningValues.h"
 #include "ui/mainwnd/FilterFileChooser.h"
 #include "ui/mainwnd/PanelHost.h"
@@ -60,18 +62,20 @@ bool CFilterFileCommands::Import(QWidget* owner) {
 }
 
 bool CFilterFileCommands::ImportFile(QWidget* owner, const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    SMessageBox(owner, Tr("The file could not be read: %1").arg(file.errorString()), QStringLiteral("Prompt"), kMbOk);
-    return false;
-  }
-  if (file.size() > kMaxFileBytes) {
+  // Only a regular file is read, without blocking: a FIFO or a device named like a
+  // filter file would otherwise hang the window.
+  std::string text;
+  const FileReadStatus status = ReadFileLimited(path.toStdString(), static_cast<std::size_t>(kMaxFileBytes), text);
+  if (status == FileReadStatus::TooLarge) {
     SMessageBox(owner, Tr("The file is too large to be a filter list."), QStringLiteral("Prompt"), kMbOk);
     return false;
   }
-  const QByteArray text = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    SMessageBox(owner, Tr("The file could not be read: %1").arg(file.errorString()), QStringLiteral("Prompt"), kMbOk);
+  if (status != FileReadStatus::Ok) {
+    const QFileInfo info(path);
+    const QString reason = !info.exists()   ? Tr("it does not exist")
+                           : !info.isFile() ? Tr("it is not a regular file")
+                                            : Tr("it cannot be opened");
+    SMessageBox(owner, Tr("The file could not be read: %1").arg(reason), QStringLiteral("Prompt"), kMbOk);
     return false;
   }
 
@@ -79,7 +83,7 @@ bool CFilterFileCommands::ImportFile(QWidget* owner, const QString& path) {
   FilterImportOptions options;
   options.channel = channel;
   options.limits = GainLimits{static_cast<double>(m_tuning.minVol), static_cast<double>(m_tuning.maxVol)};
-  const FilterFileContent content = ParseFilterText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  const FilterFileContent content = ParseFilterText(text);
   const FilterImportResult result = ImportFilters(content, m_controller.Block(), options);
   const QString report = QString::fromStdString(FormatImportReport(result, InterfaceLanguage()));
   m_lastReport = report;

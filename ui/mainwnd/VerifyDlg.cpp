@@ -33,9 +33,14 @@ std::vector<UserDifference> DescribeAll(const std::vector<ParamDifference>& diff
   return rows;
 }
 
-// A value's words ("off", "Butterworth") in the interface language; numbers with
+// A value's words in the interface language and as the window writes them ("OFF" for
+// a switched-off crossover, "ON" and "OFF" for switches, "Butterworth"); numbers with
 // their unit stay as they are.
-QString ValueText(const std::string& text) { return Tr(text.c_str()); }
+QString ValueText(const std::string& text) {
+  if (text == "off") return Tr("OFF");
+  if (text == "on") return Tr("ON");
+  return Tr(text.c_str());
+}
 
 QPushButton* AddButton(QHBoxLayout* row, QWidget* parent, const char* text, const char* name) {
   auto* button = new QPushButton(Tr(text), parent);

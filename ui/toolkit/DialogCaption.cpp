@@ -1,6 +1,7 @@
 #include "ui/toolkit/DialogCaption.h"
 
 #include <QDialog>
+#include <QSizeGrip>
 #include <QVBoxLayout>
 
 #include "ui/toolkit/Application.h"
@@ -50,8 +51,10 @@ QVBoxLayout* SetProgramCaption(QDialog& dialog, const QString& title) {
   outer->setSpacing(0);
   outer->addWidget(caption);
   auto* content = new QVBoxLayout();
-  content->setContentsMargins(10, 10, 10, 10);
+  content->setContentsMargins(10, 10, 10, 0);
   outer->addLayout(content, 1);
+  // Without the window manager's frame the corner grip resizes the dialog.
+  outer->addWidget(new QSizeGrip(&dialog), 0, Qt::AlignBottom | Qt::AlignRight);
   return content;
 }
 

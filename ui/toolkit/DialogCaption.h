@@ -2,7 +2,8 @@
 // The program's caption for the dialogs that are plain Qt dialogs (a table, a long
 // report): the same bar as every layout dialog has, built from the same elements —
 // the title on the caption colour, dragging it moves the dialog, and the close button
-// rejects the dialog as Escape does. The window manager's decoration goes.
+// rejects the dialog as Escape does. The window manager's decoration goes; a grip in
+// the bottom right corner resizes the dialog.
 
 #include <QString>
 
