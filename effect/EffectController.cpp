@@ -67,6 +67,7 @@ void CEffectController::LoadNotConnectedState() {
   m_unlocked = true;
   m_currentPreset = -1;
   m_devicePassword.clear();
+  m_blockReadDue = false;
   ClearLinks();
 }
 
@@ -135,8 +136,9 @@ void CEffectController::ForgetUnconfirmed() {
 bool CEffectController::Flush() {
   // What the box has not confirmed goes first, then the new changes, each in index
   // order; the values are the mirror's now. Without a way to the box (disconnected,
-  // locked slot) the unconfirmed indexes wait.
-  const bool resend = !m_unconfirmed.empty() && EditsReachBox();
+  // locked slot, a new connection whose block was not read yet) the unconfirmed
+  // indexes wait.
+  const bool resend = !m_unconfirmed.empty() && EditsReachBox() && !m_blockReadDue;
   if (m_pending.empty() && !resend) return true;
   m_sendOrder.clear();
   if (resend) m_sendOrder.assign(m_unconfirmed.begin(), m_unconfirmed.end());
@@ -252,6 +254,8 @@ ConnectResult CEffectController::Handshake() {
   if (reply[4] != 1) return ConnectResult::Refused;
 
   m_connected = true;
+  // A new connection is read before anything the box never confirmed goes to it.
+  m_blockReadDue = true;
   KillFlushTimer();
   // Edits the box never confirmed survive the new connection; the block read that
   // follows keeps them in the mirror and sends them.
@@ -333,6 +337,7 @@ bool CEffectController::ReadBlock() {
   }
   m_block = read;
   ++m_blockReads;
+  m_blockReadDue = false;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();
@@ -354,6 +359,7 @@ bool CEffectController::WriteBlock(const EffectBlock& block) {
     if (!Transact(request, reply)) return false;
   }
   ForgetUnconfirmed();  // the box holds the whole mirror now
+  m_blockReadDue = false;
   return true;
 }
 

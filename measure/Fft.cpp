@@ -51,10 +51,13 @@ bool Fft(std::vector<Complex>& data, bool inverse) {
     const std::size_t step = n / len;
     for (std::size_t start = 0; start < n; start += len) {
       for (std::size_t k = 0; k < half; ++k) {
-        Complex w = tw[k * step];
-        if (inverse) w = std::conj(w);
+        // The product written out: std::complex's operator* checks for infinities and
+        // NaNs on every call, which costs more than the transform itself.
+        const double wr = tw[k * step].real();
+        const double wi = inverse ? -tw[k * step].imag() : tw[k * step].imag();
         const Complex u = data[start + k];
-        const Complex v = data[start + k + half] * w;
+        const Complex x = data[start + k + half];
+        const Complex v(x.real() * wr - x.imag() * wi, x.real() * wi + x.imag() * wr);
         data[start + k] = u + v;
         data[start + k + half] = u - v;
       }
@@ -67,24 +70,83 @@ bool Fft(std::vector<Complex>& data, bool inverse) {
   return true;
 }
 
-std::vector<Complex> RealSpectrum(std::span<const double> x, std::size_t n) {
+namespace {
+
+// The spectrum of n real samples (n a power of two >= 4) from one complex transform of
+// half the size: even samples in the real part, odd ones in the imaginary part, then
+// the two half spectra separated and combined.
+template <typename T>
+std::vector<Complex> HalfSizeRealSpectrum(std::span<const T> x, std::size_t n) {
+  const std::size_t m = n / 2;
+  std::vector<Complex> z(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t i = 2 * k;
+    const double re = i < x.size() ? static_cast<double>(x[i]) : 0.0;
+    const double im = i + 1 < x.size() ? static_cast<double>(x[i + 1]) : 0.0;
+    z[k] = Complex(re, im);
+  }
+  Fft(z, false);
+  const std::vector<Complex>& tw = Twiddles(n);
+  std::vector<Complex> out(n);
+  for (std::size_t k = 0; k <= m; ++k) {
+    const Complex a = z[k % m];
+    const Complex b = std::conj(z[(m - k) % m]);
+    const Complex even = (a + b) * 0.5;
+    const Complex odd = (a - b) * Complex(0.0, -0.5);
+    const Complex w = k < m ? tw[k] : Complex(-1.0, 0.0);
+    const Complex wo(w.real() * odd.real() - w.imag() * odd.imag(), w.real() * odd.imag() + w.imag() * odd.real());
+    out[k] = even + wo;
+    if (k > 0 && k < m) out[n - k] = std::conj(out[k]);
+  }
+  return out;
+}
+
+template <typename T>
+std::vector<Complex> AnyRealSpectrum(std::span<const T> x, std::size_t n) {
+  if (n >= 4 && (n & (n - 1)) == 0) return HalfSizeRealSpectrum(x, n);
   std::vector<Complex> data(n);
-  for (std::size_t i = 0; i < x.size() && i < n; ++i) data[i] = x[i];
+  for (std::size_t i = 0; i < x.size() && i < n; ++i) data[i] = static_cast<double>(x[i]);
   Fft(data, false);
   return data;
 }
 
-std::vector<Complex> RealSpectrum(std::span<const float> x, std::size_t n) {
-  std::vector<Complex> data(n);
-  for (std::size_t i = 0; i < x.size() && i < n; ++i) data[i] = x[i];
-  Fft(data, false);
-  return data;
-}
+}  // namespace
+
+std::vector<Complex> RealSpectrum(std::span<const double> x, std::size_t n) { return AnyRealSpectrum(x, n); }
+
+std::vector<Complex> RealSpectrum(std::span<const float> x, std::size_t n) { return AnyRealSpectrum(x, n); }
 
 std::vector<double> InverseToReal(std::vector<Complex> spectrum) {
-  Fft(spectrum, true);
-  std::vector<double> out(spectrum.size());
-  for (std::size_t i = 0; i < spectrum.size(); ++i) out[i] = spectrum[i].real();
+  const std::size_t n = spectrum.size();
+  if (n < 4 || (n & (n - 1)) != 0) {
+    Fft(spectrum, true);
+    std::vector<double> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = spectrum[i].real();
+    return out;
+  }
+  // The real part of the inverse is the inverse of the spectrum's Hermitian part, which
+  // one transform of half the size gives: X[k] = E[k] + W^k O[k], X[k + m] = E[k] - W^k O[k]
+  // for the spectra E and O of the even and odd samples.
+  const std::size_t m = n / 2;
+  const std::vector<Complex>& tw = Twiddles(n);
+  auto hermitian = [&](std::size_t k) { return (spectrum[k] + std::conj(spectrum[(n - k) % n])) * 0.5; };
+  std::vector<Complex> z(m);
+  for (std::size_t k = 0; k < m; ++k) {
+    const Complex a = hermitian(k);
+    const Complex b = hermitian(k + m);
+    const Complex even = (a + b) * 0.5;
+    const Complex d = (a - b) * 0.5;
+    // O[k] = d / W^k = d * conj(W^k)
+    const Complex w = tw[k];
+    const Complex odd(d.real() * w.real() + d.imag() * w.imag(), d.imag() * w.real() - d.real() * w.imag());
+    z[k] = even + Complex(-odd.imag(), odd.real());
+  }
+  Fft(z, true);
+  std::vector<double> out(n);
+  for (std::size_t k = 0; k < m; ++k) {
+    out[2 * k] = z[k].real();
+    out[2 * k + 1] = z[k].imag();
+  }
   return out;
 }
 

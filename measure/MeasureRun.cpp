@@ -32,7 +32,8 @@ std::string TweeterProblem(const EffectBlock& block, int channel, double safeCor
 MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& channels,
                                 const std::vector<std::string>& names, const MeasureRunOptions& options,
                                 const std::function<bool(int, std::string&)>& solo,
-                                const std::function<bool()>& stopRequested) {
+                                const std::function<bool()>& stopRequested,
+                                const std::function<void(double levelDbfs)>& progress) {
   MeasureRunResult result;
   if (channels.empty()) {
     result.error = "no channel to measure";
@@ -47,6 +48,7 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
     sweep.levelDbfs = level;
     const StreamPlan plan = PlanStream(static_cast<int>(channels.size()), sweep);
     result.levelsTried.push_back(level);
+    if (progress) progress(level);
     std::string error;
     if (!solo(channels.front(), error)) {
       result.error = error;
@@ -62,7 +64,7 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
     std::vector<float> capture;
     if (!device.PlayAndCapture(plan.output, plan.captureLength, hooks, capture, error)) {
       result.stopped = stopRequested && stopRequested();
-      result.error = result.stopped ? "stopped" : device.Name() + ": " + error;
+      result.error = result.stopped ? "stopped" : error;
       return result;
     }
     CaptureAnalysis analysis = AnalyseCapture(plan, capture);

@@ -43,11 +43,12 @@ struct MeasureRunResult {
 /// Measures the block channels in order. solo(channel) switches the box so that only
 /// that channel sounds (false with the reason stops the run); names are used in
 /// messages. A device failure, a stop, or a capture that is still refused at the end
-/// answers !ok with the reason.
+/// answers !ok with the reason. progress hears the level of each stream as it starts.
 [[nodiscard]] MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& channels,
                                               const std::vector<std::string>& names,
                                               const MeasureRunOptions& options,
                                               const std::function<bool(int, std::string&)>& solo,
-                                              const std::function<bool()>& stopRequested);
+                                              const std::function<bool()>& stopRequested,
+                                              const std::function<void(double levelDbfs)>& progress = {});
 
 }  // namespace velmora

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kCabinLength = 16384;
 // Longest box response the simulation keeps (EQ bands ring, crossovers delay).
-constexpr std::size_t kBoxResponseLength = 32768;
+constexpr std::size_t kBoxResponseLength = 16384;
 constexpr double kRate = 48000.0;
 
 std::vector<std::string> Split(const std::string& text, char sep) {
@@ -254,15 +254,13 @@ bool CSimulatedCar::PlayAndCapture(std::span<const float> output, std::size_t ca
     if (cue > bounds.back() && cue < output.size()) bounds.push_back(cue);
   }
   bounds.push_back(output.size());
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) longest = std::max(longest, bounds[i + 1] - bounds[i]);
   std::size_t cabinLength = 0;
   for (const auto& cabin : m_options.cabins) cabinLength = std::max(cabinLength, cabin.size());
-  const std::size_t n = NextPowerOfTwo(longest + cabinLength + kBoxResponseLength);
+  const std::size_t tail = cabinLength + kBoxResponseLength;
 
   // The sound at the microphone on the output's clock, part by part: each part of the
   // stream goes through the block the box held while it played.
-  std::vector<double> clean(output.size() + n, 0.0);
+  std::vector<double> clean(output.size() + NextPowerOfTwo(output.size() + tail), 0.0);
   for (std::size_t part = 0; part + 1 < bounds.size(); ++part) {
     if (part > 0 && hooks.onCue && !hooks.onCue(part - 1, error)) return false;
     if (hooks.stopRequested && hooks.stopRequested()) {
@@ -276,6 +274,7 @@ bool CSimulatedCar::PlayAndCapture(std::span<const float> output, std::size_t ca
     }
     const std::size_t begin = bounds[part];
     const std::size_t length = bounds[part + 1] - begin;
+    const std::size_t n = NextPowerOfTwo(length + tail);
     bool silent = true;
     for (std::size_t i = 0; i < length && silent; ++i) silent = output[begin + i] == 0.0f;
     if (silent) continue;
@@ -295,26 +294,30 @@ bool CSimulatedCar::PlayAndCapture(std::span<const float> output, std::size_t ca
   const double ratio = 1.0 + m_options.driftPpm * 1e-6;
   std::vector<double> mic = ResampleAt(clean, -m_lastOffset / ratio, 1.0 / ratio, captureLength);
 
-  // A car's noise: pink (equal power per octave) above 20 Hz, as road and engine noise
-  // fall with frequency.
+  // A car's noise: pink (equal power per octave), as road and engine noise fall with
+  // frequency; white noise through Kellet's pink filter (within 0.05 dB of -3 dB per
+  // octave from 10 Hz up).
   const double sigma = std::pow(10.0, -12.0 / 20.0) / std::sqrt(2.0) * std::pow(10.0, -m_options.snrDb / 20.0);
   std::normal_distribution<double> gauss(0.0, 1.0);
-  const std::size_t nn = NextPowerOfTwo(captureLength);
-  std::vector<Complex> noise(nn);
-  for (Complex& v : noise) v = Complex(gauss(rng), 0.0);
-  Fft(noise, false);
-  for (std::size_t k = 0; k < nn; ++k) {
-    const double f = kRate * static_cast<double>(std::min(k, nn - k)) / static_cast<double>(nn);
-    noise[k] *= 1.0 / std::sqrt(std::max(f, 20.0) / 20.0);
+  std::vector<double> noise(captureLength);
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, power = 0.0;
+  for (std::size_t i = 0; i < captureLength; ++i) {
+    const double white = gauss(rng);
+    b0 = 0.99886 * b0 + white * 0.0555179;
+    b1 = 0.99332 * b1 + white * 0.0750759;
+    b2 = 0.96900 * b2 + white * 0.1538520;
+    b3 = 0.86650 * b3 + white * 0.3104856;
+    b4 = 0.55000 * b4 + white * 0.5329522;
+    b5 = -0.7616 * b5 - white * 0.0168980;
+    noise[i] = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+    b6 = white * 0.115926;
+    power += noise[i] * noise[i];
   }
-  Fft(noise, true);
-  double power = 0.0;
-  for (std::size_t i = 0; i < captureLength; ++i) power += noise[i].real() * noise[i].real();
   const double noiseScale = power > 0.0 ? sigma / std::sqrt(power / static_cast<double>(captureLength)) : 0.0;
   const double full = std::pow(10.0, m_options.clipDbfs / 20.0);
   capture.resize(captureLength);
   for (std::size_t i = 0; i < captureLength; ++i) {
-    const double v = std::clamp(mic[i] + noiseScale * noise[i].real(), -full, full);
+    const double v = std::clamp(mic[i] + noiseScale * noise[i], -full, full);
     capture[i] = static_cast<float>(v);
   }
   return true;

@@ -152,10 +152,16 @@ bool ParseWav(std::span<const std::uint8_t> bytes, WavAudio& out, std::string& e
   }
   std::vector<double> samples(count);
   for (std::size_t i = 0; i < count; ++i) samples[i] = Sample(data + i * blockAlign, bits, isFloat);
+  std::vector<double> at48k = rate == kMeasureRate ? std::move(samples) : ResampleRate(samples, rate, kMeasureRate);
+  // A few samples at a high rate leave nothing at 48 kHz.
+  if (at48k.empty()) {
+    error = "the file holds too few samples to make one at 48 kHz";
+    return false;
+  }
   out.sampleRate = rate;
   out.bitsPerSample = bits;
   out.isFloat = isFloat;
-  out.samples = rate == kMeasureRate ? std::move(samples) : ResampleRate(samples, rate, kMeasureRate);
+  out.samples = std::move(at48k);
   return true;
 }
 

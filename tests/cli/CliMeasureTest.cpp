@@ -121,6 +121,15 @@ TEST_F(CliMeasureTest, RefusalsAndFailuresLeaveTheBoxAsItWas) {
   }
 }
 
+TEST_F(CliMeasureTest, ABoxUnpluggedDuringTheRunIsAFailureThatSaysSo) {
+  // The third mute change pulls the plug.
+  StartBox({"--faults", "unplug:0x9C:skip=2"});
+  const ProcessResult r = Box({"measure", "run", "--audio", "sim:seed=1", "--sweep-seconds", "0.25", "-o", File("gone")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "unplugged")) << r.err;
+  EXPECT_FALSE(fs::exists(File("gone/summary.json")));
+}
+
 TEST_F(CliMeasureTest, IdentifyFindsTheSimulatedBoxsConvention) {
   const ProcessResult r = Box({"measure", "identify", "--audio", "sim:loop=CH1,model=q-word+cascade", "--save",
                                File("box-model.txt"), "--json"});
@@ -203,7 +212,7 @@ TEST_F(CliMeasureTest, TuneSetsTheBoxAndMeasuresWhatItPredicted) {
       ++k;
     }
     EXPECT_EQ(after.Byte(block_offset::kPassCtrl) >> channel & 1, 0);
-    EXPECT_LT(c["predicted_rms_db"].get<double>(), 1.0) << c.dump();
+    EXPECT_LT(c["predicted_rms_db"].get<double>(), 0.3) << c.dump();
   }
   // The channels not tuned keep what they had; the mutes are the user's.
   EXPECT_EQ(after.Byte(block_offset::kMuteCtrl), m_before.Byte(block_offset::kMuteCtrl));

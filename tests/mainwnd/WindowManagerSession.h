@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <QThread>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <memory>
 
 namespace velmora::ui::testing {
@@ -42,6 +45,7 @@ class CWindowManagerSession {
     }
     m_pServer = std::make_unique<QProcess>();
     m_pServer->setProcessChannelMode(QProcess::SeparateChannels);
+    m_pServer->setChildProcessModifier(EndWithThisProcess);
     // -displayfd 1: the server picks a free display and writes its number to stdout.
     m_pServer->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
@@ -59,7 +63,9 @@ class CWindowManagerSession {
 
     m_pManager = std::make_unique<QProcess>();
     m_pManager->setProcessEnvironment(Environment());
-    m_pManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_pManager->setStandardOutputFile(QProcess::nullDevice());
+    m_pManager->setStandardErrorFile(QProcess::nullDevice());
+    m_pManager->setChildProcessModifier(EndWithThisProcess);
     m_pManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_pManager->waitForStarted(5000)) return Fail(QStringLiteral("openbox did not start"));
     // openbox manages the screen once the root window names its check window.
@@ -111,6 +117,10 @@ class CWindowManagerSession {
   }
 
  private:
+  // In the child: the server and the manager end with the test run even when it ends
+  // without cleaning up (a crash, a sanitizer's abort).
+  static void EndWithThisProcess() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+
   bool Fail(const QString& why) {
     m_error = why;
     Stop();

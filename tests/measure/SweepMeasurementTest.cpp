@@ -38,8 +38,10 @@ TEST(SweepMeasurement, SixChannelsArriveAsTheCabinsSay) {
   const std::vector<CabinPath> paths = {{150.25, -2.0, 1}, {171.6, -4.5, -1}, {140.0, 0.0, 1},
                                         {163.9, -1.0, 1},  {201.45, -3.0, 1}, {222.7, -5.5, -1}};
   double worstArrival = 0.0, worstLevel = 0.0;
+  // More seeds: bench/bench_measure.cpp (BM_SeededAccuracy).
   for (std::uint64_t seed = 1; seed <= 2; ++seed) {
-    for (const double drift : {-200.0, 200.0}) {
+    {
+      const double drift = seed == 1 ? -200.0 : 200.0;
       // The quietest cabin (-5.5 dB) is captured 10 dB above the noise.
       const SimRun run = MeasureInSim(CarWith(paths, seed, drift, kSnr), kDefaultEffectBlock, {2, 3, 4, 5, 0, 1});
       ASSERT_TRUE(run.played) << run.error;
@@ -67,6 +69,36 @@ TEST(SweepMeasurement, SixChannelsArriveAsTheCabinsSay) {
     }
   }
   std::printf("worst arrival error %.4f samples, worst level error %.3f dB\n", worstArrival, worstLevel);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(SweepMeasurement, BadCapturesAreRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    double snr;
+    double clipDbfs;
+    bool silent;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"clipped", 60.0, -30.0, false, "clipped"},
+      {"noisy", 2.0, 0.0, false, "above the noise"},
+      {"silent", 60.0, 0.0, true, "no sound"},
+  };
+  for (const Case& c : cases) {
+    SimulatedCarOptions o;
+    o.snrDb = c.snr;
+    o.clipDbfs = c.clipDbfs;
+    if (!c.silent) o.cabins[2] = SyntheticCabin(1, {180.0, 0.0, 1});
+    const SimRun run = MeasureInSim(o, kDefaultEffectBlock, {2});
+    ASSERT_TRUE(run.played) << run.error;
+    EXPECT_NE(run.analysis.problem.find(c.reason), std::string::npos) << c.what << ": " << run.analysis.problem;
+  }
 }
 
 }  // namespace

@@ -144,6 +144,8 @@ TEST(WavFile, BrokenFilesAreRefusedWithTheReason) {
       {Wav(2, 1, 48000, 16, {1, 0}), "neither integers nor floats"},
       {Wav(1, 1, 4000, 16, {1, 0}), "4000 Hz is not supported"},
       {Wav(1, 1, 48000, 16, {}), "no samples"},
+      // Found by the fuzz target: three samples at 227 kHz are none at 48 kHz.
+      {Wav(1, 1, 227072, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}), "too few samples"},
       {with(blockAlignAt, 3), "block size"},
       {truncated, "no format chunk"},
   };

@@ -1,6 +1,7 @@
 // The layout builder: attribute order, the initialisation hook, reports of unknown
 // tags and attributes, refusal of broken documents, placement, named ids.
 
+#include <QStyleOption>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
@@ -103,13 +104,30 @@ TEST_F(LayoutBuilderTest, FieldsTakeTheLookTheirAttributesGive) {
   auto* plain = Child<SEdit>(QStringLiteral("plain"));
   auto* combo = Child<SComboBox>(QStringLiteral("combo"));
   ASSERT_TRUE(narrow && plain && combo);
-  EXPECT_TRUE(narrow->styleSheet().contains(QStringLiteral("padding: 0 0px"))) << narrow->styleSheet().toStdString();
-  EXPECT_TRUE(narrow->styleSheet().contains(QStringLiteral("#ffff0000")));
-  EXPECT_TRUE(plain->styleSheet().contains(QStringLiteral("padding: 0 3px")));
-  EXPECT_TRUE(combo->styleSheet().contains(QStringLiteral("#ff00ff00")));
+  // The application style draws the frames; no field carries a style sheet.
+  for (QWidget* field : {static_cast<QWidget*>(narrow), static_cast<QWidget*>(plain), static_cast<QWidget*>(combo)}) {
+    EXPECT_TRUE(field->styleSheet().isEmpty()) << field->objectName().toStdString();
+  }
+  EXPECT_EQ(narrow->TextMargin(), 0);
+  EXPECT_EQ(narrow->textMargins().left(), -1) << "a narrow field gives Qt's inner pixels to the text";
+  EXPECT_EQ(narrow->palette().color(QPalette::Active, QPalette::Text), QColor(0xff, 0, 0));
+  EXPECT_EQ(narrow->palette().color(QPalette::Disabled, QPalette::Text), ThemeColor("text_disabled"))
+      << "a disabled field shows the disabled colour whatever its own text colour";
+  EXPECT_EQ(plain->TextMargin(), 3);
+  EXPECT_EQ(plain->palette().color(QPalette::Active, QPalette::Text), ThemeColor("text"));
+  EXPECT_EQ(combo->GetBkgndColor(), QColor(0, 0xff, 0));
+  // The text sits inside the frame and the margin: one pixel of border, then the margin.
+  QStyleOptionFrame option;
+  option.initFrom(plain);
+  EXPECT_EQ(plain->style()->subElementRect(QStyle::SE_LineEditContents, &option, plain),
+            plain->rect().adjusted(4, 1, -4, -1));
   // Changed at run time, the look follows at once.
   narrow->SetAttribute(QStringLiteral("textMargin"), QStringLiteral("2"));
-  EXPECT_TRUE(narrow->styleSheet().contains(QStringLiteral("padding: 0 2px")));
+  EXPECT_EQ(narrow->TextMargin(), 2);
+  EXPECT_EQ(narrow->textMargins().left(), 0);
+  option.initFrom(narrow);
+  EXPECT_EQ(narrow->style()->subElementRect(QStyle::SE_LineEditContents, &option, narrow),
+            narrow->rect().adjusted(3, 1, -3, -1));
 }
 
 TEST_F(LayoutBuilderTest, AppliesAttributesInDocumentOrder) {

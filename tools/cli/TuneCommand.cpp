@@ -22,6 +22,7 @@ namespace {
 struct TuneOpts {
   DeviceOptions device;
   std::string audio;
+  std::string audioOut;
   std::string channels;
   std::vector<std::string> roles;
   double tweeterCorner = 2000.0;
@@ -79,6 +80,7 @@ int RunTune(const TuneOpts& o) {
   MeasureSessionOptions options;
   options.device = o.device;
   options.audio = o.audio;
+  options.audioOut = o.audioOut;
   options.channels = o.channels;
   options.roles = o.roles;
   options.tweeterCornerHz = o.tweeterCorner;
@@ -134,7 +136,12 @@ int RunTune(const TuneOpts& o) {
     input.target = *target;
     input.block = tuned;
     input.channel = c;
-    AutoEqResult fit = FitChannelEq(input, fitOptions, model);
+    // Within the band the speaker plays as measured: below its roll-off (and above it)
+    // a cuts-only fit to the target could only pull the whole channel down.
+    AutoEqOptions channelOptions = fitOptions;
+    channelOptions.rangeLowHz = std::clamp(f.passLoHz, 20.0, 19000.0);
+    channelOptions.rangeHighHz = std::clamp(f.passHiHz, channelOptions.rangeLowHz + 100.0, 20000.0);
+    AutoEqResult fit = FitChannelEq(input, channelOptions, model);
     if (!fit.ok) return failed(before.names[i] + ": " + fit.error);
     StoreFittedBands(fit, tuned, c);
     fits.push_back(std::move(fit));
@@ -239,7 +246,8 @@ void RegisterTuneCommand(CLI::App& app, Action& action) {
   CLI::App* cmd = app.add_subcommand(
       "tune", "Measure the car, set delays, polarity, levels and bands, write them, measure "
               "again and compare with the prediction");
-  cmd->add_option("--audio", o->audio, "The audio device (see measure run)")->required();
+  cmd->add_option("--audio", o->audio, "The audio device (see measure run; default: the sound card kept by audio use)");
+  cmd->add_option("--audio-out", o->audioOut, "The sound card whose output feeds the box, when it is not the --audio one");
   AddDeviceOptions(*cmd, o->device, false, false);
   o->device.lock = BoxLockMode::Exclusive;
   AddSettingsOption(*cmd, o->device.files);

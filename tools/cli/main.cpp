@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "VelmoraVersion.h"
+#include "tools/cli/AudioCommands.h"
 #include "tools/cli/AutotuneCommand.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CliLog.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   RegisterMeasureCommands(app, action);
   RegisterTuneCommand(app, action);
   RegisterAutotuneCommand(app, action);
+  RegisterAudioCommands(app, action);
 
   try {
     std::string misplaced;

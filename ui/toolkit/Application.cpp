@@ -1,5 +1,7 @@
 #include "ui/toolkit/Application.h"
 
+#include "ui/toolkit/Look.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,7 @@ SApplication::SApplication() {
   }
   g_instance = this;
   m_installed = true;
+  InstallLookStyle();
 }
 
 SApplication::~SApplication() {
@@ -70,6 +73,7 @@ bool SApplication::InitUiDef(const QString& ref) {
     QApplication::setFont(m_uidef.DefaultFont());
   }
   ApplyToolTipColours();
+  InstallLookStyle();
   return true;
 }
 

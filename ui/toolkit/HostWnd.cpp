@@ -365,7 +365,7 @@ void SHostWnd::closeEvent(QCloseEvent* event) {
 void SHostWnd::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   if (!GetBkgndColor().isValid() && !GetSkin()) {
-    painter.fillRect(rect(), ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
+    painter.fillRect(rect(), ThemeColor("bkgnd"));
   }
   DrawBackground(painter, rect(), kSkinNormal);
 }

@@ -26,9 +26,7 @@ constexpr int kMaxItemHeight = 200;
 QString MenuStyleSheet(int itemHeight, QColor text, QColor bkgnd, QColor sel, QColor border,
                        QColor disabled) {
   auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
-  auto pick = [](const QColor& own, const char* name, QColor fallback) {
-    return own.isValid() ? own : ThemeColor(name, fallback);
-  };
+  auto pick = [](const QColor& own, const char* name) { return own.isValid() ? own : ThemeColor(name); };
   // An item's height is its text line plus the vertical padding; the padding makes up
   // the difference to the wanted height (the line of the default font is about 18 px).
   QString itemPadding = QStringLiteral("4px 24px 4px 24px");
@@ -43,11 +41,11 @@ QString MenuStyleSheet(int itemHeight, QColor text, QColor bkgnd, QColor sel, QC
              " QMenu::item:selected { background: %4; }"
              " QMenu::item:disabled { color: %5; }"
              " QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-      .arg(css(pick(bkgnd, "panel", QColor(0x26, 0x2e, 0x36))),
-           css(pick(text, "text", QColor(0xcc, 0xcc, 0xcc))),
-           css(pick(border, "grid", QColor(0x2a, 0x3b, 0x49))),
-           css(pick(sel, "accent", QColor(0x3d, 0xa5, 0xd9))),
-           css(pick(disabled, "text_disabled", QColor(0x6c, 0x75, 0x7d))), itemPadding,
+      .arg(css(pick(bkgnd, "panel")),
+           css(pick(text, "text")),
+           css(pick(border, "grid")),
+           css(pick(sel, "accent")),
+           css(pick(disabled, "text_disabled")), itemPadding,
            itemHeightRule);
 }
 

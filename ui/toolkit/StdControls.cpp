@@ -17,6 +17,7 @@
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Log.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/Skin.h"
 
@@ -57,36 +58,13 @@ bool ParseVAlign(const QString& value, Qt::Alignment& align) {
 }
 
 QColor TextColorOf(const SWindow& w, bool enabled) {
-  if (!enabled) return ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d));
-  return w.GetTextColor().isValid() ? w.GetTextColor() : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
+  if (!enabled) return ThemeColor("text_disabled");
+  return w.GetTextColor().isValid() ? w.GetTextColor() : ThemeColor("text");
 }
 
 // Style sheet of the Qt-drawn fields (edit, combo box, slider) from the look's colours
 // and the control's own colorText / colorBkgnd.
-QString FieldStyle(const char* widgetClass, const SWindow& w, int textMargin = 3) {
-  const QColor text = w.GetTextColor().isValid() ? w.GetTextColor()
-                                                 : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
-  const QColor bkgnd = w.GetBkgndColor().isValid() ? w.GetBkgndColor()
-                                                   : ThemeColor("field", QColor(0x1b, 0x22, 0x29));
-  const QColor border = ThemeColor("border", QColor(0x3a, 0x4d, 0x5e));
-  const QColor focus = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
-  const QColor disabled = ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d));
-  auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
-  return QStringLiteral(
-             "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 2px;"
-             " selection-background-color: %5; padding: 0 %7px; }"
-             " %1:focus { border-color: %5; } %1:disabled { color: %6; }")
-      .arg(QLatin1String(widgetClass), css(text), css(bkgnd), css(border), css(focus), css(disabled))
-      .arg(textMargin);
-}
-
 }  // namespace
-
-QColor ThemeColor(const char* name, const QColor& fallback) {
-  SApplication* app = SApplication::Instance();
-  const QColor c = app ? app->UiDef().Color(QString::fromUtf8(name)) : QColor();
-  return c.isValid() ? c : fallback;
-}
 
 // ---- window / caption ---------------------------------------------------------------
 
@@ -273,13 +251,13 @@ void SButton::paintEvent(QPaintEvent* /*event*/) {
     static const QColor kFallback[4] = {QColor(0x34, 0x40, 0x4c), QColor(0x3e, 0x4c, 0x5a),
                                         QColor(0x28, 0x32, 0x3c), QColor(0x2a, 0x2f, 0x35)};
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(ThemeColor("border", QColor(0x3a, 0x4d, 0x5e)));
+    painter.setPen(ThemeColor("border"));
     painter.setBrush(kFallback[std::clamp(state, 0, 3)]);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
   }
   if (hasFocus()) {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)), 1));
+    painter.setPen(QPen(ThemeColor("accent"), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
   }
@@ -335,17 +313,17 @@ void SCheckBox::paintEvent(QPaintEvent* /*event*/) {
   const QRect textRect = rect().adjusted(box.width() + 6, 0, 0, 0);
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, GetWindowText());
   if (hasFocus()) {
-    painter.setPen(QPen(ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)), 1, Qt::DotLine));
+    painter.setPen(QPen(ThemeColor("accent"), 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   }
 }
 
 void SCheckBox::PaintIndicator(QPainter& painter, const QRect& box) {
-  const QColor accent = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
-  const QColor border = m_hover ? accent : ThemeColor("border", QColor(0x5a, 0x6b, 0x7a));
-  painter.setPen(QPen(isEnabled() ? border : ThemeColor("text_disabled", QColor(0x6c, 0x75, 0x7d)), 1));
-  painter.setBrush(ThemeColor("field", QColor(0x1b, 0x22, 0x29)));
+  const QColor accent = ThemeColor("accent");
+  const QColor border = m_hover ? accent : ThemeColor("border");
+  painter.setPen(QPen(isEnabled() ? border : ThemeColor("text_disabled"), 1));
+  painter.setBrush(ThemeColor("field"));
   painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
   if (isChecked()) {
     QPainterPath tick;
@@ -362,10 +340,10 @@ void SCheckBox::PaintIndicator(QPainter& painter, const QRect& box) {
 SRadioBox::SRadioBox(QWidget* parent) : SCheckBox(parent) { setAutoExclusive(true); }
 
 void SRadioBox::PaintIndicator(QPainter& painter, const QRect& box) {
-  const QColor accent = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
-  const QColor border = m_hover ? accent : ThemeColor("border", QColor(0x5a, 0x6b, 0x7a));
+  const QColor accent = ThemeColor("accent");
+  const QColor border = m_hover ? accent : ThemeColor("border");
   painter.setPen(QPen(border, 1));
-  painter.setBrush(ThemeColor("field", QColor(0x1b, 0x22, 0x29)));
+  painter.setBrush(ThemeColor("field"));
   painter.drawEllipse(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
@@ -504,11 +482,13 @@ void SEdit::UpdateStyle() {
 
 void SEdit::ApplyStyle() {
   m_styleChanged = false;
-  const QString sheet = FieldStyle("QLineEdit", *this, m_textMargin);
-  if (sheet != styleSheet()) setStyleSheet(sheet);
-  // Qt keeps two more pixels on each side inside the padding; narrow fields give them
+  // The application style draws the frame (Look.cpp); the palette gives the text,
+  // selection and disabled colours, the field's own text colour over the uidef's.
+  setPalette(FieldPalette(GetTextColor()));
+  // Qt keeps two more pixels on each side inside the contents; narrow fields give them
   // to the text too.
   setTextMargins(m_textMargin == 0 ? -1 : 0, 0, m_textMargin == 0 ? -1 : 0, 0);
+  update();
 }
 
 void SEdit::OnInitFinished() {
@@ -627,14 +607,8 @@ void SComboBox::UpdateStyle() {
 
 void SComboBox::ApplyStyle() {
   m_styleChanged = false;
-  const QColor popup = ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
-  const QColor text = GetTextColor().isValid() ? GetTextColor() : ThemeColor("text", QColor(0xcc, 0xcc, 0xcc));
-  const QString sheet = FieldStyle("QComboBox", *this) +
-                        QStringLiteral(" QComboBox QAbstractItemView { background: %1; color: %2;"
-                                       " selection-background-color: %3; }")
-                            .arg(popup.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                                 ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)).name(QColor::HexArgb));
-  if (sheet != styleSheet()) setStyleSheet(sheet);
+  setPalette(FieldPalette(GetTextColor()));
+  update();
 }
 
 void SComboBox::OnInitFinished() {
@@ -662,7 +636,7 @@ void SGroup::paintEvent(QPaintEvent* /*event*/) {
   DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);
   const QFontMetrics fm(font());
   const int top = fm.height() / 2;
-  const QColor line = m_line.isValid() ? m_line : ThemeColor("grid", QColor(0x2a, 0x3b, 0x49));
+  const QColor line = m_line.isValid() ? m_line : ThemeColor("grid");
   painter.setPen(QPen(line, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, top + 0.5, -0.5, -0.5), 3, 3);
@@ -670,7 +644,7 @@ void SGroup::paintEvent(QPaintEvent* /*event*/) {
     const int textWidth = fm.horizontalAdvance(GetWindowText());
     const QRect textRect(10, 0, textWidth + 8, fm.height());
     const QColor behind = GetBkgndColor().isValid() ? GetBkgndColor()
-                                                    : ThemeColor("panel", QColor(0x26, 0x2e, 0x36));
+                                                    : ThemeColor("panel");
     painter.fillRect(textRect, behind);
     painter.setPen(TextColorOf(*this, isEnabled()));
     painter.drawText(textRect, Qt::AlignCenter, GetWindowText());
@@ -763,12 +737,12 @@ void STabCtrl::PlacePages() {
 void STabCtrl::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   DrawBackground(painter, rect(), kSkinNormal);
-  const QColor line = ThemeColor("grid", QColor(0x2a, 0x3b, 0x49));
-  const QColor accent = ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9));
+  const QColor line = ThemeColor("grid");
+  const QColor accent = ThemeColor("accent");
   for (int i = 0; i < m_pages.size(); ++i) {
     const QRect r = TabRect(i);
-    painter.fillRect(r.adjusted(0, 0, -1, 0), i == m_curSel ? ThemeColor("panel", QColor(0x26, 0x2e, 0x36))
-                                                           : ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
+    painter.fillRect(r.adjusted(0, 0, -1, 0), i == m_curSel ? ThemeColor("panel")
+                                                           : ThemeColor("bkgnd"));
     if (i == m_curSel) painter.fillRect(QRect(r.left(), r.bottom() - 1, r.width() - 1, 2), accent);
     painter.setPen(TextColorOf(*this, isEnabled()));
     painter.drawText(r, Qt::AlignCenter, m_pages[i]->GetWindowText());
@@ -924,21 +898,21 @@ void SSliderBar::paintEvent(QPaintEvent* /*event*/) {
   if (m_railSkin) {
     m_railSkin->Draw(painter, rail, state);
   } else {
-    painter.fillRect(rail, ThemeColor("field", QColor(0x1b, 0x22, 0x29)));
+    painter.fillRect(rail, ThemeColor("field"));
   }
   if (value() != minimum()) {
     if (m_posSkin) {
       m_posSkin->Draw(painter, filled, state);
     } else {
-      painter.fillRect(filled, ThemeColor("accent", QColor(0x3d, 0xa5, 0xd9)));
+      painter.fillRect(filled, ThemeColor("accent"));
     }
   }
   if (m_thumbSkin) {
     m_thumbSkin->Draw(painter, thumb, state);
   } else {
-    painter.setPen(ThemeColor("bkgnd", QColor(0x1e, 0x23, 0x29)));
-    painter.setBrush(hasFocus() || m_dragging ? ThemeColor("text", QColor(0xcc, 0xcc, 0xcc))
-                                              : ThemeColor("text_dim", QColor(0x8a, 0x96, 0xa3)));
+    painter.setPen(ThemeColor("bkgnd"));
+    painter.setBrush(hasFocus() || m_dragging ? ThemeColor("text")
+                                              : ThemeColor("text_dim"));
     painter.drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
   }
 }

@@ -24,12 +24,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/SWindow.h"
 
 namespace velmora::ui {
 
-/// A colour of the look: the uidef colour of that name, else the fallback.
-[[nodiscard]] QColor ThemeColor(const char* name, const QColor& fallback);
 
 class SWindowCtrl : public QWidget, public SWindow {
  public:
@@ -160,6 +159,8 @@ class SEdit : public QLineEdit, public SWindow {
   void OnLanguageChanged() override;
   /// The placeholder from its source text.
   void SetCueText(const QString& sourceText);
+  /// Blank pixels left and right of the text, inside the frame.
+  [[nodiscard]] int TextMargin() const { return m_textMargin; }
 
  protected:
   [[nodiscard]] bool TranslatesText() const override { return false; }

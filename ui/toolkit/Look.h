@@ -1,0 +1,27 @@
+#pragma once
+// The program's look, built once: the colours come from the uidef ("uidef:xml_init";
+// where the program's uidef lacks one, the toolkit's own), and one application style
+// draws the frames of the edit fields and combo boxes from them. No widget carries a
+// style sheet: a sheet per field was the dearest part of building the main window.
+
+#include <QColor>
+#include <QPalette>
+
+class QWidget;
+
+namespace velmora::ui {
+
+/// A colour of the look by its uidef name: the program's uidef, else the toolkit's
+/// own uidef; invalid for a name neither knows.
+[[nodiscard]] QColor ThemeColor(const char* name);
+
+/// The palette of an edit field or a combo box: its text (ownText, else the uidef
+/// "text"), the disabled text, the placeholder, the selection and the list of a combo
+/// box's pop-up (the uidef "panel" colour).
+[[nodiscard]] QPalette FieldPalette(const QColor& ownText = QColor());
+
+/// Installs the program's application style (once; later calls do nothing). Without a
+/// QApplication it does nothing.
+void InstallLookStyle();
+
+}  // namespace velmora::ui
