@@ -18,7 +18,7 @@
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace {
 

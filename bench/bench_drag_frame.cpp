@@ -13,7 +13,7 @@
 #include "common/HidDevice/backends/EmuBackend.h"
 #include "effect/EffectController.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/EqGraphSkins.h"

@@ -31,7 +31,7 @@
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace {
 

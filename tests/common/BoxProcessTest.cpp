@@ -26,7 +26,7 @@ TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velm
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/VhidHotplugMonitor.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 #include "common/Platform.h"
 
 extern char** environ;

@@ -20,7 +20,7 @@
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::testing {
 

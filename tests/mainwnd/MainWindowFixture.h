@@ -22,7 +22,7 @@
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
 #include "ui/controls/EqGraphSkins.h"

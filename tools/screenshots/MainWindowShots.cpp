@@ -13,7 +13,7 @@
 #include "common/HidDevice/backends/EmuBackend.h"
 #include "effect/EffectController.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/EqGraphSkins.h"
 #include "ui/controls/SkCheckButton.h"

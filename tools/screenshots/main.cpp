@@ -46,17 +46,14 @@ int main(int argc, char** argv) {
   std::vector<velmora::screenshots::Shot> shots;
   // small controls and car view
   velmora::screenshots::AddCarViewShots(shots);
-  // @controls-end
   // EQ graph
   velmora::screenshots::AddEqGraphShots(shots);
-  // @eqgraph-end
   // the main window and the About box
   velmora::screenshots::AddMainWindowShots(shots);
   velmora::screenshots::AddAboutShots(shots);
   velmora::screenshots::AddTuneToolShots(shots);
   // menus and dialogs (they switch the language: last)
   velmora::screenshots::AddDialogShots(shots);
-  // @dialogs-end
 
   int failures = 0;
   for (const velmora::screenshots::Shot& shot : shots) {

@@ -22,7 +22,7 @@ TEST(BoxsimProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it drives v
 #include "common/HidDevice/CheckByte.h"
 #include "common/HidDevice/backends/UniqueFd.h"
 #include "common/HidDevice/backends/VhidBackend.h"
-#include "tests/boxsim/BoxTestUtil.h"
+#include "tests/emulator/BoxTestUtil.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/boxsim/BoxState.h"
+#include "emulator/BoxState.h"
 
 namespace velmora::test {
 namespace {

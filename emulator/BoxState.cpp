@@ -1,4 +1,4 @@
-#include "tools/boxsim/BoxState.h"
+#include "emulator/BoxState.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/HidDevice/backends/VirtualHidDevice.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 

@@ -7,8 +7,8 @@
 
 #include "common/HidDevice/CheckByte.h"
 #include "common/HidDevice/backends/EmuBackend.h"
-#include "tests/boxsim/BoxTestUtil.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/emulator/BoxTestUtil.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 namespace {

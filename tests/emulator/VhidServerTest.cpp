@@ -18,9 +18,9 @@ TEST(VhidServerTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it talks to th
 #include <thread>
 
 #include "common/HidDevice/backends/VhidBackend.h"
-#include "tests/boxsim/BoxTestUtil.h"
-#include "tools/boxsim/VhidServer.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/emulator/BoxTestUtil.h"
+#include "emulator/VhidServer.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/HidDevice/CheckByte.h"
-#include "tests/boxsim/BoxTestUtil.h"
-#include "tools/boxsim/FaultPlan.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/emulator/BoxTestUtil.h"
+#include "emulator/FaultPlan.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 namespace {

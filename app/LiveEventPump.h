@@ -1,5 +1,5 @@
 #pragma once
-// CQtMessagePump: the device manager's waits (before connecting an arriving box) keep
+// CLiveEventPump: the device manager's waits (before connecting an arriving box) keep
 // the window alive by running the Qt event loop until the time is up: timers, input
 // and repaints go on, and nothing spins while there is nothing to do.
 
@@ -7,7 +7,7 @@
 
 namespace velmora::app {
 
-class CQtMessagePump final : public IMessagePump {
+class CLiveEventPump final : public IMessagePump {
  public:
   /// Runs a local event loop for milliseconds (at least one pass over what is pending)
   /// and returns the elapsed milliseconds. Ends early when the application quits.

@@ -1,4 +1,4 @@
-#include "app/QtMessagePump.h"
+#include "app/LiveEventPump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,7 +7,7 @@
 
 namespace velmora::app {
 
-int CQtMessagePump::WaitPumping(int milliseconds) {
+int CLiveEventPump::WaitPumping(int milliseconds) {
   QElapsedTimer clock;
   clock.start();
   QCoreApplication::processEvents(QEventLoop::AllEvents);

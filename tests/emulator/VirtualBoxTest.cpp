@@ -9,8 +9,8 @@
 
 #include "common/HidDevice/CheckByte.h"
 #include "effect/EffectBlock.h"
-#include "tests/boxsim/BoxTestUtil.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/emulator/BoxTestUtil.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 namespace {

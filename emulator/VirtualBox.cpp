@@ -1,4 +1,4 @@
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 #include <algorithm>
 #include <cstring>

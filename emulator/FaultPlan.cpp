@@ -1,4 +1,4 @@
-#include "tools/boxsim/FaultPlan.h"
+#include "emulator/FaultPlan.h"
 
 #include <array>
 #include <charconv>

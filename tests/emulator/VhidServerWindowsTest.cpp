@@ -15,9 +15,9 @@
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "common/HidDevice/backends/VhidWindows.h"
 #include "common/Platform.h"
-#include "tests/boxsim/BoxTestUtil.h"
-#include "tools/boxsim/VhidServer.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/emulator/BoxTestUtil.h"
+#include "emulator/VhidServer.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 namespace {

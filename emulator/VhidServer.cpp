@@ -1,4 +1,4 @@
-#include "tools/boxsim/VhidServer.h"
+#include "emulator/VhidServer.h"
 
 #include <cstdio>
 

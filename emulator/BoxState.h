@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora {
 

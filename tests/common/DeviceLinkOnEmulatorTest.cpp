@@ -7,7 +7,7 @@
 #include "FakeHid.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/backends/EmuBackend.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/dialogs/QtMessagePump.h"
+#include "ui/dialogs/InputHoldingPump.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -6,7 +6,7 @@
 
 namespace velmora::ui {
 
-int CQtMessagePump::WaitPumping(int milliseconds) {
+int CInputHoldingPump::WaitPumping(int milliseconds) {
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;

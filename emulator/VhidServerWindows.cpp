@@ -2,7 +2,7 @@
 // current user only (common/HidDevice/backends/VhidWindows.h). It behaves as the Linux
 // server does; the differences are the transport's: a host is served only after it has
 // sent the endpoint file's token, and the "socket" is the endpoint file.
-#include "tools/boxsim/VhidServer.h"
+#include "emulator/VhidServer.h"
 
 #ifdef _WIN32
 

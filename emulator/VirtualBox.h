@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/HidDevice/backends/VirtualHidDevice.h"
-#include "tools/boxsim/FaultPlan.h"
+#include "emulator/FaultPlan.h"
 
 namespace velmora {
 
