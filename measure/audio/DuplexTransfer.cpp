@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <ctime>
+
 namespace velmora {
+
+CDuplexTransfer::CDuplexTransfer() { sem_init(&m_wake, 0, 0); }
+
+CDuplexTransfer::~CDuplexTransfer() { sem_destroy(&m_wake); }
 
 void CDuplexTransfer::Prepare(std::span<const float> output, int outputChannels, std::size_t captureLength, int inputChannels, int inputChannel,
                               std::span<const std::size_t> cues, std::size_t cueDelayFrames,
@@ -49,7 +56,7 @@ bool CDuplexTransfer::ProcessOutput(float* output, std::size_t frames) {
   }
   if (woke) {
     m_cuesReached.store(reached, std::memory_order_release);
-    m_wake.release();
+    sem_post(&m_wake);
   }
   return true;
 }
@@ -77,10 +84,20 @@ bool CDuplexTransfer::ProcessInput(const float* input, std::size_t frames) {
     while (m_nextProgress <= now) m_nextProgress += m_progressFrames;
     wake = true;
   }
-  if (wake) m_wake.release();
+  if (wake) sem_post(&m_wake);
   return now < m_captureLength;
 }
 
-bool CDuplexTransfer::Wait(std::chrono::milliseconds timeout) { return m_wake.try_acquire_for(timeout); }
+bool CDuplexTransfer::Wait(std::chrono::milliseconds timeout) {
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  const long long ns = static_cast<long long>(until.tv_nsec) + static_cast<long long>(timeout.count()) * 1000000LL;
+  until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+  until.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  int rc = 0;
+  while ((rc = sem_timedwait(&m_wake, &until)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
 
 }  // namespace velmora

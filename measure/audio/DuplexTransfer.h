@@ -13,7 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <semaphore>
+#include <semaphore.h>
+
 #include <span>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace velmora {
 
 class CDuplexTransfer {
  public:
+  CDuplexTransfer();
+  ~CDuplexTransfer();
+  CDuplexTransfer(const CDuplexTransfer&) = delete;
+  CDuplexTransfer& operator=(const CDuplexTransfer&) = delete;
+
   /// Sets up one stream (never while a callback runs). output plays on every one of
   /// outputChannels interleaved channels (it must outlive the stream); the capture of
   /// captureLength samples, held here, takes channel inputChannel of inputChannels. A cue counts as reached when the output
@@ -80,7 +86,9 @@ class CDuplexTransfer {
   std::atomic<bool> m_aborted{false};
   // Published last by Prepare: the callback acts only once it reads true.
   std::atomic<bool> m_ready{false};
-  std::counting_semaphore<1 << 20> m_wake{0};
+  // A POSIX semaphore: posting never blocks nor allocates (libstdc++ 12's timed wait on
+  // std::counting_semaphore may return at once, which would turn waiting into spinning).
+  sem_t m_wake;
 };
 
 }  // namespace velmora

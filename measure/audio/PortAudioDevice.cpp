@@ -173,8 +173,8 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
 
   // Errors name the device when there are two; the caller names the one device.
   const bool twoDevices = playing && m_output.index != m_input.index;
-  const std::string inWho = twoDevices ? m_input.name : "the device";
-  const std::string outWho = twoDevices ? m_output.name : "the device";
+  const std::string inWho = m_input.name;
+  const std::string outWho = twoDevices ? m_output.name : m_input.name;
   auto transfer = std::make_unique<CDuplexTransfer>();
   StreamCloser duplex, inStream, outStream;
   bool oneStream = playing && inInfo->hostApi == outInfo->hostApi;
@@ -186,7 +186,7 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
       oneStream = false;
     } else if (e != paNoError) {
       duplex.stream = nullptr;
-      error = OpenProblem(e, twoDevices ? Name() : "the device", m_rate);
+      error = OpenProblem(e, twoDevices ? Name() : m_input.name, m_rate);
       return false;
     }
   }
@@ -287,9 +287,9 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
       (void)transfer.release();
       char text[300];
       std::snprintf(text, sizeof text,
-                    "the sound stopped after %.1f s of %.1f s: the device was unplugged, another program took it, "
-                    "or its sound server stopped",
-                    static_cast<double>(captured) / m_rate, static_cast<double>(captureLength) / m_rate);
+                    "%s: the sound stopped after %.1f s of %.1f s: the device was unplugged, another program "
+                    "took it, or its sound server stopped",
+                    (twoDevices ? Name() : m_input.name).c_str(), static_cast<double>(captured) / m_rate, static_cast<double>(captureLength) / m_rate);
       error = text;
       return false;
     }
@@ -309,15 +309,6 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
     if (s->stream == nullptr) continue;
     Pa_AbortStream(s->stream);
     s->started = false;
-  }
-  if (m_last.dropouts > 0 || m_last.missedInputs > 0) {
-    char text[300];
-    std::snprintf(text, sizeof text,
-                  "the sound card lost sound %zu times during the stream, which spoils the measurement's timing: "
-                  "close other programs that use sound and measure again",
-                  m_last.dropouts + m_last.missedInputs);
-    error = text;
-    return false;
   }
   return true;
 }

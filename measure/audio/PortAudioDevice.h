@@ -38,8 +38,8 @@ class CPortAudioDevice final : public IAudioDevice {
   CPortAudioDevice(AudioDeviceInfo input, AudioDeviceInfo output, double rate = 48000.0);
 
   [[nodiscard]] double SampleRate() const override { return m_rate; }
-  /// "NAME" for one device, "in NAME, out NAME" for two. The reasons of a failed stream
-  /// name the device only where there are two (the caller names it).
+  /// "NAME" for one device, "in NAME, out NAME" for two; the reasons of a failed stream
+  /// name the device.
   [[nodiscard]] std::string Name() const override;
   [[nodiscard]] bool PlayAndCapture(std::span<const float> output, std::size_t captureLength,
                                     const StreamHooks& hooks, std::vector<float>& capture,

@@ -60,10 +60,11 @@ TEST(DuplexTransferTest, PlaysTheOutputCapturesTheChosenChannelAndPostsEveryCueO
   // The caller sees each cue once, in order, and only after the output passed it by the
   // cue delay.
   std::vector<std::pair<std::size_t, std::size_t>> seen;  // cue count, frames played then
-  while (!transfer.CaptureComplete()) {
-    (void)transfer.Wait(1000ms);
+  for (bool done = false; !done;) {
+    done = transfer.CaptureComplete();
     const std::size_t reached = transfer.CuesReached();
     if (seen.empty() || seen.back().first != reached) seen.emplace_back(reached, transfer.Played());
+    if (!done) (void)transfer.Wait(1000ms);
   }
   audio.join();
   const std::span<const float> captured = transfer.Capture();
@@ -93,17 +94,20 @@ TEST(DuplexTransferTest, AbortEndsTheStreamWithSilence) {
   std::vector<float> out(256), in(256, 0.25f);
   std::size_t afterAbort = 0;
   bool endedAfterAbort = false;
-  std::binary_semaphore gate{0};
+  std::binary_semaphore gate{0}, atGate{0};
   std::thread audio([&] {
     // 32 blocks (two progress wake-ups), then one more once the caller aborted.
     for (int i = 0; i < 32; ++i) ASSERT_TRUE(transfer.Process(in.data(), out.data(), 256));
+    atGate.release();
     gate.acquire();
     endedAfterAbort = !transfer.Process(in.data(), out.data(), 256);
     afterAbort = static_cast<std::size_t>(std::count(out.begin(), out.end(), 0.0f));
   });
-  // Progress wake-ups come while the capture fills.
-  ASSERT_TRUE(transfer.Wait(5000ms));
+  // Progress wake-ups come while the capture fills (a timed wait may also end early:
+  // the caller always looks at the positions).
+  for (int i = 0; i < 100 && transfer.Captured() < 4096; ++i) (void)transfer.Wait(100ms);
   EXPECT_GE(transfer.Captured(), 4096u);
+  atGate.acquire();
   transfer.Abort();
   gate.release();
   audio.join();

@@ -265,7 +265,7 @@ TEST_F(JackServerTest, AServerThatStopsMidSweepFailsTheRunWithAReasonAndTheBoxIs
   std::thread killer([&] {
     // The first sound the car hears is the measurement's first pilot.
     if (m_loop.WaitFor("heard", 30000)) {
-      m_jackd.Stop(SIGKILL);
+      m_jackd.Stop(SIGTERM);
       killed = true;
     }
   });

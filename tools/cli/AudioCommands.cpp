@@ -195,7 +195,7 @@ int RunLevel(const LevelOpts& o) {
       capture, error);
   if (!ok) {
     if (interrupt.Interrupted()) return Stopped(interrupt, "the level check");
-    return Fail(choice.input.name + ": " + error);
+    return Fail(error);
   }
   const CaptureLevel all = MeasureLevel(capture);
   if (o.json) {

@@ -130,6 +130,10 @@ MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const Eff
   if (m_pSoundCard) {
     car.soundCard = true;
     car.stream = m_pSoundCard->LastStream();
+    if (car.stream.dropouts + car.stream.missedInputs > 0) {
+      Note("The sound card lost sound " + std::to_string(car.stream.dropouts + car.stream.missedInputs) +
+           " times in the last stream; if the figures look wrong, close other programs that use sound and measure again");
+    }
   }
   if (!run.ok) {
     car.error = run.error;
@@ -215,7 +219,8 @@ Json AnalysisJson(const ChannelAnalysisResult& result, const MeasuredCar* car) {
     if (car->soundCard) {
       doc["audio_stream"] = {{"duplex", car->stream.duplex},
                              {"input_latency_ms", std::round(car->stream.inputLatencySeconds * 1e5) / 100.0},
-                             {"output_latency_ms", std::round(car->stream.outputLatencySeconds * 1e5) / 100.0}};
+                             {"output_latency_ms", std::round(car->stream.outputLatencySeconds * 1e5) / 100.0},
+                             {"dropouts", car->stream.dropouts + car->stream.missedInputs}};
     }
   }
   Json notes = Json::array();
