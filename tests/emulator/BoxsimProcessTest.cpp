@@ -10,7 +10,6 @@ TEST(BoxsimProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it drives v
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,88 +22,28 @@ TEST(BoxsimProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it drives v
 #include "common/HidDevice/backends/UniqueFd.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "tests/emulator/BoxTestUtil.h"
-
-extern char** environ;
+#include "tests/support/BoxsimProcess.h"
 
 namespace velmora::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kBoxsim = std::string(VELMORA_BINARY_DIR) + "/tools/boxsim/velmora-boxsim";
-
-/// One run of velmora-boxsim with its stdout and stderr on pipes.
-class BoxsimProcess {
+/// One run of velmora-boxsim with its stdout and stderr on one pipe.
+class BoxsimProcess : public velmora::testing::CBoxsimProcess {
  public:
-  explicit BoxsimProcess(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> all = {kBoxsim};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, kBoxsim.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    m_out.Reset(out[0]);
-  }
-
-  ~BoxsimProcess() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      Wait();
-    }
-  }
-
-  [[nodiscard]] bool started() const { return m_pid > 0; }
-
-  /// Reads output until a full line arrives or timeoutMs passes; empty at end of output.
-  std::string ReadLine(int timeoutMs = 5000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const std::size_t newline = m_buffer.find('\n');
-      if (newline != std::string::npos) {
-        std::string line = m_buffer.substr(0, newline);
-        m_buffer.erase(0, newline + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return {};
-      pollfd wait{m_out.get(), POLLIN, 0};
-      if (::poll(&wait, 1, static_cast<int>(left)) <= 0) return {};
-      char chunk[256];
-      const ssize_t n = ::read(m_out.get(), chunk, sizeof(chunk));
-      if (n <= 0) return std::exchange(m_buffer, {});
-      m_buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  void Signal(int signal) const { ::kill(m_pid, signal); }
-
-  /// Exit status, or -1 when it did not exit normally.
-  int Wait() {
-    int status = 0;
-    if (::waitpid(m_pid, &status, 0) != m_pid) return -1;
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  explicit BoxsimProcess(const std::vector<std::string>& args) : m_started(Launch(args)) {}
+  [[nodiscard]] bool started() const { return m_started; }
 
  private:
-  pid_t m_pid = -1;
-  UniqueFd m_out;
-  std::string m_buffer;
+  bool m_started;
 };
 
 class BoxsimProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kBoxsim)) GTEST_SKIP() << kBoxsim << " is not built";
+    if (!std::filesystem::exists(velmora::testing::BoxsimPath()))
+      GTEST_SKIP() << velmora::testing::BoxsimPath() << " is not built";
     m_dir = std::filesystem::path(::testing::TempDir()) /
             ("boxsim-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,10 +1,8 @@
 #pragma once
-// A box for the velmora-cli tests: velmora-boxsim started as a process in a private
-// folder, and a recording tap in front of it. The tap is a vhid socket of its own that
-// passes every packet through to the box and keeps the reports the host sent, so that
-// a test sees the exact request bytes the program put on the wire.
-
-#include <sys/types.h>
+// The recording tap of the velmora-cli tests: a vhid socket of its own in front of a
+// box (velmora-boxsim, tests/support/BoxsimProcess.h) that passes every packet through
+// and keeps the reports the host sent, so that a test sees the exact request bytes the
+// program put on the wire.
 
 #include <array>
 #include <atomic>
@@ -19,34 +17,6 @@
 #endif
 
 namespace velmora::testing {
-
-/// velmora-boxsim with args, until Stop or destruction (SIGTERM, then waited for).
-class CBoxsimProcess {
- public:
-  CBoxsimProcess() = default;
-  ~CBoxsimProcess();
-  CBoxsimProcess(const CBoxsimProcess&) = delete;
-  CBoxsimProcess& operator=(const CBoxsimProcess&) = delete;
-
-  /// Starts the program and waits for its "ready <socket>" line. False (with the
-  /// program's output in error) when it did not become ready within 10 s.
-  bool Start(const std::vector<std::string>& args, std::string& error);
-  /// Ends it with SIGTERM; answers its exit code (-1 when it did not exit normally).
-  int Stop();
-  [[nodiscard]] const std::string& SocketPath() const { return m_socket; }
-
- private:
-  pid_t m_pid = -1;
-  int m_out = -1;
-  std::string m_socket;
-#ifdef _WIN32
-  // The process, our end of its standard input (closing it ends the box: --stop-on-eof)
-  // and of its output.
-  void* m_process = nullptr;
-  void* m_stdin = nullptr;
-  void* m_output = nullptr;
-#endif
-};
 
 /// One 64-byte frame (without the report id) the host sent.
 using TapFrame = std::array<std::uint8_t, 64>;

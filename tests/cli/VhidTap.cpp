@@ -1,28 +1,23 @@
-#include "tests/cli/BoxsimRig.h"
+#include "tests/cli/VhidTap.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 
 namespace velmora::testing {
 
-// The Windows box process and tap are BoxsimRigWindows.cpp.
+// The Windows tap is VhidTapWindows.cpp.
 #ifndef _WIN32
 namespace {
-
-std::string BoxsimPath() { return std::string(VELMORA_BINARY_DIR) + "/tools/boxsim/velmora-boxsim"; }
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -45,65 +40,6 @@ int ConnectTo(const std::string& path) {
 }
 
 }  // namespace
-
-CBoxsimProcess::~CBoxsimProcess() { Stop(); }
-
-bool CBoxsimProcess::Start(const std::vector<std::string>& args, std::string& error) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return false;
-  std::vector<std::string> all{BoxsimPath()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  m_pid = ::fork();
-  if (m_pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
-    ::execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ::close(out[1]);
-  m_out = out[0];
-  if (m_pid < 0) return false;
-
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::size_t newline = text.find('\n');
-    if (newline != std::string::npos) {
-      const std::string line = text.substr(0, newline);
-      if (line.rfind("ready ", 0) == 0) {
-        m_socket = line.substr(6);
-        return true;
-      }
-      break;
-    }
-    pollfd wait{m_out, POLLIN, 0};
-    if (::poll(&wait, 1, 200) <= 0) continue;
-    char chunk[512];
-    const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  error = "velmora-boxsim did not start: " + text;
-  return false;
-}
-
-int CBoxsimProcess::Stop() {
-  int code = -1;
-  if (m_pid > 0) {
-    ::kill(m_pid, SIGTERM);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m_pid = -1;
-  }
-  if (m_out >= 0) ::close(m_out);
-  m_out = -1;
-  return code;
-}
 
 CVhidTap::CVhidTap(std::string listenPath, std::string upstreamPath)
     : m_listenPath(std::move(listenPath)), m_upstream(std::move(upstreamPath)) {
