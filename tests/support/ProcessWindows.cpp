@@ -1,7 +1,7 @@
 // Running programs from the tests on Windows: CreateProcess with pipes for the three
 // standard streams. There are no pseudo-terminals: RunInTerminal reports that it cannot
 // run, and the tests that need a terminal skip themselves there.
-#include "tests/cli/CliProcess.h"
+#include "tests/support/Process.h"
 
 #ifdef _WIN32
 

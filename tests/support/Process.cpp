@@ -1,4 +1,4 @@
-#include "tests/cli/CliProcess.h"
+#include "tests/support/Process.h"
 
 #include "common/Platform.h"
 
@@ -16,10 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -211,34 +208,6 @@ std::string CliPath() {
 #else
   return std::string(VELMORA_BINARY_DIR) + "/tools/cli/velmora-cli";
 #endif
-}
-
-CTempDir::CTempDir() {
-  std::random_device rd;
-  const auto base = std::filesystem::temp_directory_path();
-  for (int i = 0; i < 100; ++i) {
-    const auto path = base / ("velmora-cli-" + std::to_string(velmora::platform::ProcessId()) + "-" + std::to_string(rd()));
-    if (std::filesystem::create_directory(path)) {
-      m_path = path.generic_string();
-      return;
-    }
-  }
-  throw std::runtime_error("no temporary folder");
-}
-
-CTempDir::~CTempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
-}
-
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
 }
 
 }  // namespace velmora::testing
