@@ -27,7 +27,8 @@
 #include "measure/SimulatedCar.h"
 #include "measure/audio/AudioDevices.h"
 #include "measure/audio/PortAudioDevice.h"
-#include "tests/cli/CliProcess.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

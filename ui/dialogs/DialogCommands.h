@@ -22,7 +22,7 @@ class CSettingsStore;
 
 namespace velmora::ui {
 
-class CQtMessagePump;
+class CInputHoldingPump;
 class ISceneFileChooser;
 class SHostWnd;
 struct CarDelayRecord;
@@ -94,7 +94,7 @@ class CDialogCommands {
  private:
   SHostWnd* m_pOwner;
   std::unique_ptr<ISceneFileChooser> m_pQtChooser;
-  std::unique_ptr<CQtMessagePump> m_pPump;
+  std::unique_ptr<CInputHoldingPump> m_pPump;
   DialogServices m_services;
   ApplyCarDistancesFn m_applyCarDistances;
   bool m_delayStored = true;

@@ -455,7 +455,6 @@ void CUIEventHandler::OnPasswordCommand(int commandId) {
 }
 
 void CUIEventHandler::OnCommandButton(int id) {
-  if (id == 9001) return;
   if (id == 9003) {
     // The File menu answers Exit and the window's own items; the window runs them. What
     // the menu's own dialogs change ("My Preset" loading a preset) is one step.
