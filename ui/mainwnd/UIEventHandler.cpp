@@ -73,8 +73,9 @@ QString Tr(const char* source) {
 CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValues& tuning)
     : m_controller(controller),
       m_tuning(tuning),
+      m_bindings(controller, m_refreshing),
       m_strip(controller, m_controls, *this),
-      m_eq(controller, m_controls, *this, tuning),
+      m_eq(controller, m_controls, *this, tuning, m_bindings),
       m_crossover(controller, m_controls, *this),
       m_delay(controller, m_controls),
       m_history(controller),
@@ -241,6 +242,17 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
     graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
   }
   m_eq.Init(freqStylePath);
+  // Each control is bound once to what it shows; the controller's notifications
+  // drive them from here on.
+  m_bindings.Bind({
+      .band = [this](int b, unsigned fields) { m_eq.ShowBand(b, fields); },
+      .bypass = [this] { m_eq.ShowBypass(); },
+      .graph = [this] { m_eq.ShowGraph(); },
+      .state = [this] {
+        ShowConnectionState();
+        m_permission.Show(m_controls.noPermission);
+      },
+  });
   // A drag of a thumb or a slider is one gesture from the press to the release.
   m_pDragGestures = std::make_unique<CDragGestureFilter>(
       [this](QWidget* control) { m_history.BeginGesture(DragLabel(control)); },
@@ -256,6 +268,7 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
 }
 
 void CUIEventHandler::Shutdown() {
+  m_bindings.Unbind();
   if (m_host != nullptr) m_host->RemoveMessageFilter(this);
   m_pDragGestures.reset();
   m_host = nullptr;
@@ -286,6 +299,8 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
   EndStaleDrag();
   const CEventRouter::Route* route = m_router.Find(event.id, event.idFrom);
   bool handled = false;
+  // What the event changes shows once, when it has been handled.
+  CControlBindings::Batch batch(m_bindings);
   if (route != nullptr && !BracketsItsOwnGestures(*route)) {
     // One routed event is one gesture (inside a drag's gesture it joins the drag).
     CEditGesture gesture(m_history.Journal(), std::string(route->what));
@@ -334,6 +349,7 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
 }
 
 void CUIEventHandler::RefreshAll() {
+  CControlBindings::Batch batch(m_bindings);
   SQuietScope quiet(m_refreshing);
   m_historyCommands.UpdateTuneNotice();
   ShowConnectionState();
@@ -444,6 +460,16 @@ void CUIEventHandler::RunAsStep(const char* label, void (IMainWindowDialogs::*ru
     (m_dialogs->*run)();
   }
   m_historyCommands.ShowActiveTune();
+}
+
+bool CUIEventHandler::Undo() {
+  CControlBindings::Batch batch(m_bindings);
+  return m_historyCommands.Undo();
+}
+
+bool CUIEventHandler::Redo() {
+  CControlBindings::Batch batch(m_bindings);
+  return m_historyCommands.Redo();
 }
 
 void CUIEventHandler::ShowHistoryChange() {

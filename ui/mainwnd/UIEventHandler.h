@@ -21,6 +21,7 @@
 
 #include "ui/mainwnd/ChannelStripPanel.h"
 #include "ui/mainwnd/ConnectionIndicator.h"
+#include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/HistoryCommands.h"
 #include "ui/mainwnd/MainIds.h"
 #include "ui/mainwnd/WindowAlerts.h"
@@ -122,8 +123,8 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// Undo / redo the last step and show the restored values, with the channel (and
   /// band) the step changed selected when the shown channel is not among them. False
   /// when there was nothing to undo (redo) or a gesture is still open.
-  bool Undo() { return m_historyCommands.Undo(); }
-  bool Redo() { return m_historyCommands.Redo(); }
+  bool Undo();
+  bool Redo();
   /// DeviceConnectionMessage (kRefresh, lParam): after a connection's block read that
   /// replaced the window's tune, the read is one undoable step and the notice says so;
   /// then every control is refreshed.
@@ -168,6 +169,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   int m_refreshing = 0;
 
   CMainControls m_controls;
+  CControlBindings m_bindings;
   CChannelStripPanel m_strip;
   CEqPanel m_eq;
   CCrossoverPanel m_crossover;
