@@ -131,8 +131,10 @@ class JackServerTest : public ::testing::Test {
     const std::string jackd = Which("jackd");
     const std::string jackWait = Which("jack_wait");
     if (jackd.empty() || jackWait.empty()) GTEST_SKIP() << "no JACK server here (install jackd2: scripts/setup does)";
-    m_server = "velmora-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // One name per test, the same in every run: JACK's registry of servers holds eight,
+    // and it frees the place of a server that died (a test stopped mid-run, a server
+    // killed on purpose) only when a server of the same name starts again.
+    m_server = std::string("velmora-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     m_env = {"JACK_DEFAULT_SERVER=" + m_server, "JACK_NO_START_SERVER=1"};
     // The tests that open the device in this process find the same server.
     ::setenv("JACK_DEFAULT_SERVER", m_server.c_str(), 1);

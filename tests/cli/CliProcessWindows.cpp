@@ -104,9 +104,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  // Under a loaded Wine a start fails now and then and works when tried again: the
+  // harness tries three times before it reports the program as not started.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                               folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    if (!started) startError = ::GetLastError();
+  }
   ::CloseHandle(inRead);
   ::CloseHandle(outWrite);
   ::CloseHandle(errWrite);
@@ -116,7 +124,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::CloseHandle(outRead);
     ::CloseHandle(errRead);
     result.exitCode = 127;
-    result.err = "cannot start " + program;
+    result.err = "cannot start " + program + " (error " + std::to_string(startError) + ")";
     return result;
   }
   std::thread outReader([&] { ReadAll(outRead, result.out); });
