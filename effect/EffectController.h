@@ -17,6 +17,7 @@
 
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/EffectBlock.h"
+#include "effect/EffectObserver.h"
 #include "effect/FilterResponse.h"
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
@@ -84,6 +85,11 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] const GainLimits& EqGainLimits() const { return m_gainLimits; }
   /// The device manager given to Init (not owned; may be null).
   [[nodiscard]] CDeviceManager* DeviceManager() const { return m_pDeviceManager; }
+
+  // Observers (not owned): told of every changed parameter, reloaded response and
+  // change of the connection, lock or slot. An observer removes itself before it goes.
+  void AddObserver(IEffectObserver* observer);
+  void RemoveObserver(IEffectObserver* observer);
 
   // Mirror
   [[nodiscard]] const EffectBlock& Block() const { return m_block; }
@@ -162,7 +168,7 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] bool CanEditCurrentPreset() const;
   [[nodiscard]] bool IsUnlocked() const { return m_unlocked; }
   /// Set by a successful administrator sign-in (see AdminSignIn.h).
-  void SetUnlocked(bool unlocked) { m_unlocked = unlocked; }
+  void SetUnlocked(bool unlocked);
   /// The password last read from or written to the box; "" when it has none. This is
   /// a secret: never log or show it.
   [[nodiscard]] const std::string& DevicePassword() const { return m_devicePassword; }
@@ -271,6 +277,8 @@ class CEffectController final : public IEffectConnection {
   enum class PasswordRead { None, Present, Unknown };
   PasswordRead ReadPasswordFromBox();
   ConnectResult Handshake();
+  /// Connect without telling the observers.
+  ConnectResult OpenAndHandshake();
 
   [[nodiscard]] CProtocol* Protocol() const;
   /// One transaction with the open protocol (5 tries); false without one.
@@ -306,6 +314,8 @@ class CEffectController final : public IEffectConnection {
   void ClearAllBypassState();
   void ForgetAllRememberedVolumes();
   void InitResponses();
+  void NotifyResponse(int c);
+  void NotifyState();
 
   EffectBlock m_block;
   PendingMap m_pending;
@@ -342,6 +352,7 @@ class CEffectController final : public IEffectConnection {
   std::array<std::array<int, kBands>, kChannels> m_bypassGain{};
   std::array<int, kChannels> m_rememberedVolume{};
   std::array<ChannelResponse, kChannels> m_responses{};
+  std::vector<IEffectObserver*> m_observers;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/dialogs/DialogServices.h"
+#include "ui/toolkit/CommandIds.h"
 #include "ui/toolkit/Menu.h"
 
 namespace velmora {
@@ -26,16 +27,6 @@ class CInputHoldingPump;
 class ISceneFileChooser;
 class SHostWnd;
 struct CarDelayRecord;
-
-/// Items of the run-time pop-ups.
-inline constexpr int kCmdMyPreset = 64;
-inline constexpr int kCmdExit = 10;
-inline constexpr int kCmdAdminLogin = 70;
-inline constexpr int kCmdChangePassword = 71;
-inline constexpr int kCmdDeletePassword = 72;
-inline constexpr int kCmdChinese = 51;
-inline constexpr int kCmdEnglish = 52;
-inline constexpr int kCmdAbout = 63;
 
 /// Shown when the delay settings dialog closed and its positions could not be stored.
 inline constexpr char kMsgCarPositionsNotSaved[] =
