@@ -118,7 +118,7 @@ TEST_F(CliAutotuneTest, FitsByTheIdentifiedConventionOnceThereIsOne) {
 
   WriteFileText(File("box-model.txt"), "velmora-box-model 1\nconvention q-word\n");
   const nlohmann::json kept = fit({}, "kept.ziv");
-  // The kept file is named as the program spells its path (with \\ on Windows).
+  // The kept file is named as the program spells its path (backslashes on Windows).
   const std::string keptModel = kept["box_model"].get<std::string>();
   EXPECT_EQ(keptModel.rfind("q-word (", 0), 0u) << keptModel;
   EXPECT_NE(keptModel.find("box-model.txt)"), std::string::npos) << keptModel;
