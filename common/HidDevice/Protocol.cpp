@@ -174,12 +174,14 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
   }
 
   int ok = 0;
-  for (; tries > 0 && !ok; --tries) {
+  for (; tries > 0 && !ok && !m_cancelled.load(); --tries) {
     if (!WriteReport(request.data(), m_writeLength)) {
       VELMORA_LOG_ERROR("Send failed. cmd=0x%02x", command);
       continue;
     }
-    if (m_replyEvent.Wait(timeoutMs) == CSyncEvent::WaitResult::Signalled) {
+    const bool signalled = m_replyEvent.Wait(timeoutMs) == CSyncEvent::WaitResult::Signalled;
+    if (m_cancelled.load()) break;  // woken by CancelTransactions: no reply is taken now
+    if (signalled) {
       // The receive thread writes the reply buffer under the lock while the request is
       // pending; checking it under the same lock keeps a second matching report from
       // changing it mid-check, and ends the transaction in the same step on success.
@@ -198,6 +200,12 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
   m_pReplyDest = nullptr;
   m_pSignalEvent = nullptr;
   return ok;
+}
+
+void CProtocol::CancelTransactions() {
+  m_cancelled.store(true);
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_pSignalEvent != nullptr) m_pSignalEvent->Set();
 }
 
 int CProtocol::SendNotReceive(Frame& request) {

@@ -341,6 +341,10 @@ void CUIEventHandler::ShowConnectionState() {
   SetChecked(button, connected);
 }
 
+void CUIEventHandler::ShowUnconfirmedState() {
+  if ((m_controller.UnconfirmedCount() > 0) != m_shownUnconfirmed) ShowConnectionState();
+}
+
 QString CUIEventHandler::BoxBusyText() const {
   const BoxLockHolder& holder = m_pDevices->BusyHolder();
   if (holder.pid <= 0) return Tr(kBoxBusyUnknownText);
