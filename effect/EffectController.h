@@ -177,6 +177,8 @@ class CEffectController final : public IEffectConnection {
   /// the device preset they were made in (otherwise they are dropped with the rest of
   /// the mirror).
   [[nodiscard]] std::size_t UnconfirmedCount() const { return m_unconfirmed.size(); }
+  /// The unconfirmed parameter indexes themselves (ascending).
+  [[nodiscard]] const std::set<int>& Unconfirmed() const { return m_unconfirmed; }
   /// How many whole blocks were read from the box into the mirror so far; the edit
   /// journal starts anew when it changes.
   [[nodiscard]] std::uint32_t BlockReads() const { return m_blockReads; }
