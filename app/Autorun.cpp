@@ -19,11 +19,13 @@ namespace {
 
 QString EntryFileName() { return QString::fromLatin1(CAutorun::kEntryName) + QStringLiteral(".desktop"); }
 
+#ifndef Q_OS_WIN  // the autostart files are the XDG desktops'
 QString ReadText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());
 }
+#endif
 
 // Undoes the escapes of a quoted Exec argument ("\\$" -> "$") and the doubled "%".
 QString UnescapeQuotedArgument(const QString& text) {

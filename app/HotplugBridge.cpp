@@ -1,5 +1,8 @@
 #include "app/HotplugBridge.h"
 
+// The Windows bridge (window messages, no udev or D-Bus) is HotplugBridgeWindows.cpp.
+#ifndef _WIN32
+
 #include <QDBusConnection>
 #include <QSocketNotifier>
 
@@ -78,3 +81,4 @@ void CHotplugBridge::OnPrepareForSleep(bool sleeping) {
 }
 
 }  // namespace velmora::app
+#endif  // !_WIN32

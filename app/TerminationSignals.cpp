@@ -1,5 +1,8 @@
 #include "app/TerminationSignals.h"
 
+// Windows has no such signals: TerminationSignalsWindows.cpp.
+#ifndef _WIN32
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -66,3 +69,4 @@ void CTerminationSignals::OnReadable() {}
 #endif
 
 }  // namespace velmora::app
+#endif  // !_WIN32

@@ -13,6 +13,11 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(pugixml REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+# Real audio devices (PipeWire, PulseAudio and ALSA through ALSA, JACK directly);
+# JACK's own client library only quiets JACK's messages and builds the tests' server
+# loopback.
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(JACK IMPORTED_TARGET jack)
 
 # SimpleIni is header-only.
 find_path(SIMPLEINI_INCLUDE_DIR SimpleIni.h REQUIRED)

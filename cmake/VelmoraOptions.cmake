@@ -8,6 +8,12 @@ function(velmora_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # Windows programs carry their C++ runtime and threads library inside them, so that
+  # velmora-cli.exe, velmora-boxsim.exe and the tests run without MinGW's DLLs beside them.
+  get_target_property(type ${target} TYPE)
+  if(WIN32 AND type STREQUAL "EXECUTABLE")
+    target_link_options(${target} PRIVATE -static)
+  endif()
 endfunction()
 
 if(VELMORA_TSAN)

@@ -9,6 +9,11 @@
 # need to know which platform they build for.
 find_package(Threads REQUIRED)
 
+# <windows.h> without the old winsock.h (the vhid transport takes winsock2.h) and
+# without the min and max macros that break std::min and std::max.
+# M_PI and its kin, which MinGW's <cmath> keeps behind _USE_MATH_DEFINES in strict C++.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 _USE_MATH_DEFINES)
+
 set(VELMORA_HOST_HEADERS "${PROJECT_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${VELMORA_HOST_HEADERS}")
 foreach(header IN ITEMS SimpleIni.h ConvertUTF.h CLI nlohmann)
@@ -71,4 +76,6 @@ if(VELMORA_BUILD_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
   set(CMAKE_AUTOMOC ON)
   set(CMAKE_AUTORCC ON)
+  # The host's rcc compresses with zstd, which the Windows Qt cannot read.
+  set(CMAKE_AUTORCC_OPTIONS --no-zstd)
 endif()

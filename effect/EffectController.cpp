@@ -68,6 +68,7 @@ void CEffectController::LoadNotConnectedState() {
   m_unlocked = true;
   m_currentPreset = -1;
   m_devicePassword.clear();
+  m_blockReadDue = false;
   ClearLinks();
 }
 
@@ -194,8 +195,9 @@ bool CEffectController::Flush() {
 bool CEffectController::FlushHere() {
   // What the box has not confirmed goes first, then the new changes, each in index
   // order; the values are the mirror's now. Without a way to the box (disconnected,
-  // locked slot) the unconfirmed indexes wait.
-  const bool resend = !m_unconfirmed.empty() && EditsReachBox();
+  // locked slot, a new connection whose block was not read yet) the unconfirmed
+  // indexes wait.
+  const bool resend = !m_unconfirmed.empty() && EditsReachBox() && !m_blockReadDue;
   if (m_pending.empty() && !resend) return true;
   FlushOrder(PendingKeys(m_pending), resend, m_sendOrder);
   m_pending.clear();
@@ -240,7 +242,7 @@ bool CEffectController::FlushBeside() {
 }
 
 bool CEffectController::StartFlush(const std::vector<int>& pendingKeys, const EffectBlock& values) {
-  const bool resend = !m_unconfirmed.empty() && EditsReachBox();
+  const bool resend = !m_unconfirmed.empty() && EditsReachBox() && !m_blockReadDue;
   if (pendingKeys.empty() && !resend) return true;
   FlushOut out;
   FlushOrder(pendingKeys, resend, out.order);
@@ -472,6 +474,8 @@ ConnectResult CEffectController::Handshake() {
   if (reply[4] != 1) return ConnectResult::Refused;
 
   m_connected = true;
+  // A new connection is read before anything the box never confirmed goes to it.
+  m_blockReadDue = true;
   KillFlushTimer();
   // Edits the box never confirmed survive the new connection; the block read that
   // follows keeps them in the mirror and sends them.
@@ -555,6 +559,7 @@ bool CEffectController::ReadBlock() {
   }
   m_block = read;
   ++m_blockReads;
+  m_blockReadDue = false;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();
@@ -577,6 +582,7 @@ bool CEffectController::WriteBlock(const EffectBlock& block) {
     if (!Transact(request, reply)) return false;
   }
   ForgetUnconfirmed();  // the box holds the whole mirror now
+  m_blockReadDue = false;
   return true;
 }
 

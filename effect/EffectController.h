@@ -175,7 +175,7 @@ class CEffectController final : public IEffectConnection {
   /// reconnect the mirror keeps their values: the block read after the handshake takes
   /// the box's block except at these indexes and sends them, as long as the box is in
   /// the device preset they were made in (otherwise they are dropped with the rest of
-  /// the mirror).
+  /// the mirror). Until that read succeeds they are not sent.
   [[nodiscard]] std::size_t UnconfirmedCount() const { return m_unconfirmed.size(); }
   /// The unconfirmed parameter indexes themselves (ascending).
   [[nodiscard]] const std::set<int>& Unconfirmed() const { return m_unconfirmed; }
@@ -395,6 +395,7 @@ class CEffectController final : public IEffectConnection {
   std::set<int> m_unconfirmed;
   int m_unconfirmedPreset = -1;          // device preset the unconfirmed edits belong to
   bool m_keepUnconfirmedOnRead = false;  // set by a handshake, used by the next block read
+  bool m_blockReadDue = false;           // a handshake succeeded and no block was read since
   std::vector<int> m_sendOrder;          // Flush's item order, kept to reuse its storage
 
   // Sending beside the window (see SendBeside).

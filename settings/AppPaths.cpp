@@ -8,6 +8,11 @@
 #include <pwd.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+
+#include <iterator>
+#endif
 
 namespace velmora {
 namespace {
@@ -61,6 +66,11 @@ std::string CurrentProgramFile() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : exe.string();
+#elif defined(_WIN32)
+  wchar_t name[32768];
+  const DWORD length = ::GetModuleFileNameW(nullptr, name, static_cast<DWORD>(std::size(name)));
+  if (length == 0 || length >= std::size(name)) return {};
+  return fs::path(std::wstring(name, length)).string();
 #else
   return {};
 #endif

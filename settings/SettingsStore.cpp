@@ -80,6 +80,21 @@ bool CSettingsStore::SetLastFolder(std::string_view folder) {
   return m_store.SetText(kConfigSection, kLastFolderKey, folder) && Save();
 }
 
+std::string CSettingsStore::AudioInput() const { return m_store.GetText(kAudioSection, kAudioInputKey, ""); }
+
+std::string CSettingsStore::AudioOutput() const { return m_store.GetText(kAudioSection, kAudioOutputKey, ""); }
+
+bool CSettingsStore::SetAudioDevices(std::string_view input, std::string_view output) {
+  if (AudioInput() == input && AudioOutput() == output) return true;
+  for (std::string_view name : {input, output}) {
+    if (name.find_first_of("\r\n") != std::string_view::npos) return false;
+  }
+  if (!m_store.SetText(kAudioSection, kAudioInputKey, input) || !m_store.SetText(kAudioSection, kAudioOutputKey, output)) {
+    return false;
+  }
+  return Save();
+}
+
 std::optional<CarDelayBytes> CSettingsStore::DelayRecord() const {
   const std::optional<std::string> text = m_store.GetText(kConfigSection, kDelayKey);
   if (!text) return std::nullopt;

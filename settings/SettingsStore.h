@@ -22,6 +22,12 @@ inline constexpr char kConfigSection[] = "Config";
 inline constexpr char kLangKey[] = "Lang";
 inline constexpr char kDelayKey[] = "Delay";
 inline constexpr char kLastFolderKey[] = "LastFolder";
+/// The sound cards chosen for measuring: section "Audio", keys "Input" and "Output",
+/// each the device's name as the device list shows it ("ALSA: USB Audio Device: -
+/// (hw:2,0)"), since device numbers change when cards come and go.
+inline constexpr char kAudioSection[] = "Audio";
+inline constexpr char kAudioInputKey[] = "Input";
+inline constexpr char kAudioOutputKey[] = "Output";
 /// Interface language: 0 Chinese (translator "cn"), 1 English (translator "en").
 inline constexpr int kLanguageChinese = 0;
 inline constexpr int kLanguageEnglish = 1;
@@ -80,6 +86,13 @@ class CSettingsStore {
   /// Stores the folder and saves; false when the save failed or the text cannot be
   /// stored (a line break in it).
   [[nodiscard]] bool SetLastFolder(std::string_view folder);
+
+  /// The measuring input and output devices kept by SetAudioDevices; empty when none.
+  [[nodiscard]] std::string AudioInput() const;
+  [[nodiscard]] std::string AudioOutput() const;
+  /// Keeps both device names (an empty one: none chosen) and saves; false when the
+  /// save failed or a name cannot be stored (a line break in it).
+  [[nodiscard]] bool SetAudioDevices(std::string_view input, std::string_view output);
 
   [[nodiscard]] PcPresetList LoadPcPresets() const;
   [[nodiscard]] bool SavePcPresets(const PcPresetList& list);

@@ -408,35 +408,6 @@ void CBoxLock::ReadHolder(int fd) {
   }
 }
 
-#else  // _WIN32
-
-// Not built yet on Windows: the lock is a no-op there, so every program proceeds as
-// before this lock existed. LockFileEx on a file under %LOCALAPPDATA% would be the
-// counterpart of flock.
-std::string CBoxLock::RuntimeFolder(std::string& error) {
-  error.clear();
-  return {};
-}
-
-bool CBoxLock::TryLock(int, BoxLockMode) { return true; }
-
-BoxLockResult CBoxLock::Acquire(std::string_view, BoxLockMode mode, int, std::string_view,
-                                const std::function<bool()>&) {
-  m_holder = {};
-  m_error.clear();
-  m_mode = mode;
-  return BoxLockResult::Acquired;
-}
-
-void CBoxLock::Release() {}
-bool CBoxLock::WriteHolder(std::string_view) { return true; }
-void CBoxLock::ReadHolder(int) {}
-std::string CBoxLock::LockPath(std::string_view, std::string& error) const {
-  error.clear();
-  return {};
-}
-BoxLockHolder CBoxLock::ParseHolderText(std::string_view) { return {}; }
-
-#endif
+#endif  // !_WIN32; the Windows lock is BoxLockWindows.cpp
 
 }  // namespace velmora

@@ -23,7 +23,10 @@
 // user's lock file is read-only), the kernel's list names the process and its program
 // name (/proc/<pid>/comm) stands for the description.
 //
-// On Windows the lock is not built yet: Acquire always succeeds and nothing is locked.
+// On Windows the lock is LockFileEx on one byte far past the holder text (so that the
+// text stays readable): beside a virtual box's endpoint file as here, and for a USB box
+// in "velmora-locks" under the user's own temporary folder. Windows, too, drops the
+// lock of a process that ends.
 
 #include <cstddef>
 #include <functional>

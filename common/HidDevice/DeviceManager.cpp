@@ -215,7 +215,21 @@ void CDeviceManager::OnDeviceGone(CProtocol& source) {
 int CDeviceManager::OnConnectionGone(int serial) {
   if (!IsConnected() || serial == 0 || m_pProtocol->ConnectionSerial() != serial) return 0;
   VELMORA_LOG_ERROR("the box closed the connection: %s", m_connectedPath.c_str());
-  return OnDeviceChange(HotplugEventKind::Removal, std::string(m_connectedPath), 0, 0);
+  const std::string gone = m_connectedPath;
+  DisconnectDevice();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalPauseMs));
+  // Another box takes over, as after an unplug. The one that failed is not opened again
+  // at once: a device that fails every read would be connected and lost over and over;
+  // it comes back through its arrival (a virtual box's new socket, a plugged-in box) or
+  // the connection button.
+  const int count = RefreshDeviceList();
+  for (int i = 0; i < count; ++i) {
+    if (!EqualsIgnoringCase(m_foundPaths[static_cast<std::size_t>(i)], gone)) {
+      (void)ConnectDevice(i);
+      break;
+    }
+  }
+  return 0;
 }
 
 int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,

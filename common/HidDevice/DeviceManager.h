@@ -178,9 +178,10 @@ class CDeviceManager final : public IProtocolOwner {
   }
 
   /// The main window's answer to (kDeviceGone, serial): when serial is the current
-  /// connection's, the box is treated as removed at once, as OnDeviceChange treats the
-  /// removal of the connected path (a box whose process ended without a goodbye leaves
-  /// no removal behind). A serial of an earlier connection is ignored. Returns 0.
+  /// connection's, the box is treated as removed at once (a box whose process ended
+  /// without a goodbye leaves no removal behind): disconnect, wait 200 ms and connect to
+  /// the first other box found; the gone one is not opened again until it arrives anew
+  /// or the user connects. A serial of an earlier connection is ignored. Returns 0.
   int OnConnectionGone(int serial);
 
   /// The PC resumed from sleep: disconnect, refresh, connect to the first box found.

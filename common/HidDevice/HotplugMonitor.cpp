@@ -1,5 +1,8 @@
 #include "common/HidDevice/HotplugMonitor.h"
 
+// The Windows monitor thread is HotplugMonitorWindows.cpp.
+#ifndef _WIN32
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -62,3 +65,4 @@ void HotplugMonitor::ThreadProc() {
 }
 
 }  // namespace velmora
+#endif  // !_WIN32

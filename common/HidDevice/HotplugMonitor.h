@@ -10,8 +10,10 @@
 // Dispatch() when it is readable; then no thread runs.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +59,14 @@ class HotplugMonitor {
   std::thread m_thread;
   int m_wakeFd = -1;  // eventfd that ends the poll
   Callback m_callback;
+#ifdef _WIN32
+  // Windows: the thread looks every kPollMs (a monitor there has no descriptor to wait
+  // on); Stop ends the wait at once.
+  static constexpr int kPollMs = 250;
+  std::mutex m_stopMutex;
+  std::condition_variable m_stopChanged;
+  bool m_stopping = false;
+#endif
 };
 
 }  // namespace velmora

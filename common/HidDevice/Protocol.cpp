@@ -1,5 +1,6 @@
 #include "common/HidDevice/Protocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -164,21 +165,48 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
   const auto expected = static_cast<std::uint8_t>(command + 1);
 
   {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
+    // A reply still owed by an earlier transaction must not answer this request.
+    if (m_owedCount > 0) {
+      const auto waitStart = std::chrono::steady_clock::now();
+      m_owedArrived.wait_until(lock, m_owedUntil, [this] { return m_owedCount == 0 || m_cancelled.load(); });
+      m_owedWaited += std::chrono::steady_clock::now() - waitStart;
+      if (m_owedCount > 0) {
+        VELMORA_TRACE("CProtocol: %d late replies 0x%02x never came\n", m_owedCount, m_owedCode);
+        m_owedCount = 0;
+      }
+    }
     reply.fill(0);
     m_replyEvent.Reset();
     m_expectedCode = expected;
     m_pReplyDest = reply.data();
     m_pSignalEvent = &m_replyEvent;
+    m_repliesSeen = 0;
     m_waiting = 1;
   }
 
   int ok = 0;
+  int writes = 0;
+  auto lastWrite = std::chrono::steady_clock::now();
+  // Ends the transaction under the lock: the replies its writes did not get yet are owed.
+  const auto finish = [&] {
+    m_waiting = 0;
+    m_pReplyDest = nullptr;
+    m_pSignalEvent = nullptr;
+    const int owed = writes - m_repliesSeen;
+    if (owed > 0) {
+      m_owedCode = expected;
+      m_owedCount = owed;
+      m_owedUntil = lastWrite + std::chrono::milliseconds(std::max(timeoutMs, 0) * kOwedReplyFactor);
+    }
+  };
   for (; tries > 0 && !ok && !m_cancelled.load(); --tries) {
     if (!WriteReport(request.data(), m_writeLength)) {
       VELMORA_LOG_ERROR("Send failed. cmd=0x%02x", command);
       continue;
     }
+    ++writes;
+    lastWrite = std::chrono::steady_clock::now();
     const bool signalled = m_replyEvent.Wait(timeoutMs) == CSyncEvent::WaitResult::Signalled;
     if (m_cancelled.load()) break;  // woken by CancelTransactions: no reply is taken now
     if (signalled) {
@@ -187,7 +215,7 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
       // changing it mid-check, and ends the transaction in the same step on success.
       std::lock_guard<std::mutex> lock(m_lock);
       if (CheckReply(reply.data(), expected, 63)) {
-        m_waiting = 0;
+        finish();
         ok = 1;
         break;
       }
@@ -196,9 +224,7 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
   }
 
   std::lock_guard<std::mutex> lock(m_lock);
-  m_waiting = 0;
-  m_pReplyDest = nullptr;
-  m_pSignalEvent = nullptr;
+  if (m_waiting != 0) finish();
   return ok;
 }
 
@@ -206,6 +232,17 @@ void CProtocol::CancelTransactions() {
   m_cancelled.store(true);
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_pSignalEvent != nullptr) m_pSignalEvent->Set();
+  m_owedArrived.notify_all();  // a transaction waiting for late replies gives up too
+}
+
+int CProtocol::OwedReplies() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_owedCount;
+}
+
+std::chrono::steady_clock::duration CProtocol::OwedWaitTotal() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_owedWaited;
 }
 
 int CProtocol::SendNotReceive(Frame& request) {
@@ -226,7 +263,13 @@ void CProtocol::OnReceiveReport(const std::uint8_t* report) {
       const int length = m_replyLength < kFrameSize ? m_replyLength : kFrameSize;
       std::memcpy(m_pReplyDest, report, static_cast<std::size_t>(length));
       if (m_pSignalEvent != nullptr) m_pSignalEvent->Set();
+      ++m_repliesSeen;
       consumed = true;
+    } else if (m_waiting == 0 && m_owedCount > 0 && report[0] == m_owedCode) {
+      // A late reply to a try of a transaction that has ended: it answers nothing now
+      // and goes on as any report that answers nothing.
+      --m_owedCount;
+      m_owedArrived.notify_all();
     }
   }
   if (!consumed && HandleReport(report) == 0 && m_pOwner != nullptr)

@@ -16,8 +16,9 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -106,6 +107,12 @@ class CProtocol {
   /// zeros or the last rejected reply, which must not be used). tries <= 0 sends
   /// nothing and returns 0. Blocks for at most tries x timeoutMs plus the writes.
   /// Not re-entrant: one transaction at a time per protocol.
+  ///
+  /// Replies carry no request number, only the reply code. So that a late reply to a
+  /// try never answers a later request, a transaction that wrote more requests than it
+  /// got replies leaves those replies owed: the next transaction first waits until they
+  /// have come (and are dropped) or until kOwedReplyFactor x timeoutMs after the last
+  /// write, whichever is first.
   [[nodiscard]] int SendAndReceive(Frame& request, Frame& reply, int tries, int timeoutMs);
 
   /// Ends the transaction that runs now at once, as unanswered, and makes every later
@@ -145,6 +152,14 @@ class CProtocol {
   static constexpr int kReadRetryPauseMs = 200;
   /// Writes made by SendNotReceive before it gives up.
   static constexpr int kSendNotReceiveWrites = 5;
+  /// How long replies still owed are waited for, in time-outs of their transaction
+  /// after its last write: a reply later than that is taken to be lost.
+  static constexpr int kOwedReplyFactor = 2;
+
+  /// Replies still owed by earlier transactions (see SendAndReceive), for tests.
+  [[nodiscard]] int OwedReplies();
+  /// Time spent so far waiting for owed replies, for the soak run's figures.
+  [[nodiscard]] std::chrono::steady_clock::duration OwedWaitTotal();
 
  protected:
   IProtocolOwner* m_pOwner = nullptr;
@@ -157,6 +172,14 @@ class CProtocol {
   std::uint8_t m_expectedCode = 0;
   CSyncEvent* m_pSignalEvent = nullptr;
   std::uint8_t* m_pReplyDest = nullptr;
+  // Also under the lock: replies with the expected code seen by the pending
+  // transaction, and the replies earlier transactions still owe.
+  int m_repliesSeen = 0;
+  std::uint8_t m_owedCode = 0;
+  int m_owedCount = 0;
+  std::chrono::steady_clock::time_point m_owedUntil{};
+  std::condition_variable m_owedArrived;
+  std::chrono::steady_clock::duration m_owedWaited{};
 
   CSyncEvent m_loopStopped{CSyncEvent::ResetMode::Manual, false};
   CSyncEvent m_replyEvent{CSyncEvent::ResetMode::Auto, false};

@@ -1,6 +1,8 @@
 #include "common/HidDevice/UdevHotplugMonitor.h"
 
+#ifndef _WIN32
 #include <libudev.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,8 @@ bool ParseHidIdProperty(const char* value, std::uint16_t& vendorId, std::uint16_
   return true;
 }
 
+// Only the HID_ID parser is built for Windows: udev is Linux's.
+#ifndef _WIN32
 UdevHotplugMonitor::~UdevHotplugMonitor() {
   Stop();
   if (m_monitor != nullptr) udev_monitor_unref(m_monitor);
@@ -98,5 +102,7 @@ void UdevHotplugMonitor::Dispatch(const Callback& callback) {
     udev_device_unref(device);
   }
 }
+
+#endif  // !_WIN32
 
 }  // namespace velmora

@@ -1,5 +1,8 @@
 #include "common/HidDevice/VhidHotplugMonitor.h"
 
+// The Windows monitor is VhidHotplugMonitorWindows.cpp.
+#ifndef _WIN32
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -88,3 +91,4 @@ void VhidHotplugMonitor::Dispatch(const Callback& callback) {
 }
 
 }  // namespace velmora
+#endif  // !_WIN32

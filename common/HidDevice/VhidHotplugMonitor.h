@@ -9,6 +9,7 @@
 // therefore reports ids 0/0; the device manager treats such an arrival as a candidate
 // and checks it by enumeration before it connects.
 
+#include <set>
 #include <string>
 
 #include "common/HidDevice/HotplugMonitor.h"
@@ -31,6 +32,11 @@ class VhidHotplugMonitor final : public HotplugMonitor {
   std::string m_folder;
   int m_fd = -1;
   int m_watch = -1;
+#ifdef _WIN32
+  // Windows: the endpoint files seen at the last look (Dispatch compares the folder with
+  // them); m_fd is 0 once open.
+  std::set<std::string> m_known;
+#endif
 };
 
 }  // namespace velmora

@@ -32,6 +32,7 @@ class EchoDevice final : public VirtualHidDeviceBase {
     return true;
   }
   void Push(std::vector<std::uint8_t> report, int delay = 0) { SendInputReport(report, delay); }
+  void PushLate(std::vector<std::uint8_t> report, int delay) { SendLateInputReport(report, delay); }
 
   int delayMs = 0;
   bool refuse = false;
@@ -124,6 +125,25 @@ TEST_F(EmuBackendTest, DelayedReportsKeepTheirOrder) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
   ASSERT_EQ(connection->Read(buffer.data(), 65, 0), 2);
   EXPECT_EQ(buffer[1], 2) << "a later report never overtakes a delayed one";
+}
+
+// A late report is due at its own time: what comes after it goes first, and in-order
+// reports still keep their order among themselves.
+TEST_F(EmuBackendTest, ALateReportIsOvertakenByLaterOnes) {
+  ASSERT_TRUE(m_backend.Register("box", m_device));
+  auto connection = m_backend.Open("emu:box");
+  ASSERT_NE(connection, nullptr);
+  m_device->PushLate({0, 1}, 80);
+  m_device->Push({0, 2}, 0);
+  m_device->Push({0, 3}, 20);
+  m_device->Push({0, 4}, 0);
+  std::array<std::uint8_t, 65> buffer{};
+  std::vector<int> order;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(connection->Read(buffer.data(), 65, 2000), 2);
+    order.push_back(buffer[1]);
+  }
+  EXPECT_EQ(order, (std::vector<int>{2, 3, 4, 1}));
 }
 
 TEST_F(EmuBackendTest, WakeEndsABlockedReadAndIsRememberedOtherwise) {

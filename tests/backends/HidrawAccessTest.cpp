@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(HidrawAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes, sysfs and file modes are Linux's"; }
+#else
 // Finding the box's hidraw nodes that this user may not open, on a fake sysfs tree and a
 // fake /dev in a temporary folder.
 
@@ -13,6 +18,7 @@
 
 #include "common/HidDevice/backends/HidrawAccess.h"
 #include "tests/backends/FileModeApplies.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -65,7 +71,7 @@ class HidrawAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "velmora-hidraw-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
     m_root = pattern;
     fs::create_directories(m_root / "sys" / "class" / "hidraw");
     fs::create_directories(m_root / "dev");
@@ -169,3 +175,4 @@ TEST_F(HidrawAccessTest, NoHidrawFolderFindsNothing) {
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(VhidBackendTest, NotOnWindows) { GTEST_SKIP() << "Linux only: its scripted boxes are Unix-domain sequenced-packet sockets, which Windows (and Wine) do not have; the Windows transport is tested by VhidServerWindowsTest and the CLI tests"; }
+#else
 // The vhid client: greeting, reports, Wake, peer close and the folder listing.
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "tests/backends/VhidTestServer.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -65,7 +71,7 @@ class VhidBackendTest : public ::testing::Test {
     std::filesystem::create_directories(m_dir);
   }
   void TearDown() override {
-    ::unsetenv(VhidBackend::kDirVariable);
+    velmora::platform::UnsetEnv(VhidBackend::kDirVariable);
     std::filesystem::remove_all(m_dir);
   }
   std::string SocketPath(const char* name) const { return (m_dir / name).string(); }
@@ -167,7 +173,7 @@ TEST_F(VhidBackendTest, ListsTheBoxesOfTheFolder) {
   m_backend.Enumerate(0x2B53, 0x0019, found);
   EXPECT_TRUE(found.empty()) << "no folder, no virtual boxes";
 
-  ::setenv(VhidBackend::kDirVariable, m_dir.c_str(), 1);
+  velmora::platform::SetEnv(VhidBackend::kDirVariable, m_dir.c_str());
   m_backend.Enumerate(0x2B53, 0x0019, found);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].path, "vhid:" + SocketPath("a.sock"));
@@ -184,3 +190,4 @@ TEST_F(VhidBackendTest, HandlesOnlyItsPathForm) {
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

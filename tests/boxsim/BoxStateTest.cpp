@@ -111,9 +111,11 @@ TEST_F(BoxStateFileTest, SavesOwnerOnlyWithoutLeftoversAndLoadsBack) {
   EXPECT_EQ(LoadBoxState(path, state, error), LoadResult::Missing);
   ASSERT_TRUE(SaveBoxState(path, SampleState(), error)) << error;
   ASSERT_TRUE(SaveBoxState(path, SampleState(), error)) << error;  // over an existing file
+#ifndef _WIN32  // Windows files take their access list from the folder
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
   ASSERT_EQ(LoadBoxState(path, state, error), LoadResult::Loaded) << error;
   EXPECT_TRUE(SameState(state, SampleState()));

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(BoxsimProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it drives velmora-boxsim with POSIX signals and poll"; }
+#else
 // velmora-boxsim as a process: ready line, vhid exchange, clean end on SIGTERM, state
 // kept across a restart, refusal of bad options.
 
@@ -203,3 +208,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

@@ -110,6 +110,27 @@ TEST_F(FaultTest, DelayAndLatencyPostponeTheReply) {
   EXPECT_EQ(Send("96 00 00").at(0).delayMs, 5);
 }
 
+TEST_F(FaultTest, ALateReplyComesPastTheTryAndALostRequestIsNeverCarriedOut) {
+  FaultPlan plan;
+  std::string error;
+  ASSERT_TRUE(ParseFaultPlan("late:0x96:count=1,lose:0x9c:count=1", plan, error)) << error;
+  m_box.SetFaultPlan(plan);
+  m_box.SetLatencyMs(5);
+  std::vector<RecordingHost::Pushed> pushed = Send("96 00 00");
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0].delayMs, 5 + kLateReplyMs);
+  EXPECT_GT(kLateReplyMs, 200) << "past a try's time-out";
+  EXPECT_EQ(Send("96 00 00").at(0).delayMs, 5);
+
+  // MainVol (offset 4, a byte) to 7: lost, then carried out.
+  const CVirtualBox::Block before = m_box.CurrentBlock();
+  EXPECT_TRUE(Send("9C 00 00 00 01 04 00 01 07 00").empty());
+  EXPECT_EQ(m_box.CurrentBlock(), before);
+  EXPECT_EQ(m_box.RequestCount(0x9C), 0) << "the box never saw it";
+  ASSERT_EQ(Send("9C 00 00 00 01 04 00 01 07 00").size(), 1u);
+  EXPECT_EQ(m_box.CurrentBlock()[4], 7);
+}
+
 TEST_F(FaultTest, UnsolicitedReportsComeBeforeTheReply) {
   FaultRule notify = Rule(FaultKind::Unsolicited, 0x94, 1);
   FaultRule other = notify;
@@ -215,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"delay:all:ms=50", true}, PlanCase{"unsolicited:0x94:code=0x7E:count=1", true},
                       PlanCase{"unplug:0x96:skip=10:count=1", true},
                       PlanCase{"refuse:0x9c,wrongcode:0x94,wrongchunk:0x96", true},
+                      PlanCase{"late:all:p=0.1:ms=300,lose:0x98:skip=2:count=1", true},
+                      PlanCase{"lose:all:ms=5", false},
                       PlanCase{"drop", false}, PlanCase{"explode:all", false}, PlanCase{"drop:0x100", false},
                       PlanCase{"drop:96x", false}, PlanCase{"drop:all:p=1.5", false},
                       PlanCase{"drop:all:count=-1", false}, PlanCase{"drop:all:ms=5", false},

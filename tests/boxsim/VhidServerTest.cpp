@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(VhidServerTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it talks to the server over Unix-domain sockets; the Windows server is tested by VhidServerWindowsTest and the CLI tests"; }
+#else
 // The vhid server with the box emulator, in a thread, reached through the vhid backend.
 
 #include <gtest/gtest.h>
@@ -154,3 +159,4 @@ TEST_F(VhidServerTest, ListenRefusesLiveSocketsAndOtherFilesButReplacesStaleOnes
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

@@ -1,5 +1,6 @@
 #include "tests/cli/BoxsimRig.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,9 @@
 #include <map>
 
 namespace velmora::testing {
+
+// The Windows box process and tap are BoxsimRigWindows.cpp.
+#ifndef _WIN32
 namespace {
 
 std::string BoxsimPath() { return std::string(VELMORA_BINARY_DIR) + "/tools/boxsim/velmora-boxsim"; }
@@ -180,6 +185,8 @@ void CVhidTap::Run() {
   }
   for (const auto& [fd, other] : peer) ::close(fd);
 }
+
+#endif  // !_WIN32
 
 std::vector<TapFrame> CVhidTap::Frames() const {
   std::lock_guard lock(m_mutex);

@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "common/HidDevice/backends/VhidWindows.h"
+#endif
+
 namespace velmora::testing {
 
 /// velmora-boxsim with args, until Stop or destruction (SIGTERM, then waited for).
@@ -35,6 +39,13 @@ class CBoxsimProcess {
   pid_t m_pid = -1;
   int m_out = -1;
   std::string m_socket;
+#ifdef _WIN32
+  // The process, our end of its standard input (closing it ends the box: --stop-on-eof)
+  // and of its output.
+  void* m_process = nullptr;
+  void* m_stdin = nullptr;
+  void* m_output = nullptr;
+#endif
 };
 
 /// One 64-byte frame (without the report id) the host sent.
@@ -65,6 +76,13 @@ class CVhidTap {
   std::string m_upstream;
   int m_listen = -1;
   int m_stop[2] = {-1, -1};
+#ifdef _WIN32
+  // The tap's own endpoint (VhidWindows.h): its listener, token and wake pair.
+  vhidwin::Socket m_listenSocket;
+  vhidwin::Socket m_wakeSender;
+  vhidwin::Socket m_wakeReceiver;
+  std::string m_token;
+#endif
   std::thread m_thread;
   mutable std::mutex m_mutex;
   std::vector<TapFrame> m_frames;

@@ -169,8 +169,10 @@ TEST_F(CliCommandLineTest, ReadSaysWhatItWroteAndAFileThatCannotBeWrittenSaysWhy
 
   const ProcessResult fileInTheWay = Box({"backup", File("tune.ziv")});
   EXPECT_EQ(fileInTheWay.exitCode, 1);
-  EXPECT_EQ(fileInTheWay.err, "velmora-cli: Cannot create the folder " + File("tune.ziv") + " (" +
-                                  File("tune.ziv") + " is a file, not a folder)\n");
+  // The reason names the path the system's way (backslashes on Windows).
+  const std::string native = std::filesystem::path(File("tune.ziv")).make_preferred().string();
+  EXPECT_EQ(fileInTheWay.err, "velmora-cli: Cannot create the folder " + File("tune.ziv") + " (" + native +
+                                  " is a file, not a folder)\n");
 }
 
 // Slots 10 and 11 are "slot 10" and "slot 11" in every sentence, never "slot slot 10".

@@ -358,6 +358,7 @@ TEST_F(CliPasswordBoxTest, WriteIntoALockedSlotNeedsTheSignIn) {
 }
 
 TEST_F(CliPasswordBoxTest, LoginOnATerminalDoesNotEchoThePassword) {
+  VELMORA_SKIP_WITHOUT_TERMINAL();
   const ProcessResult r = CliOnTerminal({"dump", "--login", "--vhid", File("vhid")},
                                         {{"Password: ", "123456\r"}});
   ASSERT_FALSE(r.timedOut) << r.out;
@@ -428,6 +429,7 @@ TEST_F(CliPasswordBoxTest, PasswordChangeAndDeleteRules) {
 using CliAdminTest = CliTest;
 
 TEST_F(CliAdminTest, MasterPasswordIsStoredAsAHashBesideTheOtherKeys) {
+  VELMORA_SKIP_WITHOUT_TERMINAL();
   const std::string caedata = File("caedata.dat");
   WriteFileText(caedata, "[param]\r\nmaxvol=12\r\n");
   struct Case {
@@ -501,6 +503,45 @@ TEST_F(CliBoxTest, FirmwareSendsTheImageInChunksWithProgress) {
     EXPECT_TRUE(Contains(r.err, File(name))) << r.err;
   }
   EXPECT_EQ(m_tap->Connections(), before);
+}
+
+// A reply that came after its try timed out, and its retry's too: the late one must not
+// answer the next request of the same command, whose own request was lost on its way.
+TEST_F(CliBoxTest, ALateReplyNeverConfirmsAChangeTheBoxNeverGot) {
+  // Twelve values make two 0x9C packets; the first needs two tries, the second is lost.
+  StartBox({"--faults", "late:0x9c:count=1,lose:0x9c:skip=2:count=1"});
+  std::vector<std::string> set{"set"};
+  std::vector<std::string> get{"get"};
+  for (int n = 1; n <= 6; ++n) {
+    const std::string ch = "CH" + std::to_string(n);
+    set.push_back(ch + ".volume=-" + std::to_string(10 + n) + "dB");
+    set.push_back(ch + ".delay=" + std::to_string(n) + "ms");
+    get.insert(get.end(), {ch + ".volume", ch + ".delay"});
+  }
+  ProcessResult r = Box(set);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const ProcessResult shown = Box(get);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, r.out) << "set printed values the box does not hold";
+
+  // A scene whose chunk 1 (channel 1's first bands) differs from the box; its second
+  // chunk request is lost after the first chunk needed two tries.
+  SceneRecord scene;
+  scene.SetName("Late");
+  scene.Block() = kDefaultEffectBlock;
+  for (int k = 0; k < 31; ++k) {
+    scene.Block().SetWord(block_offset::EqGain(0, k), static_cast<std::uint16_t>(50 * k - 700));
+  }
+  WriteFileText(File("late.ziv"), SceneText(scene));
+  StartBox({"--faults", "late:0x98:count=1,lose:0x98:skip=2:count=1"});
+  r = Box({"write", File("late.ziv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "Wrote scene")) << r.out;
+  r = Box({"read", "-o", File("back.ziv")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const SceneFileResult back = ReadSceneFile(File("back.ziv"));
+  ASSERT_TRUE(back.Ok());
+  EXPECT_TRUE(back.record.Block() == scene.Block()) << "the box does not hold the scene it took";
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ TEST_F(CliFilterTest, ApoChannelSectionsFollowTheOption) {
 }
 
 // A FIFO or a device given as the filter file is refused at once, never waited on.
+#ifndef _WIN32  // FIFOs and device files are POSIX's
 TEST_F(CliFilterTest, AFifoOrADeviceIsNotReadAsAFilterFile) {
   const std::string scene = NewScene("s.ziv");
   const std::string fifo = File("filters.txt");
@@ -159,6 +160,7 @@ TEST_F(CliFilterTest, AFifoOrADeviceIsNotReadAsAFilterFile) {
     EXPECT_TRUE(Contains(r.err, "it is not a regular file")) << r.err;
   }
 }
+#endif
 
 TEST_F(CliFilterTest, HostileAndMissingFilesGiveClearMessages) {
   const std::string scene = NewScene("s.ziv");

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliFinalStateTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it drives velmora-cli and velmora-boxsim as POSIX processes"; }
+#else
 // What velmora-cli reports is what the box holds at the end, against velmora-boxsim with
 // fault plans: set after refused or lost replies, and backup after failures on the way.
 
@@ -61,3 +66,4 @@ TEST_F(CliFinalStateTest, SetWhoseRepliesWereLostReadsTheBoxBack) {
 
 }  // namespace
 }  // namespace velmora::testing
+#endif  // _WIN32

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliInterruptTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it interrupts velmora-cli with POSIX signals; Windows console events cannot be sent to a child without a console under Wine"; }
+#else
 // velmora-cli stopped by SIGINT, SIGTERM and SIGHUP while it changes a box, and boxes
 // that fail in the middle of a transfer: real processes against velmora-boxsim, slowed
 // down with --latency-ms so that a signal lands inside the transfer. The box is looked
@@ -729,3 +734,4 @@ TEST_F(CliInterruptTest, BoxChangingCommandsPrintOneJsonObject) {
 
 }  // namespace
 }  // namespace velmora::testing
+#endif  // _WIN32

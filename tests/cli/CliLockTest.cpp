@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliLockTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it races processes made with fork"; }
+#else
 // One writer per box: velmora-cli processes on one velmora-boxsim box, each taking the
 // box's lock (exclusive to change it or walk its slots, shared to read it), waiting for
 // a holder and then naming it; --device by index or path and the connection messages.
@@ -500,3 +505,4 @@ TEST_F(CliLockTest, DeviceTakesAnIndexOrAPathAndConnectionFailuresSayWhatHappene
 
 }  // namespace
 }  // namespace velmora::testing
+#endif  // _WIN32

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliMeasureTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velmora-boxsim with posix_spawn and interrupts velmora-cli with signals"; }
+#else
 // velmora-cli measure run and identify against velmora-boxsim with the simulated car as
 // the audio device: the files written, the analysis, and the box put back exactly as it
 // was (unsaved block, mutes, EQ bypass; the slot is never changed) after a good run, a
@@ -215,3 +220,4 @@ TEST_F(CliMeasureTest, TuneSetsTheBoxAndMeasuresWhatItPredicted) {
 
 }  // namespace
 }  // namespace velmora::testing
+#endif  // _WIN32

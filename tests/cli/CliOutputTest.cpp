@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliOutputTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs pseudo-terminals, file modes and closed pipes as POSIX systems have them"; }
+#else
 // What velmora-cli says and where: the box's log lines in the log file (not on stderr
 // unless -v), -q and -v before or after the command, unknown commands named, the
 // system's reason for a file that cannot be opened, no data folder made by commands
@@ -22,6 +27,7 @@
 
 #include "tests/cli/BoxsimRig.h"
 #include "tests/cli/CliTestSupport.h"
+#include "common/Platform.h"
 
 extern char** environ;
 
@@ -42,11 +48,11 @@ class CliOutputTest : public CliTest {
   void SetUp() override {
     for (const char* name : {"VELMORA_TRACE", "VELMORA_LOG"}) {
       if (const char* value = std::getenv(name)) m_saved.emplace_back(name, value);
-      ::unsetenv(name);
+      velmora::platform::UnsetEnv(name);
     }
   }
   void TearDown() override {
-    for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : m_saved) velmora::platform::SetEnv(name.c_str(), value.c_str());
   }
 
   [[nodiscard]] std::string LogPath() const {
@@ -565,3 +571,4 @@ TEST_F(CliCompletionTest, ValuesAreCompletedWhereACommandTakesThem) {
 
 }  // namespace
 }  // namespace velmora::testing
+#endif  // _WIN32

@@ -118,6 +118,7 @@ TEST_F(CliPresetTest, DeleteWithoutConfirmationChangesNothing) {
 }
 
 TEST_F(CliPresetTest, DeleteAsksOnATerminal) {
+  VELMORA_SKIP_WITHOUT_TERMINAL();
   ASSERT_EQ(Cli({"presets", "import", WriteScene("a.ziv", Scene("Bass", 50)),
                  WriteScene("b.ziv", Scene("Vocal", 51))})
                 .exitCode,
@@ -342,7 +343,12 @@ TEST_F(CliDamagedPresetTest, ImportThenDeleteKeepsTheRawTextByteForByte) {
   ASSERT_EQ(Cli({"presets", "delete", "--settings", Settings(), "First", "--yes"}).exitCode, 0);
   ExpectDamagedKeptAt(1, 2);
   const std::string file = ReadFileText(Settings());
-  EXPECT_TRUE(Contains(file, m_damagedText + "\n")) << "the line as it was";
+#ifdef _WIN32
+  const char* newline = "\r\n";  // the INI library ends lines the platform's way
+#else
+  const char* newline = "\n";
+#endif
+  EXPECT_TRUE(Contains(file, m_damagedText + newline)) << "the line as it was";
   const ProcessResult show = Cli({"presets", "show", "--raw", "--settings", Settings(), "Third"});
   EXPECT_TRUE(Contains(show.out, "MainVol                      43")) << show.out;
 }

@@ -1,11 +1,15 @@
 #include "tests/cli/CliProcess.h"
 
+#include "common/Platform.h"
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -18,9 +22,14 @@
 #include <random>
 #include <stdexcept>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace velmora::testing {
+
+// The Windows processes are CliProcessWindows.cpp.
+#ifndef _WIN32
 namespace {
 
 void CloseFd(int& fd) {
@@ -192,19 +201,25 @@ ProcessResult RunInTerminal(const std::string& program, const std::vector<std::s
   return result;
 }
 
+#endif  // !_WIN32
+
 std::string CliPath() {
   // CI runs some tests as another user from a copy of the program: VELMORA_CLI names it.
   if (const char* copy = std::getenv("VELMORA_CLI"); copy != nullptr && *copy != '\0') return copy;
+#ifdef _WIN32
+  return std::string(VELMORA_BINARY_DIR) + "/tools/cli/velmora-cli.exe";
+#else
   return std::string(VELMORA_BINARY_DIR) + "/tools/cli/velmora-cli";
+#endif
 }
 
 CTempDir::CTempDir() {
   std::random_device rd;
   const auto base = std::filesystem::temp_directory_path();
   for (int i = 0; i < 100; ++i) {
-    const auto path = base / ("velmora-cli-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    const auto path = base / ("velmora-cli-" + std::to_string(velmora::platform::ProcessId()) + "-" + std::to_string(rd()));
     if (std::filesystem::create_directory(path)) {
-      m_path = path.string();
+      m_path = path.generic_string();
       return;
     }
   }

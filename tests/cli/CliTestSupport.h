@@ -16,6 +16,14 @@
 
 namespace velmora::testing {
 
+// Tests that answer prompts on a terminal: Windows has no pseudo-terminals to run
+// velmora-cli on.
+#ifdef _WIN32
+#define VELMORA_SKIP_WITHOUT_TERMINAL() GTEST_SKIP() << "needs a pseudo-terminal, which Windows does not have"
+#else
+#define VELMORA_SKIP_WITHOUT_TERMINAL() (void)0
+#endif
+
 class CliTest : public ::testing::Test {
  protected:
   /// velmora-cli with args, the private data folder and optional standard input.
@@ -24,6 +32,12 @@ class CliTest : public ::testing::Test {
     options.stdinText = stdinText;
     // The box locks go to the test's folder too, not the user's runtime folder.
     options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}, {"XDG_RUNTIME_DIR", m_dir.Path()}};
+#ifdef _WIN32
+    // The data folder and the box locks' temporary folder, the Windows way.
+    options.env.push_back({"LOCALAPPDATA", m_dir.File("xdg")});
+    options.env.push_back({"TMP", m_dir.Path()});
+    options.env.push_back({"TEMP", m_dir.Path()});
+#endif
     options.unsetEnv = {"VELMORA_VHID_DIR"};
     options.workingFolder = m_dir.Path();
     return RunProcess(CliPath(), args, options);
@@ -35,6 +49,12 @@ class CliTest : public ::testing::Test {
     ProcessOptions options;
     // The box locks go to the test's folder too, not the user's runtime folder.
     options.env = {{"XDG_DATA_HOME", m_dir.File("xdg")}, {"HOME", m_dir.File("home")}, {"XDG_RUNTIME_DIR", m_dir.Path()}};
+#ifdef _WIN32
+    // The data folder and the box locks' temporary folder, the Windows way.
+    options.env.push_back({"LOCALAPPDATA", m_dir.File("xdg")});
+    options.env.push_back({"TMP", m_dir.Path()});
+    options.env.push_back({"TEMP", m_dir.Path()});
+#endif
     options.unsetEnv = {"VELMORA_VHID_DIR"};
     options.workingFolder = m_dir.Path();
     options.timeoutMs = 20000;

@@ -227,6 +227,7 @@ TEST_F(CliValidationTest, WriteReadsTheBlockBackAndNamesWhatTheBoxDidNotKeep) {
                        "  CH6.eq1.gain: the box holds 0dB, the scene 3dB\n");
 }
 
+#ifndef _WIN32  // FIFOs and device files are POSIX's
 TEST_F(CliValidationTest, AFifoOrADeviceNamedLikeASceneIsRefusedWithoutWaiting) {
   const std::string fifo = File("x.ziv");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -248,6 +249,7 @@ TEST_F(CliValidationTest, AFifoOrADeviceNamedLikeASceneIsRefusedWithoutWaiting) 
     EXPECT_EQ(r.exitCode, 1);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace velmora::testing

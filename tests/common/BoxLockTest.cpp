@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(BoxLockTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it holds the lock from processes made with fork"; }
+#else
 // CBoxLock: one writer per box, readers share, a wait that ends, a dead holder that
 // frees the box, lock names that never collide, the lock beside a virtual box's socket
 // and on a device node, the holder text's rules, and the runtime folder's checks.
@@ -21,6 +26,7 @@
 #include <string>
 
 #include "common/HidDevice/BoxLock.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -34,12 +40,12 @@ class CScopedEnv {
  public:
   CScopedEnv(const char* name, const char* value) : m_name(name) {
     if (const char* old = std::getenv(name)) m_old = old;
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value != nullptr) velmora::platform::SetEnv(name, value);
+    else velmora::platform::UnsetEnv(name);
   }
   ~CScopedEnv() {
-    if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-    else ::unsetenv(m_name);
+    if (m_old) velmora::platform::SetEnv(m_name, m_old->c_str());
+    else velmora::platform::UnsetEnv(m_name);
   }
   CScopedEnv(const CScopedEnv&) = delete;
   CScopedEnv& operator=(const CScopedEnv&) = delete;
@@ -53,7 +59,7 @@ class BoxLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "velmora-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
     m_root = pattern;
   }
   void TearDown() override {
@@ -446,3 +452,4 @@ TEST_F(BoxLockTest, AFolderOfAnotherUserIsRefused) {
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

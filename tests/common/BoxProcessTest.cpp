@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velmora-boxsim with posix_spawn and ends it with signals"; }
+#else
 // End to end over vhid: velmora-boxsim runs as its own process, the device manager
 // reaches it through the process's real backends, and the inotify monitor reports
 // plugging and unplugging.
@@ -22,6 +27,7 @@
 #include "common/HidDevice/VhidHotplugMonitor.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
 #include "tools/boxsim/VirtualBox.h"
+#include "common/Platform.h"
 
 extern char** environ;
 
@@ -167,10 +173,10 @@ class BlockReader final : public IEffectConnection {
 TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
   if (access(kBoxsim, X_OK) != 0) GTEST_SKIP() << kBoxsim << " is not built";
   std::string pattern = (fs::temp_directory_path() / "velmora-vhid-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
   const std::string dir = pattern;
   // Before any thread of this test runs: the vhid backend reads the folder from here.
-  ASSERT_EQ(setenv("VELMORA_VHID_DIR", dir.c_str(), 1), 0);
+  ASSERT_EQ(velmora::platform::SetEnv("VELMORA_VHID_DIR", dir.c_str()), 0);
 
   LogCapture log;
   EventQueue events;
@@ -233,8 +239,9 @@ TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
   monitor.Stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
-  unsetenv("VELMORA_VHID_DIR");
+  velmora::platform::UnsetEnv("VELMORA_VHID_DIR");
 }
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(DeviceAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes, sysfs and file modes are Linux's"; }
+#else
 // CDeviceManager::AccessProblem on a fake sysfs tree and /dev: the message the window
 // and velmora-cli give when a box is plugged in but this user may not open it.
 
@@ -11,6 +16,7 @@
 
 #include "common/HidDevice/DeviceManager.h"
 #include "tests/backends/FileModeApplies.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -22,7 +28,7 @@ class DeviceAccessTest : public ::testing::Test {
   DeviceAccessTest() : m_manager(m_backends) {}
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "velmora-access-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
     m_root = pattern;
     fs::create_directories(m_root / "dev");
     m_manager.SetHidrawRoots((m_root / "sys").string(), (m_root / "dev").string());
@@ -71,3 +77,4 @@ TEST_F(DeviceAccessTest, NoProblemWhenEveryBoxOpensOrNoneIsThere) {
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

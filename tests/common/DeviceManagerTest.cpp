@@ -11,6 +11,7 @@
 
 #include "FakeHid.h"
 #include "common/HidDevice/DeviceManager.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -279,21 +280,31 @@ TEST_F(DeviceManagerTest, ABoxThatIsGoneIsPostedOnceAndItsAnswerRemovesIt) {
   // An answer for an earlier connection changes nothing.
   EXPECT_EQ(m_manager.OnConnectionGone(serial + 1), 0);
   EXPECT_TRUE(m_manager.IsConnected());
-  m_backend.Remove(a->Path());
+  // Still listed, the failed box is not opened again at once.
   EXPECT_EQ(m_manager.OnConnectionGone(serial), 0);
   EXPECT_FALSE(m_manager.IsConnected());
+  EXPECT_EQ(m_manager.Count(), 1);
   EXPECT_EQ(m_sink.sent, (std::vector<Message>{kConnectedMsg, kDisconnectedMsg}));
   EXPECT_EQ(m_log.CountErrors("the box closed the connection"), 1);
   // Told once per connection, however often the loop read in vain.
   EXPECT_EQ(m_sink.Posted().size(), 1u);
 
   // The next connection has a serial of its own; a late answer for the old one is ignored.
+  m_backend.Remove(a->Path());
   auto b = m_backend.Add("b");
   ASSERT_EQ(m_manager.RefreshDeviceList(), 1);
   ASSERT_EQ(m_manager.ConnectDevice(0), 1);
-  EXPECT_NE(m_manager.Protocol()->ConnectionSerial(), serial);
+  const int second = m_manager.Protocol()->ConnectionSerial();
+  EXPECT_NE(second, serial);
   EXPECT_EQ(m_manager.OnConnectionGone(serial), 0);
   EXPECT_TRUE(m_manager.IsConnected());
+
+  // Gone while another box is plugged in: that one takes over.
+  auto c = m_backend.Add("c");
+  b->Kill();
+  EXPECT_EQ(m_manager.OnConnectionGone(second), 0);
+  EXPECT_TRUE(m_manager.IsConnected());
+  EXPECT_EQ(m_manager.ConnectedPath(), c->Path());
 }
 
 // Gone during the start-up connection, before there is a window: the window that comes
@@ -433,7 +444,7 @@ TEST_F(DeviceManagerTest, TeardownWhileConnectedClosesEverything) {
 // connected, opens nothing another program holds, and connects once the box is free.
 TEST_F(DeviceManagerTest, ABoxAnotherProgramHoldsIsNotOpenedAndConnectsOnceItIsFree) {
   std::string folder = (std::filesystem::temp_directory_path() / "velmora-manager-lock-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  ASSERT_NE(velmora::platform::MakeTempDir(folder.data()), nullptr);
   m_manager.UseBoxLock("velmora", folder);
   auto a = m_backend.Add("a");
   CBoxLock other;

@@ -14,6 +14,7 @@
 #include "common/HidDevice/CheckByte.h"
 #include "common/HidDevice/Log.h"
 #include "common/HidDevice/SyncEvent.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -140,14 +141,14 @@ TEST(LogTest, DefaultSinkWritesErrorsToStderrAndTheLogFileAndDropsTraces) {
   if (trace != nullptr && std::string(trace) == "1") GTEST_SKIP() << "VELMORA_TRACE=1 is set for this run";
   char logName[] = "/tmp/velmora-log-XXXXXX";
   close(mkstemp(logName));
-  setenv("VELMORA_LOG", logName, 1);
+  velmora::platform::SetEnv("VELMORA_LOG", logName);
   LogSink previous = SetLogSink({});
   const std::string written = CaptureStderr([] {
     VELMORA_LOG_ERROR("CreateFile for write error.");
     VELMORA_TRACE("ERROR - OnConnectDevice failed.\n");
   });
   SetLogSink(std::move(previous));
-  unsetenv("VELMORA_LOG");
+  velmora::platform::UnsetEnv("VELMORA_LOG");
 
   EXPECT_EQ(written.rfind("CreateFile for write error. ", 0), 0u) << written;
   EXPECT_NE(written.find(" FrameAndLogTest.cpp:"), std::string::npos);

@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(HotplugMonitorTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs udev, inotify and Unix-domain sockets"; }
+#else
 // The hot-plug monitors: inotify on a vhid folder, and the udev monitor's set-up.
 #include <gtest/gtest.h>
 
@@ -15,6 +20,7 @@
 #include "common/HidDevice/UdevHotplugMonitor.h"
 #include "common/HidDevice/VhidHotplugMonitor.h"
 #include "FakeHid.h"
+#include "common/Platform.h"
 
 namespace velmora::test {
 namespace {
@@ -47,7 +53,7 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "velmora-hotplug-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    if (velmora::platform::MakeTempDir(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     m_path = pattern;
   }
   ~TempFolder() {
@@ -138,3 +144,4 @@ TEST(UdevHotplugMonitorTest, StartsAndStopsOnTheHidrawSubsystem) {
 
 }  // namespace
 }  // namespace velmora::test
+#endif  // _WIN32

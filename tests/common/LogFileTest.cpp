@@ -1,6 +1,7 @@
 // CLogFile: made at the first line only, appended to, rotated once at its limit.
 
 #include "common/HidDevice/LogFile.h"
+#include "common/Platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@ class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/velmora-logfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
+    ASSERT_NE(velmora::platform::MakeTempDir(name), nullptr);
     m_dir = name;
   }
   void TearDown() override { fs::remove_all(m_dir); }

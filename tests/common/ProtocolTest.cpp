@@ -207,6 +207,49 @@ TEST_F(ProtocolTest, ReplyArrivingAfterTheTransactionIsNotCopiedIntoItsBuffer) {
   EXPECT_EQ(reply, Frame{});
 }
 
+// Both tries of the first transaction are answered late; the next request of the same
+// command is lost on its way. The late second reply is owed to the first transaction and
+// never answers the second, which goes out again and gets its own reply.
+TEST_F(ProtocolTest, ALateReplyIsOwedAndNeverAnswersTheNextRequest) {
+  m_box->SetResponder([](const Frame& request, int n) {
+    if (n <= 1) return std::vector<ScriptedReport>{{SaneReply(request), std::chrono::milliseconds(300)}};
+    if (n == 2) return std::vector<ScriptedReport>{};
+    return std::vector<ScriptedReport>{{SaneReply(request)}};
+  });
+  Frame first = FrameFromHex("9C 00 01 00 01");
+  Frame reply{};
+  ASSERT_EQ(m_protocol->SendAndReceive(first, reply, 5, 200), 1);
+  EXPECT_EQ(reply[2], 0x01);
+  EXPECT_EQ(m_protocol->OwedReplies(), 1);
+
+  Frame second = FrameFromHex("9C 00 02 00 01");
+  ASSERT_EQ(m_protocol->SendAndReceive(second, reply, 5, 200), 1);
+  EXPECT_EQ(reply[2], 0x02) << "answered by the reply owed to the first request";
+  EXPECT_EQ(m_box->Written().size(), 4u);
+  EXPECT_EQ(m_protocol->OwedReplies(), 1) << "its first request, for all the sender knows, may still be answered";
+  // The owed reply still reached the owner, as a report that answers nothing.
+  ASSERT_TRUE(m_owner.WaitReports(1, 2000));
+  EXPECT_EQ(m_owner.Reports()[0][2], 0x01);
+}
+
+// An owed reply that never comes is waited for until two time-outs after the last write.
+TEST_F(ProtocolTest, AnOwedReplyThatNeverComesIsWaitedForAWhileOnly) {
+  m_box->SetResponder([](const Frame& request, int n) {
+    return n == 0 ? std::vector<ScriptedReport>{} : std::vector<ScriptedReport>{{SaneReply(request)}};
+  });
+  Frame request = FrameFromHex("9E 00 00 00 01");
+  Frame reply{};
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  const auto secondWrite = Clock::now();  // within a few ms of the retry
+  EXPECT_EQ(m_protocol->OwedReplies(), 1);
+  ASSERT_EQ(m_protocol->SendAndReceive(request, reply, 5, 200), 1);
+  const double waited = ElapsedMs(secondWrite);
+  EXPECT_GE(waited, CProtocol::kOwedReplyFactor * 200 - 20);
+  EXPECT_LT(waited, CProtocol::kOwedReplyFactor * 200 + 300);
+  EXPECT_EQ(m_protocol->OwedReplies(), 0);
+  EXPECT_EQ(m_box->Written().size(), 3u);
+}
+
 TEST_F(ProtocolTest, FailedWritesCostATryEach) {
   m_box->FailWrites(2);
   Frame request = FrameFromHex("9E 00 00 00 01");

@@ -11,6 +11,7 @@
 
 #include "effect/IniStore.h"
 #include "effect/MasterPassword.h"
+#include "common/Platform.h"
 
 namespace velmora {
 namespace {
@@ -22,7 +23,7 @@ class MasterPasswordFile : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::path(::testing::TempDir()) / "velmora-master-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
     m_dir = pattern;
     m_path = (m_dir / "caedata.dat").string();
   }

@@ -106,6 +106,31 @@ TEST_F(UnconfirmedTest, ARetryThatFailsKeepsEverythingAndAFlushOfItsOwnDeliversI
   EXPECT_EQ(Sent(0x9C).size(), 1u) << "a flush with nothing left sends nothing";
 }
 
+// A reconnect whose block read failed sends nothing the box never confirmed: a later
+// edit goes alone, and the kept edits wait for a read that succeeds.
+TEST_F(UnconfirmedTest, AfterAReconnectWhoseReadFailedTheKeptEditsWaitForARead) {
+  RefusedChange(pi::Volume(2), 30);
+  ASSERT_EQ(m_controller.UnconfirmedCount(), 1u);
+  m_manager->DisconnectDevice();
+  m_box->Replug();
+  m_box->AddFault(FailCommand(0x96, FaultKind::Drop));
+  ASSERT_GE(m_manager->RefreshDeviceList(), 1);
+  ASSERT_EQ(m_manager->ConnectDevice(0), 1);
+  ASSERT_TRUE(m_controller.IsConnected());
+  m_box->ClearFaults();
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 1u);
+
+  m_box->ClearRequests();
+  SetAfterQuiet(pi::Delay(1), 480);
+  EXPECT_EQ(Batches(), (std::vector<std::vector<BatchItem>>{{ItemFor(pi::Delay(1), 480)}}));
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 1u);
+
+  m_box->ClearRequests();
+  ASSERT_TRUE(m_controller.ReadBlock());
+  EXPECT_EQ(Batches(), (std::vector<std::vector<BatchItem>>{{ItemFor(pi::Volume(2), 30)}}));
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 0u);
+}
+
 TEST_F(UnconfirmedTest, AcrossAnUnplugTheMirrorKeepsTheEditsAndSendsThemAfterTheBlockRead) {
   // The box is pulled while the first change is on its way; a second one is still held
   // by the throttle when the removal arrives.

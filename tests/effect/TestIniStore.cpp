@@ -1,10 +1,12 @@
 #include "effect/IniStore.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +108,9 @@ TEST(IniStore, SaveOverAFolderFailsAndKeepsIt) {
   EXPECT_EQ(dir.Entries().size(), 1u);
 }
 
+#ifndef _WIN32
+// Folder permissions, file size limits, file modes and symbolic links as POSIX systems
+// have them.
 TEST(IniStore, FailedSaveInReadOnlyFolderKeepsOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
   TempFolder dir;
@@ -165,6 +170,8 @@ TEST(IniStore, SaveKeepsPermissionsAndFollowsSymlink) {
   ASSERT_EQ(again.Load(real), FileReadStatus::Ok);
   EXPECT_EQ(again.GetInteger("Config", "Lang", 1), 0);
 }
+
+#endif  // !_WIN32
 
 TEST(IniStore, ReadFileLimitedRefusesOversizedFile) {
   TempFolder dir;

@@ -195,7 +195,13 @@ TEST_P(PcPresetDamaged, KeepsTheRawTextsThroughEveryRewrite) {
   // Byte for byte in the file, and nothing beyond it.
   const std::string file = testing::ReadAll(path);
   if (damaged.text) {
-    EXPECT_NE(file.find("\n" + std::to_string(at) + " = " + *damaged.text + "\n"), std::string::npos)
+    // The INI library ends lines the platform's way.
+#ifdef _WIN32
+    const std::string newline = "\r\n";
+#else
+    const std::string newline = "\n";
+#endif
+    EXPECT_NE(file.find(newline + std::to_string(at) + " = " + *damaged.text + newline), std::string::npos)
         << file;
   }
   EXPECT_EQ(saved.GetText("PCMode", std::to_string(at + 1)), std::nullopt);

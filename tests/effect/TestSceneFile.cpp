@@ -225,6 +225,7 @@ TEST(SceneFile, WriteFailuresAreReported) {
 
 // Opening a FIFO for reading waits for a writer, and a device never ends: neither is
 // opened as more than a look, and neither is read.
+#ifndef _WIN32  // FIFOs and device files are POSIX's
 TEST(SceneFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
   TempFolder dir;
   const std::string fifo = dir.File("x.ziv");
@@ -241,6 +242,7 @@ TEST(SceneFile, AFifoOrADeviceIsRefusedWithoutWaiting) {
   CIniStore store;
   EXPECT_EQ(store.Load(fifo), FileReadStatus::Unreadable) << "the settings reader too";
 }
+#endif
 
 }  // namespace
 }  // namespace velmora

@@ -12,13 +12,10 @@
 #include <QStringList>
 #include <QThread>
 
-#include <memory>
-
-#if defined(__linux__)
 #include <sys/prctl.h>
 
 #include <csignal>
-#endif
+#include <memory>
 
 namespace velmora::ui::testing {
 
@@ -47,8 +44,8 @@ class CWindowManagerSession {
       return false;
     }
     m_pServer = std::make_unique<QProcess>();
-    EndWithThisProcess(*m_pServer);
     m_pServer->setProcessChannelMode(QProcess::SeparateChannels);
+    m_pServer->setChildProcessModifier(EndWithThisProcess);
     // -displayfd 1: the server picks a free display and writes its number to stdout.
     m_pServer->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
@@ -65,9 +62,10 @@ class CWindowManagerSession {
     m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
     m_pManager = std::make_unique<QProcess>();
-    EndWithThisProcess(*m_pManager);
     m_pManager->setProcessEnvironment(Environment());
-    m_pManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_pManager->setStandardOutputFile(QProcess::nullDevice());
+    m_pManager->setStandardErrorFile(QProcess::nullDevice());
+    m_pManager->setChildProcessModifier(EndWithThisProcess);
     m_pManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_pManager->waitForStarted(5000)) return Fail(QStringLiteral("openbox did not start"));
     // openbox manages the screen once the root window names its check window.
@@ -119,16 +117,9 @@ class CWindowManagerSession {
   }
 
  private:
-  // The display and its window manager end when the test program does, also when it
-  // aborts (a sanitizer report, a crash): left behind, they would keep the test's output
-  // open and CTest would wait for them.
-  static void EndWithThisProcess(QProcess& process) {
-#if defined(__linux__)
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-#else
-    (void)process;
-#endif
-  }
+  // In the child: the server and the manager end with the test run even when it ends
+  // without cleaning up (a crash, a sanitizer's abort).
+  static void EndWithThisProcess() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
   bool Fail(const QString& why) {
     m_error = why;

@@ -32,6 +32,10 @@ QString WindowManagerMissing() { return SkipReason(); }
 
 }  // namespace velmora::ui::testing
 
+// LeakSanitizer (AddressSanitizer builds): the X platform's D-Bus connection (libdbus-1)
+// keeps one buffer until the process ends; nothing of this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   using namespace velmora::ui::testing;
   bool listing = false;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "tests/effect/StorageTestUtil.h"
+#include "common/Platform.h"
 
 namespace velmora {
 namespace {
@@ -21,16 +22,16 @@ class ScopedEnv {
   ScopedEnv(const char* name, const char* value) : m_name(name) {
     if (const char* old = std::getenv(name)) m_old = old;
     if (value) {
-      ::setenv(name, value, 1);
+      velmora::platform::SetEnv(name, value);
     } else {
-      ::unsetenv(name);
+      velmora::platform::UnsetEnv(name);
     }
   }
   ~ScopedEnv() {
     if (m_old) {
-      ::setenv(m_name, m_old->c_str(), 1);
+      velmora::platform::SetEnv(m_name, m_old->c_str());
     } else {
-      ::unsetenv(m_name);
+      velmora::platform::UnsetEnv(m_name);
     }
   }
 
@@ -39,16 +40,23 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
+// The separator the program puts between a folder and a file name.
+#ifdef _WIN32
+constexpr char kSep[] = "\\";
+#else
+constexpr char kSep[] = "/";
+#endif
+
 TEST(AppPaths, ComputesEveryPathAndCreatesTheDataFolder) {
   TempFolder dir;
   const std::string base = dir.File("share");
   fs::create_directory(base);
   const AppPaths paths = AppPaths::Compute("/opt/velmora/bin/velmora", base);
   EXPECT_EQ(paths.programFolder, "/opt/velmora/bin");
-  EXPECT_EQ(paths.caedataPath, "/opt/velmora/bin/caedata.dat");
-  EXPECT_EQ(paths.freqStylePath, "/opt/velmora/bin/freqstyle.xml");
-  EXPECT_EQ(paths.dataFolder, base + "/RozUvavuRaduru");
-  EXPECT_EQ(paths.settingsPath, base + "/RozUvavuRaduru/config_4x6_31.ini");
+  EXPECT_EQ(paths.caedataPath, std::string("/opt/velmora/bin") + kSep + "caedata.dat");
+  EXPECT_EQ(paths.freqStylePath, std::string("/opt/velmora/bin") + kSep + "freqstyle.xml");
+  EXPECT_EQ(paths.dataFolder, base + kSep + "RozUvavuRaduru");
+  EXPECT_EQ(paths.settingsPath, base + kSep + "RozUvavuRaduru" + kSep + "config_4x6_31.ini");
   EXPECT_TRUE(fs::is_directory(paths.dataFolder));
 }
 
@@ -57,22 +65,26 @@ TEST(AppPaths, MissingBaseFolderIsCreatedPrivate) {
   const std::string base = dir.File("home/.local/share");
   const AppPaths paths = AppPaths::Compute("/usr/bin/velmora", base);
   EXPECT_TRUE(fs::is_directory(paths.dataFolder));
+#ifndef _WIN32  // Windows folders take their access list from the parent
   struct stat st {};
   ASSERT_EQ(::stat(base.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(AppPaths, LocateNamesTheSamePathsAndCreatesNothingUntilAsked) {
   TempFolder dir;
   const std::string base = dir.File("home/.local/share");
   const AppPaths located = AppPaths::Locate("/usr/bin/velmora", base);
-  EXPECT_EQ(located.settingsPath, base + "/RozUvavuRaduru/config_4x6_31.ini");
+  EXPECT_EQ(located.settingsPath, base + kSep + "RozUvavuRaduru" + kSep + "config_4x6_31.ini");
   EXPECT_FALSE(fs::exists(dir.File("home")));
   ASSERT_TRUE(located.CreateDataFolder());
   EXPECT_TRUE(fs::is_directory(located.dataFolder));
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(base.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
   EXPECT_TRUE(located.CreateDataFolder()) << "an existing folder is fine";
   EXPECT_FALSE(AppPaths::Locate("velmora", "").CreateDataFolder());
 }
@@ -85,6 +97,16 @@ TEST(AppPaths, NoDataLocationMeansNoSettingsPath) {
   EXPECT_TRUE(paths.caedataPath.empty());
 }
 
+#ifdef _WIN32
+TEST(AppPaths, DataBaseIsTheLocalApplicationDataFolder) {
+  TempFolder dir;
+  ScopedEnv local("LOCALAPPDATA", dir.Path().string().c_str());
+  EXPECT_EQ(UserDataBase(), dir.Path().string());
+  const AppPaths paths = AppPaths::ForCurrentUser();
+  EXPECT_EQ(paths.settingsPath, dir.Path().string() + "\\RozUvavuRaduru\\config_4x6_31.ini");
+  EXPECT_TRUE(fs::is_directory(paths.dataFolder));
+}
+#else
 TEST(AppPaths, DataBaseFollowsXdgThenHome) {
   TempFolder dir;
   {
@@ -93,7 +115,7 @@ TEST(AppPaths, DataBaseFollowsXdgThenHome) {
   }
   {
     ScopedEnv xdg("XDG_DATA_HOME", "relative/path");
-    ScopedEnv home("HOME", dir.Path().c_str());
+    ScopedEnv home("HOME", dir.Path().string().c_str());
     EXPECT_EQ(UserDataBase(), dir.File(".local/share"));
     const AppPaths paths = AppPaths::ForCurrentUser();
     EXPECT_EQ(paths.settingsPath, dir.File(".local/share/RozUvavuRaduru/config_4x6_31.ini"));
@@ -101,10 +123,12 @@ TEST(AppPaths, DataBaseFollowsXdgThenHome) {
   }
 }
 
+#endif
+
 TEST(AppPaths, ProgramFileIsThisTestProgram) {
   const std::string exe = CurrentProgramFile();
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(fs::path(exe).filename(), "velmora_settings_tests");
+  EXPECT_EQ(fs::path(exe).stem(), "velmora_settings_tests");
   EXPECT_EQ(AppPaths::Compute(exe, "").programFolder, fs::path(exe).parent_path().string());
 }
 

@@ -7,9 +7,11 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 9> kKindNames = {{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 11> kKindNames = {{
     {"drop", FaultKind::Drop},
     {"delay", FaultKind::Delay},
+    {"late", FaultKind::Late},
+    {"lose", FaultKind::Lose},
     {"badcheck", FaultKind::BadCheck},
     {"refuse", FaultKind::Refuse},
     {"wrongcode", FaultKind::WrongCode},
@@ -64,6 +66,7 @@ bool ParseRule(std::string_view item, FaultRule& rule, std::string& error) {
     error = "unknown fault kind '" + std::string(fields[0]) + "'";
     return false;
   }
+  if (rule.kind == FaultKind::Late) rule.delayMs = kLateReplyMs;
   if (fields[1] != "all") {
     std::uint8_t command = 0;
     if (!ParseNumber(fields[1], command)) {
@@ -86,7 +89,7 @@ bool ParseRule(std::string_view item, FaultRule& rule, std::string& error) {
       ok = ParseProbability(value, rule.probability);
     } else if (ok && key == "skip") {
       ok = ParseNumber(value, rule.skip);
-    } else if (ok && key == "ms" && rule.kind == FaultKind::Delay) {
+    } else if (ok && key == "ms" && (rule.kind == FaultKind::Delay || rule.kind == FaultKind::Late)) {
       ok = ParseNumber(value, rule.delayMs);
     } else if (ok && key == "code" && rule.kind == FaultKind::Unsolicited) {
       ok = ParseNumber(value, rule.code);

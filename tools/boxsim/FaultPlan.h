@@ -12,7 +12,9 @@ namespace velmora {
 
 enum class FaultKind {
   Drop,         ///< the request is carried out, its reply is lost
-  Delay,        ///< the reply comes delayMs late
+  Delay,        ///< the reply comes delayMs late; later replies queue behind it
+  Late,         ///< the reply comes delayMs late (default 250); later replies go before it
+  Lose,         ///< the request is lost on its way: not carried out, no reply
   BadCheck,     ///< the reply's check byte is corrupted
   Refuse,       ///< the request is not carried out; the reply has status 0x00
   WrongCode,    ///< the reply carries the command code itself instead of code + 1
@@ -31,9 +33,12 @@ struct FaultRule {
   std::optional<int> count;
   double probability = 1.0;
   int skip = 0;
-  int delayMs = 500;          ///< Delay only
+  int delayMs = 500;          ///< Delay and Late (whose default is kLateReplyMs)
   std::uint8_t code = 0x7E;   ///< Unsolicited only: first byte of the extra report
 };
+
+/// A late reply's default delay: past a try's 200 ms time-out.
+inline constexpr int kLateReplyMs = 250;
 
 /// Rules plus the seed of the generator behind probabilities.
 struct FaultPlan {

@@ -1,5 +1,26 @@
 #include "tools/boxsim/VhidServer.h"
 
+#include <cstdio>
+
+namespace velmora {
+
+std::string VhidServer::SocketPathFor(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name + ".sock";
+}
+
+std::string VhidServer::GreetingFor(const IVirtualHidDevice& device) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "VHID 1 %04X %04X %d %d", device.VendorId(), device.ProductId(),
+                device.InputReportLength(), device.OutputReportLength());
+  return text;
+}
+
+}  // namespace velmora
+
+// The Windows server is VhidServerWindows.cpp.
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -40,15 +61,9 @@ class VhidServer::Session final : public IVirtualHidHost {
  public:
   Session(UniqueFd fd, int serverWake) : m_fd(std::move(fd)), m_serverWake(serverWake) {}
 
-  void PushInputReport(std::span<const std::uint8_t> report, int delayMs) override {
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_gone) return;
-      Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-      if (!m_pending.empty()) due = std::max(due, m_pending.back().due);
-      m_pending.push_back({std::vector<std::uint8_t>(report.begin(), report.end()), due});
-    }
-    Signal(m_serverWake);
+  void PushInputReport(std::span<const std::uint8_t> report, int delayMs) override { Push(report, delayMs, true); }
+  void PushLateInputReport(std::span<const std::uint8_t> report, int delayMs) override {
+    Push(report, delayMs, false);
   }
 
   void Disconnect() override {
@@ -94,10 +109,31 @@ class VhidServer::Session final : public IVirtualHidHost {
     std::vector<std::uint8_t> bytes;
     Clock::time_point due;
   };
+
+  // The queue stays ordered by due time. A report pushed in order never goes before one
+  // pushed in order earlier; a late one is due at its own time only, and later reports
+  // go before it.
+  void Push(std::span<const std::uint8_t> report, int delayMs, bool inOrder) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_gone) return;
+      Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
+      if (inOrder) {
+        due = std::max(due, m_lastInOrderDue);
+        m_lastInOrderDue = due;
+      }
+      const auto at = std::upper_bound(m_pending.begin(), m_pending.end(), due,
+                                       [](Clock::time_point t, const Pending& p) { return t < p.due; });
+      m_pending.insert(at, {std::vector<std::uint8_t>(report.begin(), report.end()), due});
+    }
+    Signal(m_serverWake);
+  }
+
   UniqueFd m_fd;
   int m_serverWake;
   mutable std::mutex m_mutex;
   std::deque<Pending> m_pending;
+  Clock::time_point m_lastInOrderDue{};
   bool m_gone = false;
 };
 
@@ -107,19 +143,6 @@ VhidServer::VhidServer(std::shared_ptr<IVirtualHidDevice> device)
 VhidServer::~VhidServer() {
   CloseAll();
   RemoveSocket();
-}
-
-std::string VhidServer::SocketPathFor(const std::string& dir, const std::string& name) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + name + ".sock";
-}
-
-std::string VhidServer::GreetingFor(const IVirtualHidDevice& device) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "VHID 1 %04X %04X %d %d", device.VendorId(), device.ProductId(),
-                device.InputReportLength(), device.OutputReportLength());
-  return text;
 }
 
 bool VhidServer::Listen(const std::string& socketPath, std::string& error) {
@@ -266,3 +289,4 @@ int VhidServer::NextDueMs() const {
 }
 
 }  // namespace velmora
+#endif  // !_WIN32

@@ -15,6 +15,9 @@
 
 #include "common/HidDevice/backends/UniqueFd.h"
 #include "common/HidDevice/backends/VirtualHidDevice.h"
+#ifdef _WIN32
+#include "common/HidDevice/backends/VhidWindows.h"
+#endif
 
 namespace velmora {
 
@@ -35,7 +38,7 @@ class VhidServer {
   /// message in error on failure.
   [[nodiscard]] bool Listen(const std::string& socketPath, std::string& error);
 
-  /// Serves until Stop() is called, extraStopFd (when >= 0) becomes readable, or the
+  /// Serves until Stop() is called, extraStopFd (when >= 0; POSIX only) becomes readable, or the
   /// device unplugs itself; then closes every connection and removes the socket.
   /// Returns 0 after a stop, 1 when the device unplugged, 2 on a poll failure.
   int Run(int extraStopFd = -1);
@@ -63,6 +66,14 @@ class VhidServer {
   std::vector<std::unique_ptr<Session>> m_sessions;
   std::function<void()> m_afterReport;
   std::atomic<bool> m_stopRequested{false};
+#ifdef _WIN32
+  // Windows: a loopback TCP listener, its endpoint file at m_socketPath and the token
+  // hosts must send (VhidWindows.h); the wake pair stands in for the eventfd.
+  vhidwin::Socket m_listenSocket;
+  vhidwin::Socket m_wakeSender;
+  vhidwin::Socket m_wakeReceiver;
+  std::string m_token;
+#endif
 };
 
 }  // namespace velmora

@@ -54,7 +54,9 @@ struct CVirtualBox::Effects {
   bool wrongCode = false;
   bool wrongChunk = false;
   bool unplug = false;
+  bool lose = false;
   int delayMs = 0;
+  int lateMs = 0;  // > 0: the reply comes this much late, and later replies go before it
   std::vector<std::uint8_t> unsolicited;
 };
 
@@ -106,6 +108,10 @@ bool CVirtualBox::OnOutputReport(std::span<const std::uint8_t> report) {
     Unplug();
     return true;
   }
+  if (effects.lose) {
+    m_requests.pop_back();  // never reached the box
+    return true;
+  }
 
   std::optional<Frame> reply;
   if (effects.refuse || effects.ignore) {
@@ -135,7 +141,11 @@ bool CVirtualBox::OnOutputReport(std::span<const std::uint8_t> report) {
   Seal(*reply);
   if (effects.badCheck) (*reply)[kFrameSize - 1] ^= 0x5A;
   std::copy(reply->begin(), reply->end(), out.begin() + 1);
-  SendInputReport(out, delay);
+  if (effects.lateMs > 0) {
+    SendLateInputReport(out, delay + effects.lateMs);
+  } else {
+    SendInputReport(out, delay);
+  }
   return true;
 }
 
@@ -311,6 +321,8 @@ CVirtualBox::Effects CVirtualBox::DrawFaults(std::uint8_t command) {
     switch (rule.kind) {
       case FaultKind::Drop: effects.drop = true; break;
       case FaultKind::Delay: effects.delayMs += rule.delayMs; break;
+      case FaultKind::Late: effects.lateMs += rule.delayMs; break;
+      case FaultKind::Lose: effects.lose = true; break;
       case FaultKind::BadCheck: effects.badCheck = true; break;
       case FaultKind::Refuse: effects.refuse = true; break;
       case FaultKind::Ignore: effects.ignore = true; break;

@@ -1,9 +1,17 @@
 // velmora-boxsim: serves one emulated box on a vhid socket until SIGINT or SIGTERM.
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <mutex>
+#include <condition_variable>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cctype>
@@ -14,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "VelmoraVersion.h"
 #include "common/HidDevice/backends/UniqueFd.h"
@@ -50,10 +59,36 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+#ifdef _WIN32
+// Windows: Ctrl-C, Ctrl-Break or the console's closing end the box as SIGINT and SIGTERM
+// do elsewhere (the state is saved, the endpoint file removed). A parent without a
+// console to send them from ends it by closing its standard input (--stop-on-eof).
+VhidServer* g_server = nullptr;
+std::mutex g_endMutex;
+std::condition_variable g_endChanged;
+bool g_end = false;
+
+void EndBox() {
+  {
+    std::lock_guard lock(g_endMutex);
+    g_end = true;
+  }
+  g_endChanged.notify_all();
+  if (g_server != nullptr) g_server->Stop();
+}
+
+BOOL WINAPI ConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  EndBox();
+  return TRUE;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Serves an emulated box on a vhid socket (<dir>/<name>.sock)."};
+  app.allow_windows_style_options(false);  // "/path" is a path, not a "/option"
   std::string dir = VhidBackend::Folder();
   std::string name = "box";
   std::string password;
@@ -74,6 +109,10 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("velmora-boxsim ") + kVersion,
                        "Print the version and exit");
   app.add_flag("--empty", empty, "start with no parameter set in any slot (FF FF ...)");
+#ifdef _WIN32
+  bool stopOnEof = false;
+  app.add_flag("--stop-on-eof", stopOnEof, "stop when standard input ends (for a parent without a console)");
+#endif
   CLI11_PARSE(app, argc, argv);
 
   if (dir.empty()) return Fail("no socket folder: give --dir or set VELMORA_VHID_DIR");
@@ -120,6 +159,11 @@ int main(int argc, char** argv) {
   if (*slotOption || !loaded) box->SetCurrentSlot(slot);
   if (*passwordOption) (void)box->SetPassword(password);
 
+#ifdef _WIN32
+  std::error_code folderError;
+  std::filesystem::create_directories(dir, folderError);
+  if (folderError) return Fail("cannot create " + dir + ": " + folderError.message());
+#else
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -130,6 +174,7 @@ int main(int argc, char** argv) {
 
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return Fail("cannot create " + dir + ": " + std::strerror(errno));
+#endif
 
   VhidServer server(box);
   std::string error;
@@ -158,6 +203,27 @@ int main(int argc, char** argv) {
   std::printf("ready %s\n", socketPath.c_str());
   std::fflush(stdout);
 
+#ifdef _WIN32
+  g_server = &server;
+  ::SetConsoleCtrlHandler(ConsoleEvent, TRUE);
+  if (stopOnEof) {
+    std::thread([] {
+      char buffer[256];
+      while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+      }
+      EndBox();
+    }).detach();
+  }
+  if (server.Run() == 1) {
+    std::fprintf(stderr, "velmora-boxsim: unplugged\n");
+    std::unique_lock lock(g_endMutex);
+    g_endChanged.wait(lock, [] { return g_end; });
+  }
+  ::SetConsoleCtrlHandler(ConsoleEvent, FALSE);
+  g_server = nullptr;
+  save();
+  return 0;
+#else
   if (server.Run(signalFd.get()) == 1) {
     // The box unplugged itself (a fault): the socket is gone; stay until told to end.
     std::fprintf(stderr, "velmora-boxsim: unplugged\n");
@@ -167,4 +233,5 @@ int main(int argc, char** argv) {
   }
   save();
   return 0;
+#endif
 }

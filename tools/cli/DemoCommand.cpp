@@ -1,10 +1,18 @@
 #include "tools/cli/DemoCommand.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -31,6 +39,7 @@ struct DemoOpts {
   bool json = false;
 };
 
+#ifndef _WIN32
 // The user's runtime folder when the system names one, else the temporary folder: a
 // private folder for the box's socket is made inside it.
 std::string DemoFolderBase() {
@@ -151,6 +160,106 @@ int RunDemo(const DemoOpts& o) {
   // After Ctrl-C or SIGTERM the exit code says so, as for every command.
   return end == DemoEnd::Signal && signalNumber > 0 ? 128 + signalNumber : kExitOk;
 }
+#else   // _WIN32
+// Windows: the folder is made in the user's temporary folder (which only that user may
+// enter), the end is Enter or the end of input (a reading thread), Ctrl-C or Ctrl-Break
+// (the console handler) or the server's end, whichever comes first.
+std::mutex g_demoMutex;
+std::condition_variable g_demoChanged;
+int g_demoSignal = 0;
+
+BOOL WINAPI DemoConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  {
+    std::lock_guard lock(g_demoMutex);
+    if (g_demoSignal == 0) g_demoSignal = event == CTRL_C_EVENT ? 2 : (event == CTRL_BREAK_EVENT ? 21 : 1);
+  }
+  g_demoChanged.notify_all();
+  return TRUE;
+}
+
+int RunDemo(const DemoOpts& o) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return Fail("Cannot find the temporary folder: " + ec.message());
+  std::random_device random;
+  std::filesystem::path folderPath;
+  for (int attempt = 0; attempt < 16 && folderPath.empty(); ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "velmora-demo-%08x", static_cast<unsigned>(random()));
+    if (std::filesystem::create_directory(base / name, ec)) folderPath = base / name;
+  }
+  if (folderPath.empty()) return Fail("Cannot make a folder for the virtual box in " + base.string());
+  const std::string folder = folderPath.generic_string();
+  struct RemoveAtEnd {
+    std::filesystem::path path;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeAtEnd{folderPath};
+
+  const TuningValues tuning = LoadTuning(o.files);
+  auto box = std::make_shared<CVirtualBox>();
+  box->SetIdentifiers(tuning.id1, tuning.id2);
+  VhidServer server(box);
+  const std::string socket = VhidServer::SocketPathFor(folder, kBoxName);
+  std::string error;
+  if (!server.Listen(socket, error)) return Fail("Cannot start the virtual box: " + error);
+
+  enum class End { None, Input, Signal, ServerStopped } end = End::None;
+  int served = 0;
+  std::thread serving([&] {
+    served = server.Run();
+    {
+      std::lock_guard lock(g_demoMutex);
+      if (end == End::None) end = End::ServerStopped;
+    }
+    g_demoChanged.notify_all();
+  });
+  ::SetConsoleCtrlHandler(DemoConsoleEvent, TRUE);
+
+  if (o.json) {
+    const Json doc = {{"vhid", folder}, {"socket", socket}, {"pid", static_cast<int>(::GetCurrentProcessId())}};
+    std::cout << doc.dump() << std::endl;
+  } else if (CurrentVerbosity() == Verbosity::Quiet) {
+    std::cout << folder << std::endl;
+  } else {
+    std::cout << "A virtual box is running. Use it from another console:\n"
+              << "  velmora-cli info --vhid " << folder << "\n"
+              << "  velmora --vhid " << folder << "\n"
+              << "Press Enter to stop it (its folder is removed then)." << std::endl;
+  }
+
+  // The reader stays blocked in the console when another end comes first; the process
+  // ends right after, which ends it.
+  std::thread([] {
+    std::string line;
+    std::getline(std::cin, line);
+    {
+      std::lock_guard lock(g_demoMutex);
+      if (g_demoSignal == 0) g_demoSignal = -1;
+    }
+    g_demoChanged.notify_all();
+  }).detach();
+
+  int signalNumber = 0;
+  {
+    std::unique_lock lock(g_demoMutex);
+    g_demoChanged.wait(lock, [&] { return g_demoSignal != 0 || end != End::None; });
+    if (end == End::None) end = g_demoSignal > 0 ? End::Signal : End::Input;
+    signalNumber = std::max(g_demoSignal, 0);
+  }
+  server.Stop();
+  serving.join();
+  ::SetConsoleCtrlHandler(DemoConsoleEvent, FALSE);
+  if (end == End::ServerStopped && served != 0) {
+    return Fail("The virtual box stopped by itself; " + folder + " is removed");
+  }
+  Say("The virtual box is stopped and " + folder + " is removed");
+  return end == End::Signal && signalNumber > 0 ? 128 + signalNumber : kExitOk;
+}
+#endif  // _WIN32
 
 }  // namespace
 

@@ -124,7 +124,7 @@ void ApplyVhidFolder(const DeviceOptions& options) {
   // Absolute, so that the device paths the list shows name the folder unambiguously.
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::absolute(options.vhidDir, ec);
-  std::string value = ec ? options.vhidDir : folder.lexically_normal().string();
+  std::string value = ec ? options.vhidDir : folder.lexically_normal().generic_string();
   while (value.size() > 1 && value.back() == '/') value.pop_back();
   platform::SetEnv(VhidBackend::kDirVariable, value);
 }

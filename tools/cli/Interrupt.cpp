@@ -1,5 +1,8 @@
 #include "tools/cli/Interrupt.h"
 
+// The Windows handlers are InterruptWindows.cpp.
+#ifndef _WIN32
+
 #include <signal.h>
 
 #include <array>
@@ -74,3 +77,4 @@ std::string InterruptSignalName(int signalNumber) {
 }
 
 }  // namespace velmora::cli
+#endif  // !_WIN32

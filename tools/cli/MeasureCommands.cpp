@@ -91,6 +91,7 @@ int RunAnalyze(const AnalyzeOpts& o) {
 struct RunOpts {
   DeviceOptions device;
   std::string audio;
+  std::string audioOut;
   std::string channels;
   std::vector<std::string> roles;
   double tweeterCorner = 2000.0;
@@ -113,6 +114,7 @@ int RunMeasureRun(const RunOpts& o) {
   MeasureSessionOptions session;
   session.device = o.device;
   session.audio = o.audio;
+  session.audioOut = o.audioOut;
   session.channels = o.channels;
   session.roles = o.roles;
   session.tweeterCornerHz = o.tweeterCorner;
@@ -183,6 +185,7 @@ int RunMeasureRun(const RunOpts& o) {
 struct IdentifyOpts {
   DeviceOptions device;
   std::string audio;
+  std::string audioOut;
   std::string channel = "CH1";
   std::string save;
   bool json = false;
@@ -194,6 +197,7 @@ int RunIdentify(const IdentifyOpts& o) {
   MeasureSessionOptions session;
   session.device = o.device;
   session.audio = o.audio;
+  session.audioOut = o.audioOut;
   session.channels = o.channel;
   session.identifying = true;
   CMeasureSession measure(session);
@@ -234,12 +238,15 @@ int RunIdentify(const IdentifyOpts& o) {
   return kExitOk;
 }
 
-void AddAudioOption(CLI::App& cmd, std::string& audio) {
+void AddAudioOption(CLI::App& cmd, std::string& audio, std::string& audioOut) {
   cmd.add_option("--audio", audio,
-                 "The audio device: sim:seed=N (a simulated car), sim:ir=CH1=a.wav,CH2=b.wav,... "
-                 "(a car from impulse responses), sim:loop=CH1 (an electrical loop); options "
-                 "drift=PPM, snr=DB, clip=DBFS, model=CONVENTION")
-      ->required();
+                 "The audio device: a sound card (its number, name or a unique part of it, as "
+                 "velmora-cli audio devices lists them; default: the one kept by audio use), "
+                 "sim:seed=N (a simulated car), sim:ir=CH1=a.wav,CH2=b.wav,... (a car from "
+                 "impulse responses), sim:loop=CH1 (an electrical loop); sim options drift=PPM, "
+                 "snr=DB, clip=DBFS, model=CONVENTION");
+  cmd.add_option("--audio-out", audioOut,
+                 "The sound card whose output feeds the box, when it is not the --audio one");
 }
 
 }  // namespace
@@ -261,7 +268,7 @@ void RegisterMeasureCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = measure->add_subcommand(
         "run", "Measure every channel through the box, one at a time with the others muted, and "
                "put the box back as it was");
-    AddAudioOption(*cmd, o->audio);
+    AddAudioOption(*cmd, o->audio, o->audioOut);
     AddDeviceOptions(*cmd, o->device, false, false);
     o->device.lock = BoxLockMode::Exclusive;
     AddSettingsOption(*cmd, o->device.files);
@@ -289,7 +296,7 @@ void RegisterMeasureCommands(CLI::App& app, Action& action) {
     CLI::App* cmd = measure->add_subcommand(
         "identify", "With the box in an electrical loop (PC out -> box -> PC in), find which "
                     "convention for Q and slopes it uses, and keep it for autotune and tune");
-    AddAudioOption(*cmd, o->audio);
+    AddAudioOption(*cmd, o->audio, o->audioOut);
     AddDeviceOptions(*cmd, o->device, false, false);
     o->device.lock = BoxLockMode::Exclusive;
     AddSettingsOption(*cmd, o->device.files);

@@ -9,6 +9,7 @@
 #include "effect/Channels.h"
 #include "effect/FilterResponse.h"
 #include "effect/ParamTable.h"
+#include "tools/cli/AudioCommands.h"
 #include "tools/cli/BoxCommandSupport.h"
 
 namespace velmora::cli {
@@ -19,7 +20,19 @@ CMeasureSession::~CMeasureSession() = default;
 
 int CMeasureSession::Prepare() {
   std::string error;
-  if (!ParseSimulatedCar(m_options.audio, m_sim, error)) return Fail("--audio: " + error);
+  if (m_options.audio.rfind("sim", 0) == 0) {
+    if (!ParseSimulatedCar(m_options.audio, m_sim, error)) return Fail("--audio: " + error);
+  } else {
+    // A sound card: chosen before the box is touched, so that a missing one changes nothing.
+    if (!AudioLibraryMissing().empty()) return Fail("--audio: " + AudioLibraryMissing());
+    m_pAudioLibrary = std::make_unique<CAudioLibrary>();
+    if (!m_pAudioLibrary->Ok()) return Fail("--audio: " + m_pAudioLibrary->Error());
+    AudioChoice choice;
+    if (!ChooseAudioDevices(m_options.audio, m_options.audioOut, m_options.device.files, true, choice, error)) {
+      return Fail("--audio: " + error);
+    }
+    m_pSoundCard = std::make_unique<CPortAudioDevice>(choice.input, choice.output);
+  }
   for (const std::string& role : m_options.roles) {
     const std::size_t eq = role.find('=');
     const std::optional<int> c = ParseChannelLabel(role.substr(0, eq));
@@ -89,11 +102,12 @@ MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const Eff
   if (!WriteIfDifferent(block, car.error)) return car;
   CEffectController& controller = m_pSession->Controller();
   CDeviceManager& manager = m_pSession->Manager();
-  CSimulatedCar device(m_sim, [&controller, &manager](EffectBlock& out, std::string& why) {
+  CSimulatedCar simulated(m_sim, [&controller, &manager](EffectBlock& out, std::string& why) {
     const BoxReadResult r = ReadBoxBlock(controller, manager, out);
     if (r != BoxReadResult::Ok) why = "the box's block could not be read";
     return r == BoxReadResult::Ok;
   });
+  IAudioDevice& device = m_pSoundCard ? static_cast<IAudioDevice&>(*m_pSoundCard) : simulated;
   car.deviceName = device.Name();
   const auto solo = [this, &controller](int channel, std::string& why) {
     m_touched = true;
@@ -113,6 +127,14 @@ MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const Eff
   };
   const MeasureRunResult run = RunMeasurement(device, m_channels, car.names, m_options.run, solo,
                                               [&interrupt] { return interrupt.Interrupted(); }, progress);
+  if (m_pSoundCard) {
+    car.soundCard = true;
+    car.stream = m_pSoundCard->LastStream();
+    if (car.stream.dropouts + car.stream.missedInputs > 0) {
+      Note("The sound card lost sound " + std::to_string(car.stream.dropouts + car.stream.missedInputs) +
+           " times in the last stream; if the figures look wrong, close other programs that use sound and measure again");
+    }
+  }
   if (!run.ok) {
     car.error = run.error;
     return car;
@@ -194,6 +216,12 @@ Json AnalysisJson(const ChannelAnalysisResult& result, const MeasuredCar* car) {
     doc["clock_difference_ppm"] = std::round(car->driftPpm * 1000.0) / 1000.0;
     doc["level_dbfs"] = car->levelDbfs;
     doc["noise_dbfs"] = std::round(car->noiseDbfs * 10.0) / 10.0;
+    if (car->soundCard) {
+      doc["audio_stream"] = {{"duplex", car->stream.duplex},
+                             {"input_latency_ms", std::round(car->stream.inputLatencySeconds * 1e5) / 100.0},
+                             {"output_latency_ms", std::round(car->stream.outputLatencySeconds * 1e5) / 100.0},
+                             {"dropouts", car->stream.dropouts + car->stream.missedInputs}};
+    }
   }
   Json notes = Json::array();
   for (const std::string& n : result.notes) notes.push_back(n);

@@ -14,6 +14,7 @@
 #include "measure/ChannelAnalysis.h"
 #include "measure/MeasureRun.h"
 #include "measure/SimulatedCar.h"
+#include "measure/audio/PortAudioDevice.h"
 #include "tools/cli/DeviceSession.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/Output.h"
@@ -22,7 +23,8 @@ namespace velmora::cli {
 
 struct MeasureSessionOptions {
   DeviceOptions device;
-  std::string audio;
+  std::string audio;               ///< sim:..., a sound card, or empty: the one kept in the settings
+  std::string audioOut;            ///< the sound card feeding the box, when not the same
   std::string channels;            ///< "CH1,CH2"; empty: every channel that is not muted
   std::vector<std::string> roles;  ///< "CH3=tweeter"
   double tweeterCornerHz = 2000.0;
@@ -34,6 +36,8 @@ struct MeasuredCar {
   bool ok = false;
   std::string error;
   std::string deviceName;
+  bool soundCard = false;          ///< measured through a real sound card
+  AudioStreamFigures stream;       ///< its last stream
   std::vector<int> channels;       ///< block channels, the reference first
   std::vector<std::string> names;
   std::vector<ChannelMeasurement> measurements;
@@ -75,6 +79,8 @@ class CMeasureSession {
 
   MeasureSessionOptions m_options;
   SimulatedCarOptions m_sim;
+  std::unique_ptr<CAudioLibrary> m_pAudioLibrary;
+  std::unique_ptr<CPortAudioDevice> m_pSoundCard;  ///< null: the simulated car
   std::unique_ptr<CDeviceSession> m_pSession;
   EffectBlock m_original;
   int m_originalSlot = -1;

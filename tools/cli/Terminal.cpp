@@ -1,7 +1,12 @@
 #include "tools/cli/Terminal.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -18,6 +23,34 @@ std::optional<std::string> ReadLine() {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
+
+#ifdef _WIN32
+bool StdinIsTerminal() { return ::_isatty(::_fileno(stdin)) != 0; }
+
+// Turns the console's echo off for its lifetime (and back on, even on an early return).
+class CEchoOff {
+ public:
+  CEchoOff() : m_console(::GetStdHandle(STD_INPUT_HANDLE)) {
+    if (m_console == INVALID_HANDLE_VALUE || !::GetConsoleMode(m_console, &m_saved)) return;
+    m_active = ::SetConsoleMode(m_console, m_saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+  }
+  ~CEchoOff() {
+    if (m_active) {
+      ::SetConsoleMode(m_console, m_saved);
+      std::cerr << std::endl;  // the line end the user typed was not shown
+    }
+  }
+  CEchoOff(const CEchoOff&) = delete;
+  CEchoOff& operator=(const CEchoOff&) = delete;
+  [[nodiscard]] bool Active() const { return m_active; }
+
+ private:
+  HANDLE m_console;
+  DWORD m_saved = 0;
+  bool m_active = false;
+};
+#else
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
 // Turns terminal echo off for its lifetime (and back on, even on an early return).
 class CEchoOff {
@@ -40,12 +73,13 @@ class CEchoOff {
   termios m_saved{};
   bool m_active = false;
 };
+#endif
 
 }  // namespace
 
 ConfirmAnswer Confirm(std::string_view question, bool assumeYes) {
   if (assumeYes) return ConfirmAnswer::Yes;
-  if (::isatty(STDIN_FILENO) == 0) return ConfirmAnswer::NoTerminal;
+  if (!StdinIsTerminal()) return ConfirmAnswer::NoTerminal;
   std::cerr << question << " [y/N] " << std::flush;
   const std::optional<std::string> answer = ReadLine();
   if (!answer) return ConfirmAnswer::No;
@@ -62,7 +96,7 @@ std::optional<std::string> ReadSecret(std::string_view prompt, bool fromStdin,
     if (!line) error = "No password on standard input";
     return line;
   }
-  if (::isatty(STDIN_FILENO) == 0) {
+  if (!StdinIsTerminal()) {
     error = "No terminal to read the password from (use --password-stdin)";
     return std::nullopt;
   }

@@ -22,6 +22,7 @@ namespace {
 struct TuneOpts {
   DeviceOptions device;
   std::string audio;
+  std::string audioOut;
   std::string channels;
   std::vector<std::string> roles;
   double tweeterCorner = 2000.0;
@@ -79,6 +80,7 @@ int RunTune(const TuneOpts& o) {
   MeasureSessionOptions options;
   options.device = o.device;
   options.audio = o.audio;
+  options.audioOut = o.audioOut;
   options.channels = o.channels;
   options.roles = o.roles;
   options.tweeterCornerHz = o.tweeterCorner;
@@ -244,7 +246,8 @@ void RegisterTuneCommand(CLI::App& app, Action& action) {
   CLI::App* cmd = app.add_subcommand(
       "tune", "Measure the car, set delays, polarity, levels and bands, write them, measure "
               "again and compare with the prediction");
-  cmd->add_option("--audio", o->audio, "The audio device (see measure run)")->required();
+  cmd->add_option("--audio", o->audio, "The audio device (see measure run; default: the sound card kept by audio use)");
+  cmd->add_option("--audio-out", o->audioOut, "The sound card whose output feeds the box, when it is not the --audio one");
   AddDeviceOptions(*cmd, o->device, false, false);
   o->device.lock = BoxLockMode::Exclusive;
   AddSettingsOption(*cmd, o->device.files);

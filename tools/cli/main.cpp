@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "VelmoraVersion.h"
+#include "tools/cli/AudioCommands.h"
 #include "tools/cli/AutotuneCommand.h"
 #include "tools/cli/CliCommon.h"
 #include "tools/cli/CliLog.h"
@@ -130,6 +131,8 @@ std::optional<std::vector<std::string>> CommandOptionsBehindCommand(const CLI::A
 
 int main(int argc, char** argv) {
   CLI::App app{"velmora-cli: scene files, PC presets and the box from the command line"};
+  // "/path" is a path on every system, never a Windows-style "/option".
+  app.allow_windows_style_options(false);
   app.name("velmora-cli");
   app.require_subcommand(1);
   // Options of the program itself (-q, -v, --version) may also follow the subcommand:
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
   RegisterMeasureCommands(app, action);
   RegisterTuneCommand(app, action);
   RegisterAutotuneCommand(app, action);
+  RegisterAudioCommands(app, action);
 
   try {
     std::string misplaced;

@@ -15,6 +15,8 @@
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/Log.h"
 #include "common/HidDevice/backends/VhidBackend.h"
+#include "common/HidDevice/Protocol.h"
+#include "effect/BoxReadback.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
@@ -38,6 +40,10 @@ constexpr int kConnectAttempts = 20;
 constexpr int kFinalAttempts = 10;
 constexpr int kEditsWhileUnplugged = 5;
 constexpr std::uint8_t kCmdRecall = 0x92;
+/// Tries of a read of the box on the side before the comparison is skipped.
+constexpr int kProbeAttempts = 3;
+/// Differing parameters named in one violation.
+constexpr std::size_t kNamedDifferences = 4;
 
 double MsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -100,6 +106,9 @@ class CRunner {
   void Recall();
   void FireTimerIfDue();
   void FinalCheck();
+  // The box against the mirror, before a read or the final write (see SoakRun.h).
+  void CompareBoxWithMirror(const std::string& when);
+  double OwedWaitMs();
 
   int Channel() { return static_cast<int>(m_random() % 6); }
   int Band() { return static_cast<int>(m_random() % 31); }
@@ -124,14 +133,28 @@ class CRunner {
   int m_opsDone = 0;
   int m_opsTotal = 0;
   bool m_lastReadOk = false;
+  // False from a change the controller reported as failed (a block write, a channel
+  // reset), a recall or a connection until the next whole-block read or write: the box
+  // may then differ from the mirror, and the controller has said so.
+  bool m_boxInStep = false;
 };
+
+double CRunner::OwedWaitMs() {
+  CProtocol* protocol = m_pManager ? m_pManager->Protocol() : nullptr;
+  return protocol != nullptr ? std::chrono::duration<double, std::milli>(protocol->OwedWaitTotal()).count() : 0.0;
+}
 
 bool CRunner::Timed(const std::string& what, const std::function<bool()>& call) {
   (void)m_recording.TakeWrites();
   const Clock::time_point start = Clock::now();
+  const double owedBefore = OwedWaitMs();
   const bool ok = call();
   const Clock::time_point end = Clock::now();
   const double ms = MsBetween(start, end);
+  // A connection change makes a new protocol, whose count starts again.
+  const double owed = std::max(0.0, OwedWaitMs() - owedBefore);
+  m_result.owedWaitMs += owed;
+  m_result.longestOwedWaitMs = std::max(m_result.longestOwedWaitMs, owed);
   if (ms > m_result.longestCallMs) {
     m_result.longestCallMs = ms;
     m_result.longestCallWhat = what;
@@ -141,12 +164,20 @@ bool CRunner::Timed(const std::string& what, const std::function<bool()>& call) 
   // Connecting also enumerates the boxes and hands the connection to the receive
   // thread; disconnecting waits for the receive loop. Every other call only transacts.
   if (what != "Connect" && what != "DisconnectDevice") {
-    double allowed = kSlackMs;
-    for (const CRecordingBackend::Write& write : writes)
+    // Besides, before each of its transactions the call may wait for the late replies
+    // an earlier one still owes: at most kOwedReplyFactor time-outs after that one's
+    // last write, and no more than once per transaction.
+    double allowed = kSlackMs + owed;
+    double owedAllowed = kSlackMs;
+    for (const CRecordingBackend::Write& write : writes) {
       allowed += write.frame[0] == kCmdRecall ? kRecallTimeoutMs : kTimeoutMs;
+      owedAllowed += CProtocol::kOwedReplyFactor * (write.frame[0] == kCmdRecall ? kRecallTimeoutMs : kTimeoutMs);
+    }
     if (ms > allowed)
       Violation(what + " blocked " + std::to_string(static_cast<int>(ms)) + " ms for " +
                 std::to_string(writes.size()) + " writes");
+    if (owed > owedAllowed)
+      Violation(what + " waited " + std::to_string(static_cast<int>(owed)) + " ms for late replies");
   }
   return ok;
 }
@@ -155,8 +186,9 @@ bool CRunner::Timed(const std::string& what, const std::function<bool()>& call) 
 // changes of a lost packet again sends the same frame as a new transaction, so a run of
 // identical writes is cut into transactions of at most 5 tries. Each lasts from its
 // first write until the next transaction's first write or the end of the call, and
-// must end within its tries; and a whole call may block no longer than its writes allow
-// (each write is followed by at most one wait of its time-out).
+// must end within its tries and the wait for the late replies it leaves owed (which the
+// next transaction makes before its first write); and a whole call may block no longer
+// than its writes allow (each write is followed by at most one wait of its time-out).
 void CRunner::CheckWrites(const std::string& what, const std::vector<CRecordingBackend::Write>& writes,
                           Clock::time_point end) {
   const auto timeoutOf = [](std::uint8_t command) {
@@ -183,7 +215,7 @@ void CRunner::CheckWrites(const std::string& what, const std::vector<CRecordingB
         m_result.longestShortStallMs = ms;
         m_result.longestShortStallWhat = label;
       }
-      if (ms > kTries * timeoutOf(command) + kSlackMs)
+      if (ms > (kTries + CProtocol::kOwedReplyFactor) * timeoutOf(command) + kSlackMs)
         Violation(what + ": " + Hex(command) + " blocked " + std::to_string(static_cast<int>(ms)) + " ms");
     }
     i = j;
@@ -197,6 +229,10 @@ std::string CRunner::FaultPlan(long long unplugAfter) {
        // A stray parameter-batch reply: it matches a pending batch by its code and must
        // be rejected by its status, or reach the device manager.
        << ",unsolicited:all:p=" << m_options.unsolicitedRate / 2 << ":code=0x9D";
+  if (m_options.lateRate > 0) plan << ",late:all:p=" << m_options.lateRate;
+  // Once per box: a parameter packet refused on all five tries, so that the controller
+  // has changes the box never took to keep and send again.
+  plan << ",refuse:0x9c:skip=" << Between(2, 12) << ":count=" << kTries;
   if (unplugAfter >= 0) plan << ",unplug:all:skip=" << unplugAfter << ":count=1";
   plan << ",seed=" << (m_options.seed * 7919u + static_cast<unsigned>(m_boxStarts));
   return plan.str();
@@ -240,6 +276,7 @@ bool CRunner::ConnectWithRetries() {
       if (m_pBox) (void)m_pBox->Stop();
       if (!StartBox(true)) return false;
     }
+    m_boxInStep = false;
     const bool connected = Timed("Connect", [&] { return m_controller.Connect() == ConnectResult::Connected; });
     if (!connected) continue;
     // The window reads the block after connecting; a read lost to faults is retried.
@@ -258,6 +295,7 @@ bool CRunner::ConnectWithRetries() {
 // back as a new process with the same slots and the window connects and reads again.
 void CRunner::Replug() {
   ++m_result.unplugs;
+  m_boxInStep = false;
   (void)Timed("DisconnectDevice", [&] {
     m_pManager->DisconnectDevice();
     return true;
@@ -289,6 +327,7 @@ void CRunner::FireTimerIfDue() {
 // stay on top of it, so each parameter holds the box's value or the one the window
 // had, and no more of them differ from the box than were unconfirmed.
 void CRunner::BlockRead() {
+  if (m_boxInStep) CompareBoxWithMirror("before a block read");
   const EffectBlock before = m_controller.Block();
   const std::size_t unconfirmed = m_controller.UnconfirmedCount();
   m_recording.ClearChunks();
@@ -300,6 +339,7 @@ void CRunner::BlockRead() {
     return;
   }
   ++m_result.blockReadsOk;
+  m_boxInStep = true;
   const auto received = m_recording.ReceivedBlock();
   if (!received) {
     Violation("a block read succeeded without every chunk");
@@ -330,9 +370,11 @@ void CRunner::BlockWrite() {
     block.SetByte(block_offset::kMainVol, static_cast<std::uint8_t>(Between(0, 66)));
     const bool ok = Timed("LoadBlock", [&] { return m_controller.LoadBlock(block); });
     ok ? ++m_result.blockWritesOk : ++m_result.blockWritesFailed;
+    m_boxInStep = ok;
   } else {
     const bool ok = Timed("WriteBlock", [&] { return m_controller.WriteBlock(m_controller.Block()); });
     ok ? ++m_result.blockWritesOk : ++m_result.blockWritesFailed;
+    m_boxInStep = ok;
   }
   if (!(m_controller.Block() == block)) Violation("the mirror does not hold the block just written");
 }
@@ -341,6 +383,8 @@ void CRunner::Recall() {
   const int slot = Between(4, 8);  // USER-5 .. factory: never protected
   const bool ok = Timed("RecallDevicePreset", [&] { return m_controller.RecallDevicePreset(slot); });
   ok ? ++m_result.recallsOk : ++m_result.recallsFailed;
+  // The box holds another block now (or may, when the recall's answer was lost).
+  m_boxInStep = false;
   if (!ok) return;
   m_controller.ClearLinks();
   BlockRead();
@@ -354,7 +398,7 @@ void CRunner::RandomEdit() {
   const int kind = static_cast<int>(m_random() % 26);
   const std::string what = "edit " + std::to_string(kind);
   CEffectController& e = m_controller;
-  (void)Timed(what, [&] {
+  const bool ok = Timed(what, [&] {
     switch (kind) {
       case 0: e.SetEqFreq(c, k, static_cast<std::uint16_t>(Between(20, 20000))); break;
       case 1: e.SetEqQ(c, k, static_cast<std::uint16_t>(Between(40, 12800))); break;
@@ -399,11 +443,61 @@ void CRunner::RandomEdit() {
     }
     return true;
   });
+  // A channel reset that did not reach the box has reset the mirror all the same, and
+  // said so. (A bypass whose flush failed keeps what it did not send unconfirmed, as any
+  // flush does; a link that is refused is no failure of the box.)
+  if (!ok && kind == 20) m_boxInStep = false;
   m_result.editSeconds += MsBetween(start, Clock::now()) / 1000.0;
+}
+
+void CRunner::CompareBoxWithMirror(const std::string& when) {
+  EffectBlock box;
+  BoxReadResult result = BoxReadResult::Failed;
+  for (int attempt = 0; attempt < kProbeAttempts && result == BoxReadResult::Failed && !Unplugged(); ++attempt) {
+    (void)Timed("box read on the side", [&] {
+      result = ReadBoxBlock(m_controller, *m_pManager, box);
+      return result == BoxReadResult::Ok;
+    });
+  }
+  if (result != BoxReadResult::Ok) {
+    ++m_result.comparisonsSkipped;
+    return;
+  }
+  ++m_result.comparisons;
+  const EffectBlock& mirror = m_controller.Block();
+  const PendingMap& pending = m_controller.Pending();
+  const std::set<int>& unconfirmed = m_controller.Unconfirmed();
+  // A bypassed channel's bands are flat in the mirror only; the box keeps their gains.
+  const int passBits = mirror.ParamValue(param_index::kPassCtrl);
+  const auto bypassed = [&](int index) {
+    for (int c = 0; c < CEffectController::kChannels; ++c) {
+      if ((passBits & (1 << c)) == 0) continue;
+      for (int k = 0; k < CEffectController::kBands; ++k)
+        if (index == param_index::EqGain(c, k)) return true;
+    }
+    return false;
+  };
+  int differing = 0;
+  std::string named;
+  for (int index = 0; index < kParamCount; ++index) {
+    if (pending.count(index) != 0 || unconfirmed.count(index) != 0 || bypassed(index)) continue;
+    const std::uint16_t boxValue = box.ParamValue(index);
+    const std::uint16_t mirrorValue = mirror.ParamValue(index);
+    if (boxValue == mirrorValue) continue;
+    if (static_cast<std::size_t>(differing++) < kNamedDifferences) {
+      named += std::string(named.empty() ? "" : ", ") + std::string(ParamTable::At(index)->name) + " box " +
+               std::to_string(boxValue) + " mirror " + std::to_string(mirrorValue);
+    }
+  }
+  if (differing == 0) return;
+  m_result.differences += differing;
+  Violation(when + ": the box differs from the mirror at " + std::to_string(differing) +
+            " parameters the controller takes as confirmed (" + named + (differing > 4 ? ", ..." : "") + ")");
 }
 
 void CRunner::FinalCheck() {
   (void)Timed("FlushNow", [&] { return m_controller.FlushNow(); });
+  if (m_boxInStep && m_controller.IsConnected() && !Unplugged()) CompareBoxWithMirror("before the final write");
   const EffectBlock mirror = m_controller.Block();
   bool written = false;
   for (int attempt = 0; attempt < kFinalAttempts && !written; ++attempt) {

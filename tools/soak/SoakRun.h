@@ -10,6 +10,10 @@
 //   leaves it equal to the chunks the box sent (edits the box never confirmed may stay
 //   on top, no more of them than were unconfirmed);
 // - edits while unplugged reach nothing;
+// - before every block read that the mirror should agree with, and before the final
+//   write, the box's block (read on the side, the mirror untouched) equals the mirror
+//   except where the controller knows it may not: pending, unconfirmed and bypassed
+//   values; an edit the box lost in silence shows there;
 // - after the final write the box's block equals the mirror byte for byte.
 
 #include <cstdint>
@@ -30,6 +34,7 @@ struct SoakOptions {
   double badCheckRate = 0.01;
   double refuseRate = 0.01;
   double unsolicitedRate = 0.01;
+  double lateRate = 0.0;     ///< replies 250 ms late while the box goes on answering
   bool verbose = false;
 };
 
@@ -58,6 +63,11 @@ struct SoakResult {
   int connectRetries = 0;
   long long logErrors = 0;
   bool finalBlockEqual = false;
+  int comparisons = 0;          ///< box against mirror, before reads and the final write
+  int comparisonsSkipped = 0;   ///< the box could not be read on the side
+  int differences = 0;          ///< parameters the box lost in silence, over all comparisons
+  double owedWaitMs = 0.0;      ///< time spent waiting for late replies still owed
+  double longestOwedWaitMs = 0.0;
 };
 
 class CSoakRun {

@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
   app.add_option("--unplugs", options.unplugs, "unplug and replug cycles")->check(CLI::NonNegativeNumber);
   app.add_option("--seed", options.seed, "seed of the run and of the box's faults");
   app.add_option("--boxsim", options.boxsim, "the velmora-boxsim executable");
+  bool latePlan = false;
+  app.add_flag("--late-replies", latePlan,
+               "the late-reply plan: 10 % of replies 250 ms late (the box answering on meanwhile) and 10 % "
+               "refused, instead of the usual faults");
   app.add_flag("--verbose", options.verbose, "show the log lines and progress");
   app.set_version_flag("--version", std::string("velmora-soak ") + velmora::kVersion,
                        "Print the version and exit");
@@ -40,6 +44,14 @@ int main(int argc, char** argv) {
     if (app.count("--block-writes") == 0) options.blockWrites = 100;
     if (app.count("--recalls") == 0) options.recalls = 20;
     if (app.count("--unplugs") == 0) options.unplugs = 20;
+  }
+
+  if (latePlan) {
+    options.dropRate = 0.0;
+    options.badCheckRate = 0.0;
+    options.unsolicitedRate = 0.0;
+    options.refuseRate = 0.10;
+    options.lateRate = 0.10;
   }
 
   const velmora::SoakResult r = velmora::CSoakRun(options).Run();
@@ -55,6 +67,10 @@ int main(int argc, char** argv) {
   std::printf("  of 200 ms ones    %.0f ms: %s\n", r.longestShortStallMs, r.longestShortStallWhat.c_str());
   std::printf("longest call       %.0f ms: %s\n", r.longestCallMs, r.longestCallWhat.c_str());
   std::printf("log errors         %lld\n", r.logErrors);
+  std::printf("box vs mirror      %d comparisons (%d skipped), %d differences found\n", r.comparisons,
+              r.comparisonsSkipped, r.differences);
+  std::printf("late replies       %.0f ms waited for them, at most %.0f ms in one call\n", r.owedWaitMs,
+              r.longestOwedWaitMs);
   std::printf("final block equal  %s\n", r.finalBlockEqual ? "yes" : "no");
   std::printf("wall time          %.1f s\n", r.wallSeconds);
   for (const std::string& v : r.violations) std::printf("FAIL: %s\n", v.c_str());

@@ -11,18 +11,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// The host side of one emu connection: a queue of input reports, each readable from
-/// its due time on, in push order. Read waits on a condition variable.
+/// The host side of one emu connection: a queue of input reports ordered by due time,
+/// each readable from then on. Read waits on a condition variable.
 class EmuHost final : public IVirtualHidHost {
  public:
   void PushInputReport(std::span<const std::uint8_t> report, int delayMs) override {
+    Push(report, delayMs, true);
+  }
+  void PushLateInputReport(std::span<const std::uint8_t> report, int delayMs) override {
+    Push(report, delayMs, false);
+  }
+
+  // A device answers in order: a report never overtakes one pushed before it in order;
+  // a late one is due at its own time only, and later reports go before it.
+  void Push(std::span<const std::uint8_t> report, int delayMs, bool inOrder) {
     {
       std::lock_guard lock(m_mutex);
       if (m_gone) return;
-      // A device answers in order: a report never overtakes one pushed before it.
       Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-      if (!m_queue.empty()) due = std::max(due, m_queue.back().due);
-      m_queue.push_back({std::vector<std::uint8_t>(report.begin(), report.end()), due});
+      if (inOrder) {
+        due = std::max(due, m_lastInOrderDue);
+        m_lastInOrderDue = due;
+      }
+      const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), due,
+                                       [](Clock::time_point t, const Pending& q) { return t < q.due; });
+      m_queue.insert(at, {std::vector<std::uint8_t>(report.begin(), report.end()), due});
     }
     m_cv.notify_all();
   }
@@ -88,6 +101,7 @@ class EmuHost final : public IVirtualHidHost {
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<Pending> m_queue;
+  Clock::time_point m_lastInOrderDue{};
   bool m_wake = false;
   bool m_gone = false;
 };

@@ -17,6 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Windows has no hidraw nodes and no /sys; only a tree given by a caller is probed.
+constexpr int kProbeFlags = O_RDWR | O_BINARY;
+#else
+// The same access hidapi asks for; non-blocking so that nothing waits here.
+constexpr int kProbeFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 /// One hexadecimal field of HID_ID, whole, fitting 32 bits.
 bool ParseHexField(std::string_view text, std::uint32_t& value) {
   if (text.empty() || text.size() > 8) return false;
@@ -92,8 +100,7 @@ std::vector<HidrawNodeAccess> ProbeHidrawAccess(std::uint16_t vendorId, std::uin
   for (const auto& [number, name] : names) {
     HidrawNodeAccess access;
     access.node = (fs::path(devRoot) / name).string();
-    // The same access hidapi asks for; non-blocking so that nothing waits here.
-    const int fd = ::open(access.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(access.node.c_str(), kProbeFlags);
     if (fd >= 0) {
       ::close(fd);
     } else {

@@ -1,5 +1,8 @@
 #include "common/HidDevice/backends/VhidBackend.h"
 
+#ifdef _WIN32
+#include "common/HidDevice/backends/VhidWindows.h"
+#else
 #include "common/HidDevice/backends/UniqueFd.h"
 
 #include <poll.h>
@@ -7,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifndef _WIN32
 using Fd = UniqueFd;
 
 /// Connects to the socket and reads its greeting. Invalid Fd on any failure.
@@ -125,6 +130,7 @@ class VhidConnection final : public HidConnection {
   VhidGreeting m_greeting;
   std::atomic<bool> m_failed{false};
 };
+#endif  // !_WIN32
 
 bool ParseHex4(std::string_view text, std::uint16_t& value) {
   if (text.size() != 4) return false;
@@ -178,12 +184,21 @@ void VhidBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId,
   std::vector<std::string> sockets;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const auto& path = entry.path();
+#ifdef _WIN32
+    // A box's endpoint file (VhidWindows.h).
+    if (path.extension() == ".sock" && entry.is_regular_file(ec)) sockets.push_back(path.generic_string());
+#else
     if (path.extension() == ".sock" && entry.is_socket(ec)) sockets.push_back(path.string());
+#endif
   }
   std::sort(sockets.begin(), sockets.end());
   for (const std::string& socketPath : sockets) {
     VhidGreeting greeting;
+#ifdef _WIN32
+    if (!vhidwin::OpenConnection(socketPath, greeting)) continue;
+#else
     if (!ConnectAndGreet(socketPath, greeting).valid()) continue;
+#endif
     if (greeting.vendorId == vendorId && greeting.productId == productId)
       out.push_back({std::string(kPathPrefix) + socketPath, greeting.vendorId, greeting.productId});
   }
@@ -194,11 +209,15 @@ bool VhidBackend::Handles(std::string_view path) const { return path.starts_with
 std::unique_ptr<HidConnection> VhidBackend::Open(const std::string& path) {
   if (!Handles(path)) return nullptr;
   VhidGreeting greeting;
+#ifdef _WIN32
+  return vhidwin::OpenConnection(path.substr(kPathPrefix.size()), greeting);
+#else
   Fd socket = ConnectAndGreet(path.substr(kPathPrefix.size()), greeting);
   if (!socket.valid()) return nullptr;
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake.valid()) return nullptr;
   return std::make_unique<VhidConnection>(std::move(socket), std::move(wake), greeting);
+#endif
 }
 
 }  // namespace velmora

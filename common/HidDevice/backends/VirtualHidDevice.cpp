@@ -44,4 +44,9 @@ void VirtualHidDeviceBase::SendInputReport(std::span<const std::uint8_t> report,
   for (IVirtualHidHost* host : m_hosts) host->PushInputReport(report, delayMs);
 }
 
+void VirtualHidDeviceBase::SendLateInputReport(std::span<const std::uint8_t> report, int delayMs) {
+  std::lock_guard lock(m_hostMutex);
+  for (IVirtualHidHost* host : m_hosts) host->PushLateInputReport(report, delayMs);
+}
+
 }  // namespace velmora

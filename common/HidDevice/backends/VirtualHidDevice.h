@@ -21,6 +21,12 @@ class IVirtualHidHost {
   /// Queues one input report (report id first) for the host to read. delayMs > 0 makes
   /// it readable only that much later; reports are read in the order they were pushed.
   virtual void PushInputReport(std::span<const std::uint8_t> report, int delayMs) = 0;
+  /// Queues one input report readable delayMs later that reports pushed after it do not
+  /// wait for (a reply that comes late while the device goes on answering). Hosts that
+  /// keep no time queue it as any other.
+  virtual void PushLateInputReport(std::span<const std::uint8_t> report, int delayMs) {
+    PushInputReport(report, delayMs);
+  }
 
   /// The device has gone: every later Read and Write of this connection fails.
   virtual void Disconnect() = 0;
@@ -72,6 +78,8 @@ class VirtualHidDeviceBase : public IVirtualHidDevice {
  protected:
   /// Sends one input report (report id first) to every attached host.
   void SendInputReport(std::span<const std::uint8_t> report, int delayMs);
+  /// Sends one late input report (see PushLateInputReport) to every attached host.
+  void SendLateInputReport(std::span<const std::uint8_t> report, int delayMs);
 
  private:
   mutable std::mutex m_hostMutex;
