@@ -4,8 +4,9 @@
 // unplugging and the PC's return from sleep, and tells the main window when the
 // connection changes. The supported vendor and product id live here and nowhere else.
 //
-// Threads: everything runs on the user-interface thread except OnUnsolicitedReport,
-// which runs on the receive thread and only posts a message.
+// Threads: everything runs on the user-interface thread except OnUnsolicitedReport and
+// OnDeviceGone, which run on the receive thread and only post a message, and the send
+// thread's notification, which posts kSendDone.
 
 #include <array>
 #include <atomic>

@@ -61,8 +61,10 @@ class IProtocolOwner {
 /// OnConnectDevice, any number of transactions, OnDisconnectDevice, deleted.
 ///
 /// Threads: every operation except DoRecvThreadProc and OnReceiveReport runs on the
-/// thread that owns the connection (the user-interface thread), which issues one
-/// transaction at a time; the receive thread runs the receive loop.
+/// thread that owns the connection (the user-interface thread), except the
+/// transactions, which the send thread may run instead (CHidSendThread): one transaction
+/// at a time either way; CancelTransactions may come from any thread. The receive thread
+/// runs the receive loop.
 class CProtocol {
  public:
   /// backends must outlive the object.
