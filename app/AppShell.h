@@ -13,6 +13,7 @@
 #include "app/SingleInstance.h"
 #include "app/TipWnd.h"
 #include "ui/mainwnd/MainWindowServices.h"
+#include "ui/toolkit/CommandIds.h"
 #include "ui/toolkit/HostDialog.h"
 
 namespace velmora {
@@ -24,12 +25,13 @@ namespace velmora::app {
 
 class CAppShell final : public ui::IShellHost {
  public:
-  static constexpr int kCmdShow = 7;
-  static constexpr int kCmdRunOnStartup = 8;
-  static constexpr int kCmdExit = 10;
-  static constexpr int kCmdChinese = 51;
-  static constexpr int kCmdEnglish = 52;
-  static constexpr int kCmdAbout = 63;
+  // The shell's commands, numbered in ui/toolkit/CommandIds.h.
+  static constexpr int kCmdShow = ui::kCmdShow;
+  static constexpr int kCmdRunOnStartup = ui::kCmdRunOnStartup;
+  static constexpr int kCmdExit = ui::kCmdExit;
+  static constexpr int kCmdChinese = ui::kCmdChinese;
+  static constexpr int kCmdEnglish = ui::kCmdEnglish;
+  static constexpr int kCmdAbout = ui::kCmdAbout;
   static constexpr char kExitQuestion[] = "是否退出程序？";
   static constexpr char kAboutLayout[] = "LAYOUT:XML_ABOUT";
 

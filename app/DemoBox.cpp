@@ -1,7 +1,7 @@
 #include "app/DemoBox.h"
 
 #include "common/HidDevice/backends/EmuBackend.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace velmora::app {
 

@@ -12,7 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindowFactory.h"
-#include "app/QtMessagePump.h"
+#include "app/LiveEventPump.h"
 #include "effect/EffectController.h"
 #include "effect/MasterPassword.h"
 #include "effect/TuningValues.h"
@@ -109,7 +109,7 @@ class CVelmoraApp {
   CEffectController m_controller;
   std::unique_ptr<CDemoBox> m_pDemoBox;
   std::unique_ptr<CDeviceManager> m_pDevices;
-  CQtMessagePump m_pump;
+  CLiveEventPump m_pump;
   std::unique_ptr<CDesktopIntegration> m_pDesktop;
   std::unique_ptr<CAppShell> m_pShell;
   std::unique_ptr<CMainWindowDialogs> m_pDialogs;

@@ -10,15 +10,12 @@
 
 #include <memory>
 
-#include "common/HidDevice/DeviceManager.h"
-#include "common/HidDevice/backends/EmuBackend.h"
 #include "effect/AbCompare.h"
 #include "effect/BlockDiff.h"
 #include "effect/EditJournal.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
-#include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/support/EmuBoxRig.h"
 
 namespace {
 
@@ -31,26 +28,15 @@ class CBenchTimers final : public ITimerHost {
 };
 
 // A connected controller and its box.
-struct Rig {
+struct Rig : velmora::testing::CEmuBoxRig {
   explicit Rig(int latencyMs) {
-    box->SetLatencyMs(latencyMs);
-    (void)emu.Register("box", box);
-    backends.Add(&emu);
-    manager = std::make_unique<CDeviceManager>(backends);
-    (void)manager->CreateRecvThread();
-    controller.SetTimerHost(&timers);
-    controller.Init(manager.get(), values);
-    ok = manager->RefreshDeviceList() >= 1 && manager->ConnectDevice(0) == 1 && controller.IsConnected();
+    m_box->SetLatencyMs(latencyMs);
+    m_controller.SetTimerHost(&timers);
+    ok = StartRig() && ConnectBox() && m_controller.IsConnected();
   }
-  ~Rig() { manager.reset(); }
+  ~Rig() { StopRig(); }  // before the timers go
 
-  std::shared_ptr<CVirtualBox> box = std::make_shared<CVirtualBox>();
-  EmuBackend emu;
-  HidBackendSet backends;
   CBenchTimers timers;
-  TuningValues values;
-  CEffectController controller;
-  std::unique_ptr<CDeviceManager> manager;
   bool ok = false;
 };
 
@@ -60,20 +46,20 @@ void BM_AbSwitch(benchmark::State& state) {
     state.SkipWithError("the emulated box did not connect");
     return;
   }
-  CAbCompare ab(rig.controller);
-  EffectBlock other = rig.controller.Block();
+  CAbCompare ab(rig.m_controller);
+  EffectBlock other = rig.m_controller.Block();
   for (int i = 0; i < 50; ++i) {
     other.SetParamValue(param_index::EqGain(i / 31, i % 31), static_cast<std::uint16_t>(300 + i));
   }
-  (void)ApplyBlockThroughParams(rig.controller, other);  // A: the changed tune
+  (void)ApplyBlockThroughParams(rig.m_controller, other);  // A: the changed tune
   ab.CopyActiveToOther();
-  (void)ApplyBlockThroughParams(rig.controller, EffectBlock(rig.box->DefaultBlock()));
+  (void)ApplyBlockThroughParams(rig.m_controller, EffectBlock(rig.m_box->DefaultBlock()));
   std::size_t packets = 0;
   std::int64_t switches = 0;
   for (auto _ : state) {
-    rig.box->ClearRequests();
+    rig.m_box->ClearRequests();
     if (!ab.Toggle()) state.SkipWithError("a batch was not answered");
-    packets += rig.box->Requests().size();
+    packets += rig.m_box->Requests().size();
     ++switches;
   }
   state.counters["packets"] = static_cast<double>(packets) / static_cast<double>(switches);

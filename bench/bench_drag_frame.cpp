@@ -9,40 +9,25 @@
 
 #include <memory>
 
-#include "common/HidDevice/DeviceManager.h"
-#include "common/HidDevice/backends/EmuBackend.h"
-#include "effect/EffectController.h"
-#include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/controls/EqGraphSkins.h"
+#include "tests/support/EmuBoxRig.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/mainwnd/MainDlg.h"
-#include "ui/mainwnd/MainWindowResources.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
 
 namespace velmora::ui {
 namespace {
 
-struct DragRig {
+struct DragRig : velmora::testing::CEmuBoxRig {
   DragRig() {
-    toolkit.InitUiDef();
-    RegisterCustomControls(toolkit.Factory());
-    LoadControlSkins(toolkit);
-    LoadEqGraphSkins(toolkit);
-    LoadMainWindowResources(toolkit);
-    (void)emu.Register("box", box);
-    backends.Add(&emu);
-    manager = std::make_unique<CDeviceManager>(backends);
-    (void)manager->CreateRecvThread();
-    controller.Init(manager.get(), tuning);
-    (void)manager->RefreshDeviceList();
-    (void)manager->ConnectDevice(0);
-    window = std::make_unique<CMainDlg>(controller, manager.get(), tuning, nullptr, nullptr);
+    (void)velmora::testing::SetUpProgramToolkit(toolkit);
+    (void)StartRig();
+    (void)ConnectBox();
+    CEffectController& controller = m_controller;
+    window = std::make_unique<CMainDlg>(controller, m_manager.get(), m_tuning, nullptr, nullptr);
     (void)window->Create();
     window->ShowAtStartup(false);
     // Six curves on the graph: the current channel's and the five others'.
@@ -53,12 +38,6 @@ struct DragRig {
   }
 
   SApplication toolkit;
-  std::shared_ptr<CVirtualBox> box = std::make_shared<CVirtualBox>();
-  EmuBackend emu;
-  HidBackendSet backends;
-  TuningValues tuning;
-  CEffectController controller;
-  std::unique_ptr<CDeviceManager> manager;
   std::unique_ptr<CMainDlg> window;
 };
 

@@ -13,7 +13,7 @@
 #include "effect/EffectController.h"
 #include "effect/PresetRules.h"
 #include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace {
 

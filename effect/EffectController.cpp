@@ -81,10 +81,34 @@ bool CEffectController::EditsReachBox() const {
   return IsConnected();
 }
 
+void CEffectController::AddObserver(IEffectObserver* observer) {
+  if (observer != nullptr && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+    m_observers.push_back(observer);
+}
+
+void CEffectController::RemoveObserver(IEffectObserver* observer) {
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+void CEffectController::NotifyResponse(int c) {
+  for (IEffectObserver* observer : m_observers) observer->OnResponseChanged(c);
+}
+
+void CEffectController::NotifyState() {
+  for (IEffectObserver* observer : m_observers) observer->OnStateChanged();
+}
+
+void CEffectController::SetUnlocked(bool unlocked) {
+  if (m_unlocked == unlocked) return;
+  m_unlocked = unlocked;
+  NotifyState();
+}
+
 void CEffectController::SetParam(int index, std::uint16_t value) {
   if (ParamTable::At(index) == nullptr) return;
   if (m_block.ParamValue(index) == value) return;
   m_block.SetParamValue(index, value);
+  for (IEffectObserver* observer : m_observers) observer->OnParamChanged(index);
   if (!EditsReachBox()) return;
   m_pending[index] = value;
   RestartFlushTimer();
@@ -435,12 +459,20 @@ bool CEffectController::CanEditCurrentPreset() const {
 }
 
 bool CEffectController::Disconnect() {
+  const bool was = m_connected;
   m_connected = false;
+  if (was) NotifyState();
   return true;
 }
 
 ConnectResult CEffectController::Connect() {
   const Transfer transfer(*this);
+  const ConnectResult result = OpenAndHandshake();
+  NotifyState();
+  return result;
+}
+
+ConnectResult CEffectController::OpenAndHandshake() {
   m_connected = false;
   m_unlocked = true;
   if (m_pDeviceManager == nullptr) return ConnectResult::NoDevice;

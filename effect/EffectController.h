@@ -24,6 +24,7 @@
 
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/EffectBlock.h"
+#include "effect/EffectObserver.h"
 #include "effect/FilterResponse.h"
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
@@ -91,6 +92,11 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] const GainLimits& EqGainLimits() const { return m_gainLimits; }
   /// The device manager given to Init (not owned; may be null).
   [[nodiscard]] CDeviceManager* DeviceManager() const { return m_pDeviceManager; }
+
+  // Observers (not owned): told of every changed parameter, reloaded response and
+  // change of the connection, lock or slot. An observer removes itself before it goes.
+  void AddObserver(IEffectObserver* observer);
+  void RemoveObserver(IEffectObserver* observer);
 
   // Mirror
   [[nodiscard]] const EffectBlock& Block() const { return m_block; }
@@ -224,7 +230,7 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] bool CanEditCurrentPreset() const;
   [[nodiscard]] bool IsUnlocked() const { return m_unlocked; }
   /// Set by a successful administrator sign-in (see AdminSignIn.h).
-  void SetUnlocked(bool unlocked) { m_unlocked = unlocked; }
+  void SetUnlocked(bool unlocked);
   /// The password last read from or written to the box; "" when it has none. This is
   /// a secret: never log or show it.
   [[nodiscard]] const std::string& DevicePassword() const { return m_devicePassword; }
@@ -333,6 +339,8 @@ class CEffectController final : public IEffectConnection {
   enum class PasswordRead { None, Present, Unknown };
   PasswordRead ReadPasswordFromBox();
   ConnectResult Handshake();
+  /// Connect without telling the observers.
+  ConnectResult OpenAndHandshake();
 
   [[nodiscard]] CProtocol* Protocol() const;
   /// Serial of the current connection; 0 without one.
@@ -389,6 +397,8 @@ class CEffectController final : public IEffectConnection {
   void ClearAllBypassState();
   void ForgetAllRememberedVolumes();
   void InitResponses();
+  void NotifyResponse(int c);
+  void NotifyState();
 
   EffectBlock m_block;
   PendingMap m_pending;
@@ -445,6 +455,7 @@ class CEffectController final : public IEffectConnection {
   std::array<std::array<int, kBands>, kChannels> m_bypassGain{};
   std::array<int, kChannels> m_rememberedVolume{};
   std::array<ChannelResponse, kChannels> m_responses{};
+  std::vector<IEffectObserver*> m_observers;
 };
 
 }  // namespace velmora

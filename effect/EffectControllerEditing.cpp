@@ -121,6 +121,7 @@ void CEffectController::RefreshCrossovers(int c) {
   ChannelResponse& record = m_responses[static_cast<std::size_t>(c)];
   UpdateHighPass(record, HighPassArgs(m_block, c));
   UpdateLowPass(record, LowPassArgs(m_block, c));
+  NotifyResponse(c);
 }
 
 void CEffectController::SetHpfFreq(int c, std::uint16_t hz) {
@@ -427,6 +428,7 @@ void CEffectController::RefreshBandCurve(int k, int c) {
   for (int i = 0; i < set.count; ++i) {
     const int ch = set.channels[static_cast<std::size_t>(i)];
     UpdateBand(m_responses[static_cast<std::size_t>(ch)], k, BandSection(m_block, ch, k));
+    NotifyResponse(ch);
   }
 }
 

@@ -25,13 +25,10 @@
 #include <span>
 
 #include "common/HidDevice/CheckByte.h"
-#include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/Log.h"
-#include "common/HidDevice/backends/EmuBackend.h"
-#include "effect/EffectController.h"
 #include "effect/ParamTable.h"
-#include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
+#include "tests/support/EmuBoxRig.h"
 
 namespace {
 
@@ -110,20 +107,12 @@ class CScriptedBox final : public velmora::VirtualHidDeviceBase {
 };
 
 /// One connection for the whole run: opening it costs the receive thread's hand-over.
-struct Rig {
+struct Rig : velmora::testing::CEmuBoxRig {
   Rig() {
     velmora::SetLogSink([](velmora::LogKind, std::string_view) {});
-    backends.Add(&emu);
-    if (!emu.Register("box", box)) std::abort();
-    manager = std::make_unique<velmora::CDeviceManager>(backends);
-    if (manager->CreateRecvThread() != 1) std::abort();
-    controller.Init(manager.get(), velmora::TuningValues{});
+    if (!StartRig(box)) std::abort();
   }
   std::shared_ptr<CScriptedBox> box = std::make_shared<CScriptedBox>();
-  velmora::EmuBackend emu;
-  velmora::HidBackendSet backends;
-  std::unique_ptr<velmora::CDeviceManager> manager;
-  velmora::CEffectController controller;
 };
 
 Rig& TheRig() {
@@ -135,7 +124,7 @@ Rig& TheRig() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Rig& rig = TheRig();
-  velmora::CEffectController& c = rig.controller;
+  velmora::CEffectController& c = rig.m_controller;
   rig.box->SetScript(std::span(data, size));
 
   const velmora::ConnectResult connected = c.Connect();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/boxsim/BoxState.h"
-#include "tools/boxsim/FaultPlan.h"
+#include "emulator/BoxState.h"
+#include "emulator/FaultPlan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

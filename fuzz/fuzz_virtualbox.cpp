@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
 
 namespace {
 

@@ -3,10 +3,26 @@
 
 The window repeats one strip per channel and one column per EQ band; this script keeps
 their geometry in one place. Run it after changing a position, then look at the window
-(scripts/screenshots). The control ids are the program's binding: base + channel index
-or base + band index.
+(scripts/screenshots). The control ids come from ui/mainwnd/MainIds.h, where the program
+finds its controls by them: base + channel index or base + band index.
 """
 import os
+import re
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The control ids, read from the header the program finds its controls by.
+IDS_HEADER = os.path.join(HERE, "..", "..", "ui", "mainwnd", "MainIds.h")
+
+
+def read_ids(path):
+    ids = {}
+    with open(path, encoding="utf-8") as f:
+        for name, value in re.findall(r"inline constexpr int (kId\w+) = (\d+);", f.read()):
+            ids[name[3:]] = int(value)
+    return ids
+
+
+ID = read_ids(IDS_HEADER)
 
 CHANNELS = 6
 BANDS = 31
@@ -48,16 +64,16 @@ def caption(d):
 
 def menu_bar(d):
     w('<window pos="0,35,1340,30" colorBkgnd="@color/panel">', d)
-    w('<button id="9003" pos="8,3,84,24" text="File"/>', d + 1)
-    w('<button id="9004" pos="98,3,84,24" text="Config"/>', d + 1)
-    w('<button id="9005" pos="188,3,84,24" text="Memory"/>', d + 1)
+    w(f'<button id="{ID["FileMenu"]}" pos="8,3,84,24" text="File"/>', d + 1)
+    w(f'<button id="{ID["ConfigMenu"]}" pos="98,3,84,24" text="Config"/>', d + 1)
+    w(f'<button id="{ID["Memory"]}" pos="188,3,84,24" text="Memory"/>', d + 1)
     # The A/B tunes (the active one checked) and the comparison with the box.
-    w('<skcheckbtn id="9006" name="tune_a" pos="300,3,32,24" skin="skin_state_btn" autoCheck="0" text="A"'
+    w(f'<skcheckbtn id="{ID["TuneA"]}" name="tune_a" pos="300,3,32,24" skin="skin_state_btn" autoCheck="0" text="A"'
       ' tip="Listen to tune A"/>', d + 1)
-    w('<skcheckbtn id="9007" name="tune_b" pos="336,3,32,24" skin="skin_state_btn" autoCheck="0" text="B"'
+    w(f'<skcheckbtn id="{ID["TuneB"]}" name="tune_b" pos="336,3,32,24" skin="skin_state_btn" autoCheck="0" text="B"'
       ' tip="Listen to tune B (a copy of A until you change it)"/>', d + 1)
-    w('<button id="9008" pos="380,3,84,24" text="Verify" tip="Compare the box with the window"/>', d + 1)
-    w('<skcheckbtn id="1500" name="dev_connect_state" pos="-178,3,170,24" skin="skin_connect_btn"'
+    w(f'<button id="{ID["Verify"]}" pos="380,3,84,24" text="Verify" tip="Compare the box with the window"/>', d + 1)
+    w(f'<skcheckbtn id="{ID["ConnectState"]}" name="dev_connect_state" pos="-178,3,170,24" skin="skin_connect_btn"'
       ' autoCheck="0" text="Not connect" colorText="#c8c8c8ff" tip="Connect or disconnect the box"/>', d + 1)
     w('</window>', d)
 
@@ -75,17 +91,17 @@ def delay_panel(d):
     w('<img skin="skin_logo_png" pos="10,6,280,36"/>', d + 1)
     w('<img skin="skin_car_pic" pos="76,50,148,300"/>', d + 1)
     for ch, ex, ey, mx, my in DELAY_PLACES:
-        w(f'<skcheckbtn id="{1600 + ch}" pos="{mx},{my},42,20" skin="skin_state_btn" autoCheck="0"'
+        w(f'<skcheckbtn id="{ID["DelayMark"] + ch}" pos="{mx},{my},42,20" skin="skin_state_btn" autoCheck="0"'
           f' text="{LABEL[ch]}" font="size:11,bold:1"/>', d + 1)
-        w(f'<edit2 id="{4100 + ch}" pos="{ex},{ey},62,22" text="0.000" align="center"'
+        w(f'<edit2 id="{ID["DelayEdit"] + ch}" pos="{ex},{ey},62,22" text="0.000" align="center"'
           f' skin="skin_edit" focusSkin="skin_edit_focus"/>', d + 1)
-    w('<radio id="7000" pos="10,400,52,22" text="MS" checked="1"/>', d + 1)
-    w('<radio id="7001" pos="64,400,52,22" text="CM"/>', d + 1)
-    w('<radio id="7002" pos="118,400,52,22" text="IN"/>', d + 1)
-    w('<combobox id="8020" pos="118,400,60,22" visible="0">', d + 1)
+    w(f'<radio id="{ID["UnitRadio"]}" pos="10,400,52,22" text="MS" checked="1"/>', d + 1)
+    w(f'<radio id="{ID["UnitRadio"] + 1}" pos="64,400,52,22" text="CM"/>', d + 1)
+    w(f'<radio id="{ID["UnitRadio"] + 2}" pos="118,400,52,22" text="IN"/>', d + 1)
+    w(f'<combobox id="{ID["UnitCombo"]}" pos="118,400,60,22" visible="0">', d + 1)
     items(["MS", "CM", "IN"], d + 2)
     w('</combobox>', d + 1)
-    w('<button id="9002" pos="196,398,94,26" text="Advanced" tip="Delays from speaker positions"/>', d + 1)
+    w(f'<button id="{ID["AdvancedDelay"]}" pos="196,398,94,26" text="Advanced" tip="Delays from speaker positions"/>', d + 1)
     w('</window>', d)
 
 
@@ -108,42 +124,42 @@ def channel_tab(d):
     w('<window name="CHANNEL_TAB" pos="300,65,885,227" colorBkgnd="@color/bkgnd">', d)
     strip(d + 1, 4,
           '<text pos="4,6,94,22" text="Master" font="size:12,bold:1" align="center" valign="middle"/>',
-          2000, 60, 4000,
-          ['<skcheckbtn id="1106" pos="6,184,90,24" skin="skin_state_btn" autoCheck="1" multitext="1"'
+          ID["MasterSlider"], 60, ID["MasterText"],
+          [f'<skcheckbtn id="{ID["MasterMute"]}" pos="6,184,90,24" skin="skin_state_btn" autoCheck="1" multitext="1"'
            ' text1="Mute all" text2="Muted" tip="Mute every channel"/>'])
     for k, ch in enumerate(STRIP_ORDER):
         x = 112 + k * 107
         strip(d + 1, x,
-              f'<check id="{1031 + ch}" pos="4,7,18,20" tip="Show this channel\'s curve"/>'
-              f'<skcheckbtn id="{1400 + ch}" pos="24,6,72,22" skin="skin_state_btn" autoCheck="0"'
+              f'<check id="{ID["GraphCheck"] + ch}" pos="4,7,18,20" tip="Show this channel\'s curve"/>'
+              f'<skcheckbtn id="{ID["ChannelName"] + ch}" pos="24,6,72,22" skin="skin_state_btn" autoCheck="0"'
               f' text="{LABEL[ch]}" font="size:12,bold:1"/>',
-              2200 + ch, 60, 6000 + ch,
-              [f'<skcheckbtn id="{1200 + ch}" pos="6,184,44,24" skin="skin_state_btn" autoCheck="1"'
+              ID["ChannelSlider"] + ch, 60, ID["ChannelText"] + ch,
+              [f'<skcheckbtn id="{ID["Phase"] + ch}" pos="6,184,44,24" skin="skin_state_btn" autoCheck="1"'
                f' multitext="1" text1="0°" text2="180°" tip="Phase"/>',
-               f'<skcheckbtn id="{1300 + ch}" pos="52,184,44,24" skin="skin_state_btn" autoCheck="1"'
+               f'<skcheckbtn id="{ID["Mute"] + ch}" pos="52,184,44,24" skin="skin_state_btn" autoCheck="1"'
                f' multitext="1" text1="Mute" text2="Muted" font="size:11"/>'],
               colour=f'@color/{LABEL[ch].lower()}')
     w('<group pos="756,4,125,219" text="Link">', d + 1)
     for pair, text in enumerate(["CH1 - CH2", "CH3 - CH4", "CH5 - CH6"]):
-        w(f'<check id="{1100 + pair}" pos="10,{30 + 32 * pair},108,24" text="{text}"/>', d + 2)
+        w(f'<check id="{ID["LinkCheck"] + pair}" pos="10,{30 + 32 * pair},108,24" text="{text}"/>', d + 2)
     w('</group>', d + 1)
     w('</window>', d)
 
 
 def dynamics_column(d):
     w('<window pos="1185,65,155,227" skin="skin_panel">', d)
-    w('<skradiobtn id="10001" pos="10,8,136,22" autoCheck="1" text="4 Channel" checked="1"/>', d + 1)
-    w('<skradiobtn id="10000" pos="10,34,136,22" autoCheck="1" text="2 Channel"/>', d + 1)
+    w(f'<skradiobtn id="{ID["FourChannels"]}" pos="10,8,136,22" autoCheck="1" text="4 Channel" checked="1"/>', d + 1)
+    w(f'<skradiobtn id="{ID["TwoChannels"]}" pos="10,34,136,22" autoCheck="1" text="2 Channel"/>', d + 1)
     rows = [
-        ('At.Time', '<edit2 id="4004" pos="76,{y},70,22" text="0.3ms" align="center" skin="skin_edit" focusSkin="skin_edit_focus"/>'),
-        ('Re.Time', '<combobox id="8004" pos="76,{y},70,22">'),
-        ('DBu', '<edit2 id="4003" pos="76,{y},70,22" text="-30.0dBu" align="center" skin="skin_edit" focusSkin="skin_edit_focus"/>'),
-        ('NoiseGate', '<combobox id="8005" pos="76,{y},70,22">'),
+        ('At.Time', ID["Attack"], '<edit2 id="%d" pos="76,{y},70,22" text="0.3ms" align="center" skin="skin_edit" focusSkin="skin_edit_focus"/>'),
+        ('Re.Time', ID["Release"], '<combobox id="%d" pos="76,{y},70,22">'),
+        ('DBu', ID["Threshold"], '<edit2 id="%d" pos="76,{y},70,22" text="-30.0dBu" align="center" skin="skin_edit" focusSkin="skin_edit_focus"/>'),
+        ('NoiseGate', ID["NoiseGate"], '<combobox id="%d" pos="76,{y},70,22">'),
     ]
-    for i, (label, control) in enumerate(rows):
+    for i, (label, control_id, control) in enumerate(rows):
         y = 70 + i * 38
         w(f'<text pos="8,{y},68,22" text="{label}" class="cls_label" valign="middle"/>', d + 1)
-        w(control.format(y=y), d + 1)
+        w(control.replace('"%d"', f'"{control_id}"').format(y=y), d + 1)
         if control.startswith('<combobox'):
             items(RELEASES if label == 'Re.Time' else [str(n) for n in range(21)], d + 2)
             w('</combobox>', d + 1)
@@ -163,17 +179,17 @@ def eq_graph(d):
       ' colorCurrLine1="@color/ch1" colorCurrLine2="@color/ch2" colorCurrLine3="@color/ch3"'
       ' colorCurrLine4="@color/ch4" colorSelection="#80808050"/>', d + 2)
     # The channel's name over the grid and the curves, on the graph's own colour.
-    w('<text id="801" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
+    w(f'<text id="{ID["ChannelLabel"]}" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
       ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
     for b in range(BANDS):
-        w(f'<moveThumb id="{900 + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
+        w(f'<moveThumb id="{ID["BandThumb"] + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
           f' colorText="{THUMB_COLOURS[b % len(THUMB_COLOURS)]}" font="size:10,bold:1"/>', d + 2)
-    w('<moveThumb id="931" data="-1" size="25,25" text="H" canYMove="0" tip="HPF" skin="skin_eq_xover"'
+    w(f'<moveThumb id="{ID["HighPassThumb"]}" data="-1" size="25,25" text="H" canYMove="0" tip="HPF" skin="skin_eq_xover"'
       ' colorText="#ffd9a0" font="size:11,bold:1"/>', d + 2)
-    w('<moveThumb id="932" data="-2" size="25,25" text="L" canYMove="0" tip="LPF" skin="skin_eq_xover"'
+    w(f'<moveThumb id="{ID["LowPassThumb"]}" data="-2" size="25,25" text="L" canYMove="0" tip="LPF" skin="skin_eq_xover"'
       ' colorText="#ffd9a0" font="size:11,bold:1"/>', d + 2)
-    w('<moveThumb id="933" data="-5" size="20,17" skin="skin_eq_qleft" canYMove="0"/>', d + 2)
-    w('<moveThumb id="934" data="-6" size="20,17" skin="skin_eq_qright" canYMove="0"/>', d + 2)
+    w(f'<moveThumb id="{ID["QHandleLeft"]}" data="-5" size="20,17" skin="skin_eq_qleft" canYMove="0"/>', d + 2)
+    w(f'<moveThumb id="{ID["QHandleRight"]}" data="-6" size="20,17" skin="skin_eq_qright" canYMove="0"/>', d + 2)
     w('</skeq>', d + 1)
     w('</window>', d)
 
@@ -181,7 +197,8 @@ def eq_graph(d):
 def crossover_panel(d):
     w('<window pos="0,0,236,210" skin="skin_panel">', d)
     for col, (prefix, type_id, freq_id, slope_id, freq_text) in enumerate(
-            [("HP", 8002, 4002, 8003, "OFF"), ("LP", 8000, 4001, 8001, "20000Hz")]):
+            [("HP", ID["HighPassType"], ID["HighPassFreq"], ID["HighPassSlope"], "OFF"),
+             ("LP", ID["LowPassType"], ID["LowPassFreq"], ID["LowPassSlope"], "20000Hz")]):
         x = 6 + col * 115
         w(f'<text pos="{x},8,109,16" text="{prefix} Type" class="cls_label"/>', d + 1)
         w(f'<combobox id="{type_id}" pos="{x},26,109,24">', d + 1)
@@ -199,9 +216,9 @@ def crossover_panel(d):
 
 def eq_buttons(d):
     w('<window pos="240,0,84,210" skin="skin_panel">', d)
-    w('<button id="9001" pos="4,24,76,28" text="ResetEQ" tip="Reset this channel\'s crossovers and EQ"/>', d + 1)
-    w('<skcheckbtn id="1502" pos="4,64,76,28" skin="skin_state_btn" autoCheck="1" text="BypassEQ"/>', d + 1)
-    w('<skcheckbtn id="1501" pos="4,104,76,28" skin="skin_state_btn" autoCheck="1" multitext="1"'
+    w(f'<button id="{ID["ResetChannel"]}" pos="4,24,76,28" text="ResetEQ" tip="Reset this channel\'s crossovers and EQ"/>', d + 1)
+    w(f'<skcheckbtn id="{ID["BypassEq"]}" pos="4,64,76,28" skin="skin_state_btn" autoCheck="1" text="BypassEQ"/>', d + 1)
+    w(f'<skcheckbtn id="{ID["GeqPeq"]}" pos="4,104,76,28" skin="skin_state_btn" autoCheck="1" multitext="1"'
       ' text1="GEQ" text2="PEQ" font="size:12,bold:1"/>', d + 1)
     w('</window>', d)
 
@@ -210,12 +227,12 @@ def eq_group(d):
     col = 31
     left = 36
     w('<window name="EQ_GROUP" pos="328,0,1012,210" skin="skin_panel">', d)
-    w('<skcheckbtn id="1120" pos="3,4,31,18" skin="skin_state_btn" autoCheck="0" text="ID" font="size:10"/>', d + 1)
+    w(f'<skcheckbtn id="{ID["BandIdHeader"]}" pos="3,4,31,18" skin="skin_state_btn" autoCheck="0" text="ID" font="size:10"/>', d + 1)
     for row, (label, y) in enumerate([("Freq", 26), ("Q", 48), ("Gain", 70)]):
         w(f'<text pos="3,{y},33,20" text="{label}" class="cls_label" font="size:11" valign="middle"/>', d + 1)
     w(f'<window name="show_eq_band_id" pos="{left},4,{col * BANDS},18">', d + 1)
     for b in range(BANDS):
-        w(f'<text id="{5300 + b}" pos="{b * col},0,{col},18" text="{b + 1}" align="center"'
+        w(f'<text id="{ID["BandNumber"] + b}" pos="{b * col},0,{col},18" text="{b + 1}" align="center"'
           f' valign="middle" font="size:11" class="cls_label"/>', d + 2)
     w('</window>', d + 1)
     w(f'<window name="show_eq_band_freq" pos="{left},4,{col * BANDS},18" visible="0">', d + 1)
@@ -225,13 +242,14 @@ def eq_group(d):
     w('</window>', d + 1)
     for b in range(BANDS):
         x = left + b * col
-        for base, y, text, size in [(5000, 26, "20", 9), (5100, 48, "1.00", 10), (5200, 70, "0.0", 10)]:
-            extra = ' enable="0"' if base != 5200 else ''
+        for base, y, text, size in [(ID["BandFreqEdit"], 26, "20", 9), (ID["BandQEdit"], 48, "1.00", 10),
+                                 (ID["BandGainEdit"], 70, "0.0", 10)]:
+            extra = ' enable="0"' if base != ID["BandGainEdit"] else ''
             w(f'<edit2 id="{base + b}" pos="{x},{y},{col - 1},20" text="{text}" align="center"'
               f' font="size:{size}" textMargin="0" skin="skin_edit" focusSkin="skin_edit_focus"{extra}/>', d + 1)
-        w(f'<skslider id="{2100 + b}" pos="{x + 7},94,16,88" class="cls_slider1" min="-240" max="240"'
+        w(f'<skslider id="{ID["BandGainSlider"] + b}" pos="{x + 7},94,16,88" class="cls_slider1" min="-240" max="240"'
           f' value="0" vertical="1"/>', d + 1)
-        w(f'<check id="{1000 + b}" pos="{x + 7},186,18,18" tip="Band on/off"/>', d + 1)
+        w(f'<check id="{ID["BandCheck"] + b}" pos="{x + 7},186,18,18" tip="Band on/off"/>', d + 1)
     w('</window>', d)
 
 
@@ -256,8 +274,7 @@ def main():
       ' colorBkgnd="@color/shade" colorText="#e0a030ff" font="@big" align="center" valign="middle"/>', 2)
     w('</root>', 1)
     w('</SOUI>', 0)
-    here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, "layout", "XML_MAINWND.xml"), "w", encoding="utf-8") as f:
+    with open(os.path.join(HERE, "layout", "XML_MAINWND.xml"), "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
 
 

@@ -4,8 +4,8 @@
 // pump keeps the loop running while it waits.
 
 // The emulator's headers use "slots" as a name: they come before Qt's keywords.
-#include "tools/boxsim/VhidServer.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VhidServer.h"
+#include "emulator/VirtualBox.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/HotplugBridge.h"
-#include "app/QtMessagePump.h"
+#include "app/LiveEventPump.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/VhidHotplugMonitor.h"
 #include "common/HidDevice/backends/VhidBackend.h"
@@ -105,7 +105,7 @@ TEST(HotplugBridgeTest, TheDeviceManagerBehindTheBridgeFollowsPlugAndUnplug) {
   backends.Add(&vhid);
   CDeviceManager devices(backends);
   ASSERT_EQ(devices.CreateRecvThread(), 1);
-  CQtMessagePump pump;
+  CLiveEventPump pump;
   devices.SetMessagePump(&pump);
   CHotplugBridge bridge(devices);
   ASSERT_EQ(bridge.AddSystemMonitors(dir.path()) >= 1, true);
@@ -140,7 +140,7 @@ TEST(HotplugBridgeTest, AMonitorThatCannotWatchIsLeftOut) {
 }
 
 TEST(MessagePumpTest, WaitKeepsTimersRunningAndLastsAtLeastItsTime) {
-  CQtMessagePump pump;
+  CLiveEventPump pump;
   int fired = 0;
   QTimer::singleShot(10, [&]() { ++fired; });
   const int elapsed = pump.WaitPumping(80);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@
 #include "measure/SimulatedCar.h"
 #include "measure/audio/AudioDevices.h"
 #include "measure/audio/PortAudioDevice.h"
-#include "tests/cli/CliProcess.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -127,14 +129,30 @@ std::string Which(const std::string& program) {
 
 class JackServerTest : public ::testing::Test {
  protected:
+  static constexpr int kServerSlots = 6;
+  int m_slotLock = -1;
+
   void SetUp() override {
     const std::string jackd = Which("jackd");
     const std::string jackWait = Which("jack_wait");
     if (jackd.empty() || jackWait.empty()) GTEST_SKIP() << "no JACK server here (install jackd2: scripts/setup does)";
-    // One name per test, the same in every run: JACK's registry of servers holds eight,
-    // and it frees the place of a server that died (a test stopped mid-run, a server
-    // killed on purpose) only when a server of the same name starts again.
-    m_server = std::string("velmora-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A server name from a small fixed set, held with a lock while the test runs: JACK's
+    // registry of servers holds eight and frees the place of a server that died (one
+    // stopped mid-run, killed on purpose) only when a server of the same name starts
+    // again, so names must come back; the lock keeps two test runs on one machine (two
+    // build folders) from sharing a server.
+    for (int slot = 0; slot < kServerSlots && m_server.empty(); ++slot) {
+      const std::string lock = "/tmp/velmora-jack-test-" + std::to_string(slot) + ".lock";
+      const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        continue;
+      }
+      m_slotLock = fd;
+      m_server = "velmora-test-" + std::to_string(slot);
+    }
+    if (m_server.empty()) GTEST_SKIP() << "every JACK test server name is in use by other test runs";
     m_env = {"JACK_DEFAULT_SERVER=" + m_server, "JACK_NO_START_SERVER=1"};
     // The tests that open the device in this process find the same server.
     ::setenv("JACK_DEFAULT_SERVER", m_server.c_str(), 1);
@@ -149,6 +167,7 @@ class JackServerTest : public ::testing::Test {
   void TearDown() override {
     m_loop.Stop();
     m_jackd.Stop();
+    if (m_slotLock >= 0) ::close(m_slotLock);
   }
 
   void StartCar(const std::vector<std::string>& extra = {}) {

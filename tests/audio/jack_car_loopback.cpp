@@ -42,8 +42,8 @@
 #include "measure/BoxModel.h"
 #include "measure/Fft.h"
 #include "measure/SimulatedCar.h"
-#include "tools/boxsim/VhidServer.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VhidServer.h"
+#include "emulator/VirtualBox.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/BoxsimRig.h"
+#include "tests/cli/VhidTap.h"
+#include "tests/support/BoxsimProcess.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace velmora::testing {

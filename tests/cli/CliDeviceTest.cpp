@@ -11,7 +11,7 @@
 #include "effect/MasterPassword.h"
 #include "effect/IniStore.h"
 #include "effect/SceneFile.h"
-#include "tests/cli/BoxsimRig.h"
+#include "tests/cli/VhidTap.h"
 #include "tests/cli/CliBoxRig.h"
 #include "tests/cli/CliTestSupport.h"
 

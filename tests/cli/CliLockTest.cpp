@@ -23,7 +23,7 @@ TEST(CliLockTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it races processe
 #include "common/HidDevice/BoxLock.h"
 #include "effect/EffectBlock.h"
 #include "effect/SceneFile.h"
-#include "tests/cli/BoxsimRig.h"
+#include "tests/support/BoxsimProcess.h"
 #include "tests/cli/CliTestSupport.h"
 
 extern char** environ;

@@ -25,7 +25,7 @@ TEST(CliOutputTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs pseudo
 #include <set>
 #include <sstream>
 
-#include "tests/cli/BoxsimRig.h"
+#include "tests/support/BoxsimProcess.h"
 #include "tests/cli/CliTestSupport.h"
 #include "common/Platform.h"
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "effect/SceneRecord.h"
-#include "tests/cli/CliProcess.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::testing {
 

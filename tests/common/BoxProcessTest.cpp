@@ -1,7 +1,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
-TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velmora-boxsim with posix_spawn and ends it with signals"; }
+TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it ends velmora-boxsim with signals and watches its socket with inotify"; }
 #else
 // End to end over vhid: velmora-boxsim runs as its own process, the device manager
 // reaches it through the process's real backends, and the inotify monitor reports
@@ -9,7 +9,6 @@ TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velm
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,70 +25,24 @@ TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velm
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/VhidHotplugMonitor.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VirtualBox.h"
+#include "tests/support/BoxsimProcess.h"
 #include "common/Platform.h"
-
-extern char** environ;
 
 namespace velmora::test {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::BoxsimPath;
+using velmora::testing::CBoxsimProcess;
 
-const char* const kBoxsim = VELMORA_BINARY_DIR "/tools/boxsim/velmora-boxsim";
-
-// One velmora-boxsim process; ended with SIGTERM (it removes its socket then).
-class BoxProcess {
- public:
-  BoxProcess(const std::string& dir, const std::string& name) {
-    int out[2];
-    if (pipe(out) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string dirArg = dir;
-    std::string nameArg = name;
-    char* argv[] = {const_cast<char*>(kBoxsim), const_cast<char*>("--dir"), dirArg.data(),
-                    const_cast<char*>("--name"), nameArg.data(), nullptr};
-    const int rc = posix_spawn(&m_pid, kBoxsim, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << kBoxsim << ": " << std::strerror(rc);
-      m_pid = -1;
-      close(out[0]);
-      return;
-    }
-    m_stdout = fdopen(out[0], "r");
-  }
-  ~BoxProcess() {
-    Terminate();
-    if (m_stdout != nullptr) std::fclose(m_stdout);
-  }
-  /// Blocks until the box says it listens ("ready <socket path>").
-  std::string WaitReady() {
-    char line[512] = {};
-    if (m_stdout == nullptr || std::fgets(line, sizeof line, m_stdout) == nullptr) return {};
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text.rfind("ready ", 0) == 0 ? text.substr(6) : std::string();
-  }
-  void Terminate() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-  std::FILE* m_stdout = nullptr;
-};
+// One velmora-boxsim process serving box name in dir; it removes its socket when it
+// ends. Answers the socket it serves (empty when it did not start).
+std::string StartBox(CBoxsimProcess& box, const std::string& dir, const std::string& name) {
+  std::string error;
+  if (!box.Start({"--dir", dir, "--name", name}, error)) ADD_FAILURE() << error;
+  return box.SocketPath();
+}
 
 // Hot-plug events handed from the monitor's thread to the test thread, which plays the
 // user-interface thread.
@@ -171,7 +124,7 @@ class BlockReader final : public IEffectConnection {
 };
 
 TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
-  if (access(kBoxsim, X_OK) != 0) GTEST_SKIP() << kBoxsim << " is not built";
+  if (access(BoxsimPath().c_str(), X_OK) != 0) GTEST_SKIP() << BoxsimPath() << " is not built";
   std::string pattern = (fs::temp_directory_path() / "velmora-vhid-XXXXXX").string();
   ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
   const std::string dir = pattern;
@@ -195,8 +148,8 @@ TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
   const std::string box1Path = "vhid:" + dir + "/box1.sock";
   const std::string box2Path = "vhid:" + dir + "/box2.sock";
   {
-    BoxProcess box1(dir, "box1");
-    EXPECT_EQ(box1.WaitReady(), dir + "/box1.sock");
+    CBoxsimProcess box1;
+    EXPECT_EQ(StartBox(box1, dir, "box1"), dir + "/box1.sock");
     HotplugEvent event;
     ASSERT_TRUE(events.Pop(event, 5000));
     EXPECT_EQ(event.kind, HotplugEventKind::Arrival);
@@ -209,7 +162,7 @@ TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
     EXPECT_TRUE(std::equal(reader.block.begin(), reader.block.end(), expected.begin()));
     EXPECT_EQ(sink.sent, (std::vector<std::pair<unsigned, int>>{{0x100, 1}}));
 
-    box1.Terminate();
+    (void)box1.Stop();
     ASSERT_TRUE(events.Pop(event, 5000));
     EXPECT_EQ(event.kind, HotplugEventKind::Removal);
     EXPECT_EQ(event.path, box1Path);
@@ -222,8 +175,8 @@ TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
     EXPECT_EQ(sink.sent.back(), (std::pair<unsigned, int>{0x100, 2}));
   }
 
-  BoxProcess box2(dir, "box2");
-  EXPECT_EQ(box2.WaitReady(), dir + "/box2.sock");
+  CBoxsimProcess box2;
+  EXPECT_EQ(StartBox(box2, dir, "box2"), dir + "/box2.sock");
   HotplugEvent event;
   ASSERT_TRUE(events.Pop(event, 5000));
   EXPECT_EQ(event.kind, HotplugEventKind::Arrival);
@@ -235,7 +188,7 @@ TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
   EXPECT_EQ(sink.sent.back(), (std::pair<unsigned, int>{0x100, 1}));
 
   manager.DisconnectDevice();
-  box2.Terminate();
+  (void)box2.Stop();
   monitor.Stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);

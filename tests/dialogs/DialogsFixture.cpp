@@ -2,10 +2,7 @@
 
 #include <QApplication>
 
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/controls/EqGraphSkins.h"
-#include "ui/dialogs/DialogResources.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/toolkit/HostWnd.h"
 
 namespace velmora::ui::test {
@@ -14,12 +11,7 @@ void DialogsTest::SetUp() {
   SetUpWith(m_watched);
   ASSERT_TRUE(m_dir.isValid());
   m_app = std::make_unique<SApplication>();
-  ASSERT_TRUE(m_app->InitUiDef());
-  RegisterCustomControls(m_app->Factory());
-  ASSERT_TRUE(LoadControlSkins(*m_app));
-  ASSERT_TRUE(LoadEqGraphSkins(*m_app));
-  AddDialogResources(*m_app);
-  ASSERT_TRUE(m_app->SetMessageBoxTemplate());
+  ASSERT_TRUE(::velmora::testing::SetUpProgramToolkit(*m_app));
   SetLanguage(1);
   m_settingsPath = TempPath("config_4x6_31.ini");
   m_settings = std::make_unique<CSettingsStore>(m_settingsPath);

@@ -9,7 +9,7 @@
 #include "DialogsFixture.h"
 #include "effect/HexCrcText.h"
 #include "effect/SceneFile.h"
-#include "tools/boxsim/FaultPlan.h"
+#include "emulator/FaultPlan.h"
 #include "ui/dialogs/CommonDlg.h"
 #include "ui/dialogs/SceneImportProgress.h"
 #include "ui/toolkit/StdControls.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The effect controller against an emulated box in this process: a CVirtualBox behind
-// the emu backend, reached through a real CDeviceManager and its receive thread, with a
-// manual clock and a fake window timer so that the throttle runs without sleeping.
+// The effect controller against an emulated box in this process (CEmuBoxRig: a
+// CVirtualBox behind the emu backend, reached through a real CDeviceManager and its
+// receive thread), with a manual clock and a fake window timer so that the throttle runs
+// without sleeping.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,9 @@
 #include <vector>
 
 #include "common/HidDevice/CheckByte.h"
-#include "common/HidDevice/DeviceManager.h"
-#include "common/HidDevice/backends/EmuBackend.h"
-#include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
-#include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/support/EmuBoxRig.h"
 
 namespace velmora::testing {
 
@@ -138,31 +135,24 @@ inline BatchItem ItemFor(int index, int value) {
   return {entry->offset, static_cast<int>(entry->sizeKind), value & 0xFFFF};
 }
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, protected CEmuBoxRig {
  protected:
   using Frame = CVirtualBox::Frame;
 
   /// Plugs device in (the emulator itself unless a test gives another one) and starts
   /// the device manager; the controller is set up but not connected.
   void SetUpWith(std::shared_ptr<IVirtualHidDevice> device) {
-    if (device) {
-      ASSERT_TRUE(m_emu.Register("box", std::move(device)));
-    }
-    m_backends.Add(&m_emu);
-    m_manager = std::make_unique<CDeviceManager>(m_backends);
-    ASSERT_EQ(m_manager->CreateRecvThread(), 1);
     m_controller.SetClock(&m_clock);
     m_controller.SetTimerHost(&m_timers);
-    m_controller.Init(m_manager.get(), m_values);
+    ASSERT_TRUE(device ? StartRig(std::move(device)) : StartRigWithoutBox());
   }
   void SetUp() override { SetUpWith(m_box); }
-  void TearDown() override { m_manager.reset(); }
+  void TearDown() override { StopRig(); }
 
   /// Connects the way the program does at start-up: the device manager opens the box,
   /// the controller's handshake and block read run inside.
   void ConnectBox() {
-    ASSERT_GE(m_manager->RefreshDeviceList(), 1);
-    ASSERT_EQ(m_manager->ConnectDevice(0), 1);
+    ASSERT_TRUE(CEmuBoxRig::ConnectBox());
     ASSERT_TRUE(m_controller.IsConnected());
     m_box->ClearRequests();
   }
@@ -194,14 +184,9 @@ class ControllerTest : public ::testing::Test {
       m_controller.OnTimer(CEffectController::kFlushTimerId);
   }
 
-  std::shared_ptr<CVirtualBox> m_box = std::make_shared<CVirtualBox>();
-  EmuBackend m_emu;
-  HidBackendSet m_backends;
   CManualClock m_clock;
   CFakeTimerHost m_timers;
-  TuningValues m_values;
-  CEffectController m_controller;
-  std::unique_ptr<CDeviceManager> m_manager;
+  TuningValues& m_values = m_tuning;
 };
 
 /// A rule that makes every attempt of one command fail (5 tries), after `skip` requests

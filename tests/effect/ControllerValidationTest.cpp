@@ -12,7 +12,7 @@
 #include "effect/FilterImport.h"
 #include "effect/PresetRules.h"
 #include "tests/effect/ControllerFixture.h"
-#include "tools/boxsim/FaultPlan.h"
+#include "emulator/FaultPlan.h"
 
 namespace velmora::testing {
 namespace {

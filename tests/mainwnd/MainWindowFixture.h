@@ -1,7 +1,8 @@
 #pragma once
-// The real main window against an emulated box in this process: a CVirtualBox behind
-// the emu backend, reached through a real CDeviceManager, its receive thread and the
-// effect controller, with the window built from XML_MAINWND and shown offscreen.
+// The real main window against an emulated box in this process (CEmuBoxRig: a
+// CVirtualBox behind the emu backend, reached through a real CDeviceManager, its
+// receive thread and the effect controller), with the window built from XML_MAINWND
+// and shown offscreen on the toolkit as the program sets it up.
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/HidDevice/DeviceManager.h"
-#include "common/HidDevice/backends/EmuBackend.h"
-#include "effect/EffectController.h"
 #include "effect/ParamTable.h"
-#include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/controls/EqGraphSkins.h"
+#include "tests/support/EmuBoxRig.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/mainwnd/MainDlg.h"
-#include "ui/mainwnd/MainWindowResources.h"
 #include "ui/toolkit/Application.h"
 
 namespace velmora::ui::testing {
@@ -36,12 +30,7 @@ namespace velmora::ui::testing {
 inline SApplication& Toolkit() {
   static SApplication* app = [] {
     auto* a = new SApplication();  // lives until the process ends, like the program's
-    a->InitUiDef();
-    RegisterCustomControls(a->Factory());
-    LoadControlSkins(*a);
-    LoadEqGraphSkins(*a);
-    LoadMainWindowResources(*a);
-    a->SetMessageBoxTemplate();
+    (void)::velmora::testing::SetUpProgramToolkit(*a);
     a->LoadTranslator(QStringLiteral("en"), true);
     return a;
   }();
@@ -60,7 +49,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 2000) {
   return true;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected ::velmora::testing::CEmuBoxRig {
  protected:
   using Frame = CVirtualBox::Frame;
 
@@ -68,14 +57,9 @@ class MainWindowTest : public ::testing::Test {
     Toolkit();
     m_controller.SetClock(&m_clock);
     PrepareBox(*m_box);
-    ASSERT_TRUE(m_emu.Register("box", m_box));
-    m_backends.Add(&m_emu);
-    m_manager = std::make_unique<CDeviceManager>(m_backends);
-    ASSERT_EQ(m_manager->CreateRecvThread(), 1);
-    m_controller.Init(m_manager.get(), m_tuning);
+    ASSERT_TRUE(StartRig());
     if (ConnectAtStart()) {
-      ASSERT_GE(m_manager->RefreshDeviceList(), 1);
-      ASSERT_EQ(m_manager->ConnectDevice(0), 1);
+      ASSERT_TRUE(ConnectBox());
     } else {
       m_controller.LoadNotConnectedState();
     }
@@ -84,7 +68,7 @@ class MainWindowTest : public ::testing::Test {
 
   void TearDown() override {
     m_window.reset();
-    m_manager.reset();
+    StopRig();
   }
 
   /// Whether SetUp connects to the box before the window opens.
@@ -217,12 +201,6 @@ class MainWindowTest : public ::testing::Test {
 
   std::string lastMessage;
   CFrozenClock m_clock;
-  std::shared_ptr<CVirtualBox> m_box = std::make_shared<CVirtualBox>();
-  EmuBackend m_emu;
-  HidBackendSet m_backends;
-  TuningValues m_tuning;
-  CEffectController m_controller;
-  std::unique_ptr<CDeviceManager> m_manager;
   std::unique_ptr<CMainDlg> m_window;
 };
 

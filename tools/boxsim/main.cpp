@@ -27,10 +27,10 @@
 #include "VelmoraVersion.h"
 #include "common/HidDevice/backends/UniqueFd.h"
 #include "common/HidDevice/backends/VhidBackend.h"
-#include "tools/boxsim/BoxState.h"
-#include "tools/boxsim/FaultPlan.h"
-#include "tools/boxsim/VhidServer.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/BoxState.h"
+#include "emulator/FaultPlan.h"
+#include "emulator/VhidServer.h"
+#include "emulator/VirtualBox.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "common/HidDevice/backends/UniqueFd.h"
-#include "tools/boxsim/VhidServer.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "emulator/VhidServer.h"
+#include "emulator/VirtualBox.h"
 #include "tools/cli/Output.h"
 
 namespace velmora::cli {

@@ -100,12 +100,14 @@ std::optional<std::string> ReadSecret(std::string_view prompt, bool fromStdin,
     error = "No terminal to read the password from (use --password-stdin)";
     return std::nullopt;
   }
-  std::cerr << prompt << std::flush;
+  // Echo goes off before the prompt shows: turning it off discards what was typed
+  // before, so a password typed as soon as the prompt appears must find it off already.
   CEchoOff echoOff;
   if (!echoOff.Active()) {
     error = "Cannot turn off the terminal echo; the password is not read";
     return std::nullopt;
   }
+  std::cerr << prompt << std::flush;
   std::optional<std::string> line = ReadLine();
   if (!line) error = "No password entered";
   return line;

@@ -7,8 +7,8 @@ every mutant the file is changed in place, the build target is rebuilt and the t
 command run; a failing test kills the mutant, a passing one lets it survive, a mutant
 that does not compile is not counted. The file is always put back, also on Ctrl-C.
 
-    tools/mutate/mutate.py --build build-mut --target velmora_boxsim_tests \\
-        --test "build-mut/tests/boxsim/velmora_boxsim_tests" tools/boxsim/VirtualBox.cpp
+    tools/mutate/mutate.py --build build-mut --target velmora_emulator_tests \\
+        --test "build-mut/tests/emulator/velmora_emulator_tests" emulator/VirtualBox.cpp
 
 Not a CI gate: a tool to run on the files a change touches most.
 """

@@ -9,11 +9,7 @@
 
 #include <memory>
 
-#include "common/HidDevice/DeviceManager.h"
-#include "common/HidDevice/backends/EmuBackend.h"
-#include "effect/EffectController.h"
-#include "effect/TuningValues.h"
-#include "tools/boxsim/VirtualBox.h"
+#include "tests/support/EmuBoxRig.h"
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/EqGraphSkins.h"
 #include "ui/controls/SkCheckButton.h"
@@ -27,15 +23,11 @@
 namespace velmora::screenshots {
 namespace {
 
-struct Rig {
+struct Rig : testing::CEmuBoxRig {
   Rig() {
-    (void)emu.Register("demo", box);
-    backends.Add(&emu);
-    manager = std::make_unique<CDeviceManager>(backends);
-    (void)manager->CreateRecvThread();
-    controller.Init(manager.get(), tuning);
-    (void)manager->RefreshDeviceList();
-    (void)manager->ConnectDevice(0);
+    (void)StartRig({}, "demo");
+    (void)ConnectBox();
+    CEffectController& controller = m_controller;
     (void)controller.LinkChannels(0, 3);
     // CH1: a mid-bass lift, a cut in the low mids and a presence boost between an
     // 80 Hz high-pass and a 4 kHz low-pass.
@@ -58,12 +50,6 @@ struct Rig {
     controller.RefreshAllCurves();
     controller.Responses()[ch1].selected = 11;
   }
-  std::shared_ptr<CVirtualBox> box = std::make_shared<CVirtualBox>();
-  EmuBackend emu;
-  HidBackendSet backends;
-  TuningValues tuning;
-  CEffectController controller;
-  std::unique_ptr<CDeviceManager> manager;
 };
 
 QImage Render(ui::SApplication& app, int language) {
@@ -71,7 +57,7 @@ QImage Render(ui::SApplication& app, int language) {
   (void)ui::LoadMainWindowResources(app);
   (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
   Rig rig;
-  ui::CMainDlg window(rig.controller, rig.manager.get(), rig.tuning, nullptr, nullptr);
+  ui::CMainDlg window(rig.m_controller, rig.m_manager.get(), rig.m_tuning, nullptr, nullptr);
   if (!window.Create()) return {};
   window.ShowAtStartup(false);
   (void)QTest::qWaitForWindowExposed(&window);
@@ -91,7 +77,7 @@ QImage FileMenuShot(ui::SApplication& app, int language) {
   (void)ui::LoadMainWindowResources(app);
   (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
   Rig rig;
-  ui::CMainDlg window(rig.controller, rig.manager.get(), rig.tuning, nullptr, nullptr);
+  ui::CMainDlg window(rig.m_controller, rig.m_manager.get(), rig.m_tuning, nullptr, nullptr);
   if (!window.Create()) return {};
   window.ShowAtStartup(false);
   (void)QTest::qWaitForWindowExposed(&window);

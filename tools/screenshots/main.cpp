@@ -12,9 +12,7 @@
 
 #include "VelmoraVersion.h"
 #include "tools/screenshots/Shots.h"
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/dialogs/DialogResources.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/toolkit/Application.h"
 
 int main(int argc, char** argv) {
@@ -38,25 +36,22 @@ int main(int argc, char** argv) {
   }
 
   velmora::ui::SApplication toolkit;
-  toolkit.InitUiDef();
-  velmora::ui::RegisterCustomControls(toolkit.Factory());
-  velmora::ui::LoadControlSkins(toolkit);
-  velmora::ui::AddDialogResources(toolkit);
+  if (!velmora::testing::SetUpProgramToolkit(toolkit)) {
+    std::fprintf(stderr, "velmora-screenshots: the program's interface resources are missing\n");
+    return 1;
+  }
 
   std::vector<velmora::screenshots::Shot> shots;
   // small controls and car view
   velmora::screenshots::AddCarViewShots(shots);
-  // @controls-end
   // EQ graph
   velmora::screenshots::AddEqGraphShots(shots);
-  // @eqgraph-end
   // the main window and the About box
   velmora::screenshots::AddMainWindowShots(shots);
   velmora::screenshots::AddAboutShots(shots);
   velmora::screenshots::AddTuneToolShots(shots);
   // menus and dialogs (they switch the language: last)
   velmora::screenshots::AddDialogShots(shots);
-  // @dialogs-end
 
   int failures = 0;
   for (const velmora::screenshots::Shot& shot : shots) {

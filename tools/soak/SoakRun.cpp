@@ -21,7 +21,7 @@
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
 #include "effect/TuningValues.h"
-#include "tools/soak/BoxsimChild.h"
+#include "tests/support/BoxsimProcess.h"
 #include "tools/soak/RecordingBackend.h"
 
 namespace velmora {
@@ -124,7 +124,7 @@ class CRunner {
   VhidBackend m_vhid;
   CRecordingBackend m_recording;
   HidBackendSet m_backends;
-  std::unique_ptr<CBoxsimChild> m_pBox;
+  std::unique_ptr<testing::CBoxsimProcess> m_pBox;
   std::unique_ptr<CDeviceManager> m_pManager;
   CSoakTimerHost m_timers;
   CEffectController m_controller;
@@ -252,7 +252,9 @@ long long CRunner::NextUnplugAfter() {
 
 bool CRunner::StartBox(bool withUnplug) {
   const long long unplugAfter = withUnplug ? NextUnplugAfter() : -1;
-  m_pBox = std::make_unique<CBoxsimChild>(m_options.boxsim, (m_dir / "boxsim.log").string());
+  m_pBox = std::make_unique<testing::CBoxsimProcess>(m_options.boxsim);
+  // Everything the box says but its ready line goes to its log file.
+  m_pBox->SetErrorLog((m_dir / "boxsim.log").string());
   std::string error;
   const bool ok = m_pBox->Start({"--dir", m_dir.string(), "--name", "box", "--slot", "4", "--state",
                                  (m_dir / "box.state").string(), "--faults", FaultPlan(unplugAfter)},

@@ -47,7 +47,6 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SkCarGrid>();
   factory.RegisterWindowClass<SkCarCurve>();
   factory.RegisterWindowClass<SkCar>();
-  // @controls-end
   // EQ graph
   factory.RegisterWindowClass<SMoveThumb>();
   factory.RegisterWindowClass<SkEqGrid>();
@@ -55,7 +54,6 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SkEQ>();
   factory.RegisterWindowClass<SGifPlayer>();
   factory.RegisterSkinClass<SSkinGif>();
-  // @eqgraph-end
 }
 
 }  // namespace velmora::ui

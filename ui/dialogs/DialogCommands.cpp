@@ -7,7 +7,7 @@
 #include "ui/dialogs/DlgDelaySettings.h"
 #include "ui/dialogs/DlgSysSettingEventHandler.h"
 #include "ui/dialogs/PasswordDlgHandlers.h"
-#include "ui/dialogs/QtMessagePump.h"
+#include "ui/dialogs/InputHoldingPump.h"
 #include "ui/dialogs/SceneFileChooser.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/Log.h"
@@ -21,7 +21,7 @@ CDialogCommands::CDialogCommands(SHostWnd* owner, CEffectController& controller,
                                  std::function<void()> refreshAll, ApplyCarDistancesFn applyCarDistances)
     : m_pOwner(owner),
       m_pQtChooser(std::make_unique<CQtSceneFileChooser>()),
-      m_pPump(std::make_unique<CQtMessagePump>()),
+      m_pPump(std::make_unique<CInputHoldingPump>()),
       m_applyCarDistances(std::move(applyCarDistances)) {
   m_services.controller = &controller;
   m_services.settings = &settings;

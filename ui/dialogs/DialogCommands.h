@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/dialogs/DialogServices.h"
+#include "ui/toolkit/CommandIds.h"
 #include "ui/toolkit/Menu.h"
 
 namespace velmora {
@@ -22,20 +23,10 @@ class CSettingsStore;
 
 namespace velmora::ui {
 
-class CQtMessagePump;
+class CInputHoldingPump;
 class ISceneFileChooser;
 class SHostWnd;
 struct CarDelayRecord;
-
-/// Items of the run-time pop-ups.
-inline constexpr int kCmdMyPreset = 64;
-inline constexpr int kCmdExit = 10;
-inline constexpr int kCmdAdminLogin = 70;
-inline constexpr int kCmdChangePassword = 71;
-inline constexpr int kCmdDeletePassword = 72;
-inline constexpr int kCmdChinese = 51;
-inline constexpr int kCmdEnglish = 52;
-inline constexpr int kCmdAbout = 63;
 
 /// Shown when the delay settings dialog closed and its positions could not be stored.
 inline constexpr char kMsgCarPositionsNotSaved[] =
@@ -94,7 +85,7 @@ class CDialogCommands {
  private:
   SHostWnd* m_pOwner;
   std::unique_ptr<ISceneFileChooser> m_pQtChooser;
-  std::unique_ptr<CQtMessagePump> m_pPump;
+  std::unique_ptr<CInputHoldingPump> m_pPump;
   DialogServices m_services;
   ApplyCarDistancesFn m_applyCarDistances;
   bool m_delayStored = true;

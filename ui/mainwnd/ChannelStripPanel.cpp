@@ -14,6 +14,7 @@
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
+#include "ui/toolkit/CommandIds.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::ui {
@@ -24,7 +25,7 @@ namespace pi = param_index;
 constexpr int kAllMuted = 0x3F;
 // Menus of the link checks 1100..1102.
 constexpr const char* kLinkMenus[] = {"SMENU:MENU_JOINT0", "SMENU:MENU_JOINT1", "SMENU:MENU_JOINT3"};
-constexpr int kNoJoint = 200;
+constexpr int kNoJoint = kCmdLinkNone;
 
 // The level a volume text reads as: "OFF" is -60 dB, else the leading number truncated
 // to whole dB, clamped to -60..+6.

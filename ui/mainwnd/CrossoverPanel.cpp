@@ -12,6 +12,7 @@
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/toolkit/EventArgs.h"
+#include "ui/mainwnd/MainIds.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::ui {
@@ -19,10 +20,10 @@ namespace {
 
 namespace pi = param_index;
 
-constexpr int kLowPassTypeId = 8000;
-constexpr int kLowPassSlopeId = 8001;
-constexpr int kHighPassTypeId = 8002;
-constexpr int kHighPassSlopeId = 8003;
+constexpr int kLowPassTypeId = id::kIdLowPassType;
+constexpr int kLowPassSlopeId = id::kIdLowPassSlope;
+constexpr int kHighPassTypeId = id::kIdHighPassType;
+constexpr int kHighPassSlopeId = id::kIdHighPassSlope;
 
 // The value a step starts from: "OFF" (the high-pass is off) counts as 19 Hz, so one
 // step up gives 20 Hz and one step down stays off.

@@ -16,6 +16,7 @@
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkSlider.h"
+#include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
@@ -39,8 +40,8 @@ std::size_t At(int b) { return static_cast<std::size_t>(b); }
 }  // namespace
 
 CEqPanel::CEqPanel(CEffectController& controller, CMainControls& controls, IPanelHost& host,
-                   const TuningValues& tuning)
-    : m_controller(controller), m_controls(controls), m_host(host), m_tuning(tuning) {}
+                   const TuningValues& tuning, CControlBindings& bindings)
+    : m_controller(controller), m_controls(controls), m_host(host), m_tuning(tuning), m_bindings(bindings) {}
 
 int CEqPanel::Current() const { return m_controller.currentChannel; }
 
@@ -111,35 +112,35 @@ int CEqPanel::ClampGain(double hundredths) const {
   return static_cast<int>(std::clamp(hundredths, m_tuning.minVol * 100.0, m_tuning.maxVol * 100.0));
 }
 
-void CEqPanel::ShowQ(int b, int c) {
-  SetText(m_controls.bandQEdit[At(b)], QText(m_controller.GetParam(pi::EqQ(c, b))));
+void CEqPanel::Refresh(int c) {
+  (void)c;  // the views show the current channel
+  for (int b = 0; b < kBands; ++b) ShowBand(b, CControlBindings::kAllFields);
+  ShowBypass();
+  ShowGraph();
 }
 
-void CEqPanel::Refresh(int c) {
-  for (int b = 0; b < kBands; ++b) {
+void CEqPanel::ShowBand(int b, unsigned fields) {
+  if (b < 0 || b >= kBands) return;
+  const int c = Current();
+  if ((fields & CControlBindings::kFreq) != 0) {
     SetText(m_controls.bandFreqEdit[At(b)], Format("%d", m_controller.GetParam(pi::EqFreq(c, b))));
-    ShowQ(b, c);
+  }
+  if ((fields & CControlBindings::kQ) != 0) {
+    SetText(m_controls.bandQEdit[At(b)], QText(m_controller.GetParam(pi::EqQ(c, b))));
+  }
+  if ((fields & CControlBindings::kGain) != 0) {
     const bool off = BandOff(c, b);
     const int gain = off ? 0 : static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
-    SetChecked(m_controls.bandCheck[At(b)], off);
     SetText(m_controls.bandGainEdit[At(b)], GainText(static_cast<std::int16_t>(gain)));
     SetSliderValue(m_controls.bandGain[At(b)], gain / 10);
+    SetChecked(m_controls.bandCheck[At(b)], off);
   }
-  SetChecked(m_controls.bypassEq, AllBandsOff(c));
-  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(c);
 }
 
-void CEqPanel::ShowBandGain(int b, int c, int gain) {
-  if (b < 0 || b >= kBands) return;
-  SetText(m_controls.bandGainEdit[At(b)], GainText(static_cast<std::int16_t>(gain)));
-  SetSliderValue(m_controls.bandGain[At(b)], gain / 10);
-  if (gain != 0) {
-    SetChecked(m_controls.bandCheck[At(b)], false);
-    SetChecked(m_controls.bypassEq, false);
-  } else {
-    SetChecked(m_controls.bandCheck[At(b)], true);
-    SetChecked(m_controls.bypassEq, AllBandsOff(c));
-  }
+void CEqPanel::ShowBypass() { SetChecked(m_controls.bypassEq, AllBandsOff(Current())); }
+
+void CEqPanel::ShowGraph() {
+  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(Current());
 }
 
 void CEqPanel::ApplyHeadroom(int c) {
@@ -149,114 +150,86 @@ void CEqPanel::ApplyHeadroom(int c) {
   m_host.ShowChannelVolume(c, answer.volume);
 }
 
-void CEqPanel::AfterBandEdit(int b, int c) {
+void CEqPanel::EditBand(int b, const BandEdit& edit) {
+  if (b < 0 || b >= kBands) return;
+  CControlBindings::Batch batch(m_bindings);
+  const int c = Current();
+  if (edit.hz) m_controller.SetEqFreq(c, b, *edit.hz);
+  if (edit.q) m_controller.SetEqQ(c, b, *edit.q);
+  if (edit.gain) {
+    m_controller.SetEqGain(c, b, *edit.gain);
+    if (edit.headroom) ApplyHeadroom(c);
+  }
+  (void)m_controller.CancelEqBypass(c);
   m_controller.RefreshBandCurve(b, c);
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
   m_host.CheckGainAlert(c);
+  // A value equal to the stored one notifies nothing; the field still shows it.
+  m_bindings.Touch(b, (edit.hz ? CControlBindings::kFreq : 0u) | (edit.q ? CControlBindings::kQ : 0u) |
+                          (edit.gain ? CControlBindings::kGain : 0u));
 }
 
 void CEqPanel::OnFrequency(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const int c = Current();
-  const std::uint16_t hz = EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFreqEdit[At(b)])) + step);
-  m_controller.SetEqFreq(c, b, hz);
-  (void)m_controller.CancelEqBypass(c);
-  SetText(m_controls.bandFreqEdit[At(b)], Format("%d", hz));
-  AfterBandEdit(b, c);
+  EditBand(b, BandEdit::Frequency(EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFreqEdit[At(b)])) + step)));
 }
 
 void CEqPanel::OnQ(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const int c = Current();
   const double typed = EditNumber(m_controls.bandQEdit[At(b)]);
-  std::uint16_t q = 0;
   if (step == 0) {
-    q = QFromValue(typed);
-  } else {
-    const double clamped = std::clamp(typed, kQMin / 100.0, kQMax / 100.0);
-    q = StepQ(static_cast<std::uint16_t>(TruncateEntry(clamped * 100.0)), step);
+    EditBand(b, BandEdit::Q(QFromValue(typed)));
+    return;
   }
-  m_controller.SetEqQ(c, b, q);
-  (void)m_controller.CancelEqBypass(c);
-  ShowQ(b, c);
-  AfterBandEdit(b, c);
+  const double clamped = std::clamp(typed, kQMin / 100.0, kQMax / 100.0);
+  EditBand(b, BandEdit::Q(StepQ(static_cast<std::uint16_t>(TruncateEntry(clamped * 100.0)), step)));
 }
 
 void CEqPanel::OnGain(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const int c = Current();
   const double db = std::clamp(EditNumber(m_controls.bandGainEdit[At(b)]), static_cast<double>(m_tuning.minVol),
                                static_cast<double>(m_tuning.maxVol));
   const std::int16_t typed = GainFromDb(db, m_tuning.minVol, m_tuning.maxVol);
   if (step == 0) {
-    m_controller.SetEqGain(c, b, typed);
-    ApplyHeadroom(c);
-    (void)m_controller.CancelEqBypass(c);
-    ShowBandGain(b, c, typed);
-  } else {
-    // A step does not consult the automatic headroom.
-    const auto g = static_cast<std::int16_t>(ClampGain(typed + 10.0 * step));
-    m_controller.SetEqGain(c, b, g);
-    (void)m_controller.CancelEqBypass(c);
-    ShowBandGain(b, c, g);
+    EditBand(b, BandEdit::Gain(typed));
+    return;
   }
-  AfterBandEdit(b, c);
+  // A step does not consult the automatic headroom.
+  EditBand(b, BandEdit::Gain(static_cast<std::int16_t>(ClampGain(typed + 10.0 * step)), false));
 }
 
 void CEqPanel::OnGainSlider(int b, int position) {
   if (b < 0 || b >= kBands) return;
-  const int c = Current();
-  const auto g = static_cast<std::int16_t>(ClampGain(position * 10.0));
-  m_controller.SetEqGain(c, b, g);
-  ApplyHeadroom(c);
-  (void)m_controller.CancelEqBypass(c);
-  ShowBandGain(b, c, g);
-  m_controller.RefreshBandCurve(b, c);
-  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(c);
-  m_host.CheckGainAlert(c);
+  EditBand(b, BandEdit::Gain(static_cast<std::int16_t>(ClampGain(position * 10.0))));
 }
 
 void CEqPanel::OnBandThumb(int b, const EventThumbMovingArgs& event) {
   if (b < 0 || b >= kBands || m_controls.graph == nullptr) return;
-  const int c = Current();
   SkEQ* graph = m_controls.graph;
-  if (PeqMode()) {
-    const std::uint16_t hz = EqFreqFromHz(graph->FrequencyAtX(event.newCenter.x()));
-    SetText(m_controls.bandFreqEdit[At(b)], Format("%d", hz));
-    m_controller.SetEqFreq(c, b, hz);
-  }
+  BandEdit edit;
+  // In GEQ mode the thumb moves the gain only: it is placed back from the mirror.
+  if (PeqMode()) edit.hz = EqFreqFromHz(graph->FrequencyAtX(event.newCenter.x()));
   const double db = std::clamp(graph->GainAtY(event.newCenter.y()), static_cast<double>(m_tuning.minVol),
                                static_cast<double>(m_tuning.maxVol));
-  const auto g = static_cast<std::int16_t>(std::trunc(db * 100.0));
-  m_controller.SetEqGain(c, b, g);
-  (void)m_controller.CancelEqBypass(c);
-  ApplyHeadroom(c);
+  edit.gain = static_cast<std::int16_t>(std::trunc(db * 100.0));
+  // The band's slider takes the keyboard focus, so that the arrow keys go on from here.
   if (SkSlider* slider = m_controls.bandGain[At(b)]) slider->setFocus(Qt::OtherFocusReason);
-  ShowBandGain(b, c, g);
-  m_controller.RefreshBandCurve(b, c);
-  m_host.CheckGainAlert(c);
-  graph->SelectChannel(c);
+  EditBand(b, edit);
 }
 
 void CEqPanel::OnQHandle(bool right, const EventThumbMovingArgs& event) {
   const int b = event.bandIndex;
   if (!PeqMode() || b < 0 || b >= kBands) return;
-  const int c = Current();
-  int k = NearestQIndex(m_controller.GetParam(pi::EqQ(c, b)));
+  int k = NearestQIndex(m_controller.GetParam(pi::EqQ(Current(), b)));
   const int dx = event.newCenter.x() - event.oldCenter.x();
   // One table entry per pixel; moving either handle towards the band raises Q.
   k += right ? -dx : dx;
   k = std::clamp(k, 0, kQStepCount - 1);
-  m_controller.SetEqQ(c, b, QStepTable[static_cast<std::size_t>(k)]);
-  (void)m_controller.CancelEqBypass(c);
-  m_controller.RefreshBandCurve(b, c);
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
-  ShowQ(b, c);
-  if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(c);
+  EditBand(b, BandEdit::Q(QStepTable[static_cast<std::size_t>(k)]));
 }
 
 void CEqPanel::OnBandCheck(int b) {
   if (b < 0 || b >= kBands) return;
+  CControlBindings::Batch batch(m_bindings);
   const int c = Current();
   SCheckBox* check = m_controls.bandCheck[At(b)];
   const auto stored = static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
@@ -264,24 +237,22 @@ void CEqPanel::OnBandCheck(int b) {
     if (stored == 0) return;
     m_controller.SetBandBypass(c, b, stored, 1);
     m_controller.SetEqGain(c, b, 0);
-    m_controller.RefreshBandCurve(b, c);
-    ShowBandGain(b, c, 0);
   } else {
     if (!m_controller.BandBypassed(c, b)) {
       // A band at 0 dB without a saved gain has nothing to switch back on.
       SetChecked(check, true);
       return;
     }
-    const int saved = m_controller.SavedGain(c, b);
-    m_controller.SetEqGain(c, b, static_cast<std::int16_t>(saved));
+    m_controller.SetEqGain(c, b, static_cast<std::int16_t>(m_controller.SavedGain(c, b)));
     m_controller.SetBandBypass(c, b, 0, 0);
-    m_controller.RefreshBandCurve(b, c);
-    ShowBandGain(b, c, saved);
   }
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  m_controller.RefreshBandCurve(b, c);
+  // The band's bypass state is no parameter: the band shows it from here.
+  m_bindings.Touch(b, CControlBindings::kGain);
 }
 
 void CEqPanel::OnBypass() {
+  CControlBindings::Batch batch(m_bindings);
   const int c = Current();
   const bool on = IsChecked(m_controls.bypassEq);
   (void)m_controller.SetEqBypass(c, on);
@@ -291,8 +262,8 @@ void CEqPanel::OnBypass() {
     if (affected) m_controller.RefreshBandCurve(b, c);
   }
   m_controller.ClearSelectedSections(c);
-  m_host.RefreshChannelPanel();
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  // The saved gains and the selection are no parameters: every band shows them.
+  m_bindings.TouchAll();
 }
 
 void CEqPanel::OnModeButton() {
@@ -306,7 +277,6 @@ void CEqPanel::OnReset() {
   const int c = Current();
   (void)m_controller.ResetChannel(c);
   m_host.RefreshAll();
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
   m_host.CheckGainAlert(c);
 }
 

@@ -1,7 +1,15 @@
 #pragma once
 // CEqPanel: the 31 bands of the current channel, in their edits, sliders and checks and
 // as thumbs in the EQ graph; the channel's EQ bypass, reset and the GEQ/PEQ mode.
+//
+// A gesture turns into controller calls and nothing else: every control that edits a
+// band (its three fields, its slider, its thumb, the Q handles) hands EditBand what it
+// stores, and EditBand applies the rules of a band edit in one order. What the controls
+// show follows from the controller's notifications through CControlBindings, whose
+// views are ShowBand, ShowBypass and ShowGraph.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -11,6 +19,7 @@ struct TuningValues;
 
 namespace velmora::ui {
 
+class CControlBindings;
 struct CMainControls;
 struct EventThumbMovingArgs;
 class IPanelHost;
@@ -18,7 +27,7 @@ class IPanelHost;
 class CEqPanel {
  public:
   CEqPanel(CEffectController& controller, CMainControls& controls, IPanelHost& host,
-           const TuningValues& tuning);
+           const TuningValues& tuning, CControlBindings& bindings);
 
   /// Slider ranges from the gain limits, GEQ mode (frequency and Q edits disabled),
   /// the band-number or range-label row, and the range labels of freqStylePath when
@@ -26,8 +35,12 @@ class CEqPanel {
   void Init(const std::string& freqStylePath);
   /// Bands and BypassEQ of channel c from the mirror; the graph shows c.
   void Refresh(int c);
-  /// Gain edit, slider and band check of band b after its gain became gain.
-  void ShowBandGain(int b, int c, int gain);
+  /// The views the bindings call, from the mirror, for the current channel: fields
+  /// (CControlBindings::Field) of band b — the frequency and Q texts, the gain text,
+  /// slider and on/off check; BypassEQ; the graph's thumbs and curves.
+  void ShowBand(int b, unsigned fields);
+  void ShowBypass();
+  void ShowGraph();
 
   /// step 0 commits the typed text, +1 / -1 step it.
   void OnFrequency(int b, int step);
@@ -51,15 +64,42 @@ class CEqPanel {
   [[nodiscard]] int ClampGain(double hundredths) const;
   void ApplyMode(bool peq);
   void ShowBandRows(bool numbers);
+  /// What one gesture stores in band b of the current channel.
+  struct BandEdit {
+    std::optional<std::uint16_t> hz;
+    std::optional<std::uint16_t> q;
+    std::optional<std::int16_t> gain;
+    bool headroom = true;  ///< a gain edit consults the automatic headroom (a step does not)
+
+    static BandEdit Frequency(std::uint16_t value) {
+      BandEdit edit;
+      edit.hz = value;
+      return edit;
+    }
+    static BandEdit Q(std::uint16_t value) {
+      BandEdit edit;
+      edit.q = value;
+      return edit;
+    }
+    static BandEdit Gain(std::int16_t value, bool consultHeadroom = true) {
+      BandEdit edit;
+      edit.gain = value;
+      edit.headroom = consultHeadroom;
+      return edit;
+    }
+  };
+  /// The rules of every band edit, in this order: the values (the controller sets a
+  /// linked partner first), the headroom for a gain, the end of an EQ bypass, the
+  /// band's curve, the gain alert. The edited fields show the stored values.
+  void EditBand(int b, const BandEdit& edit);
   void ApplyHeadroom(int c);
-  void AfterBandEdit(int b, int c);
-  void ShowQ(int b, int c);
   void LoadFreqStyle(const std::string& path);
 
   CEffectController& m_controller;
   CMainControls& m_controls;
   IPanelHost& m_host;
   const TuningValues& m_tuning;
+  CControlBindings& m_bindings;
   int m_peqMode = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // CMainControls: the main window's controls, found once by id (and by name) after the
-// layout is built. A reference stays null when the layout has no such control; every
+// layout is built. The ids in the comments are named in MainIds.h. A reference stays null when the layout has no such control; every
 // panel skips what is null, so a trimmed layout degrades instead of crashing.
 
 #include <array>

@@ -81,28 +81,7 @@ void CMainDlg::PostConnectionMessage(unsigned wParam, int lParam) {
                                                       static_cast<qintptr>(wParam), lParam));
 }
 
-bool CMainDlg::OnEvent(EventArgs& event) {
-  if (event.id == EventCmd) {
-    const QString& name = event.nameFrom;
-    if (name == QLatin1String("btn_close")) {
-      close();
-      return true;
-    }
-    if (name == QLatin1String("btn_min")) {
-      SendSysCommand(SysCommand::kMinimize);
-      return true;
-    }
-    if (name == QLatin1String("btn_max")) {
-      SendSysCommand(SysCommand::kMaximize);
-      return true;
-    }
-    if (name == QLatin1String("btn_restore")) {
-      SendSysCommand(SysCommand::kRestore);
-      return true;
-    }
-  }
-  return m_handler.OnEvent(event);
-}
+bool CMainDlg::OnEvent(EventArgs& event) { return m_handler.OnEvent(event); }
 
 void CMainDlg::OnTimer(int id) {
   switch (id) {
@@ -149,15 +128,7 @@ qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, b
 
 void CMainDlg::OnCommand(int commandId, int notifyCode) {
   if (notifyCode != 0) return;
-  switch (commandId) {
-    case 70:
-    case 71:
-    case 72:
-      m_handler.OnPasswordCommand(commandId);
-      return;
-    default:
-      if (m_pShell != nullptr) (void)m_pShell->OnShellCommand(commandId);
-  }
+  (void)m_handler.OnWindowCommand(commandId);
 }
 
 bool CMainDlg::OnCloseRequest() { return m_pShell == nullptr || m_pShell->ConfirmExit(); }

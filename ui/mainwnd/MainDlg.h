@@ -26,7 +26,7 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   Q_OBJECT
 
  public:
-  static constexpr int kTopmostTimer = 1011;
+  static constexpr int kTopmostTimer = id::kIdTopmostTimer;
   static constexpr int kTopmostMs = 500;
   static constexpr int kTrayMessage = 2125;
 

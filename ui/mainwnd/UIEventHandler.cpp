@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "effect/BlockDiff.h"
-#include "effect/BoxReadback.h"
-#include "common/HidDevice/backends/HidrawAccess.h"
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
@@ -19,11 +16,11 @@
 #include "ui/mainwnd/DragGestureFilter.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/mainwnd/TuneNotice.h"
-#include "ui/mainwnd/VerifyDlg.h"
+#include "ui/mainwnd/VerifyCommand.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
-#include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/Menu.h"
 #include "ui/toolkit/QuietScope.h"
 #include "ui/toolkit/StdControls.h"
 
@@ -31,14 +28,6 @@ namespace velmora::ui {
 namespace {
 
 namespace pi = param_index;
-
-// Colours of the connection button's text.
-const QColor kConnectedColour(0x5e, 0xe0, 0x7a);  // 7.4:1 on the connected button
-const QColor kNotConnectedColour(0xc8, 0xc8, 0xc8);
-const QColor kUnconfirmedColour(0xe0, 0xa0, 0x30);
-constexpr const char* kConnectTip = "Connect or disconnect the box";
-constexpr const char* kUnconfirmedTip =
-    "Some changes have not reached the box yet; they are sent again with the next change";
 
 int StepOf(const EventArgs& event) {
   const auto* step = dynamic_cast<const EventEditValueChangingArgs*>(&event);
@@ -60,8 +49,18 @@ const EventThumbMovingArgs* Thumb(const EventArgs& event) {
 }
 
 // The command buttons (menus, dialogs, the A/B tunes, Verify) bracket their own
-// gestures: a step is named by what was chosen in them, not by the button.
-constexpr bool BracketsItsOwnGestures(int firstId) { return firstId >= 9002 && firstId <= 9099; }
+// gestures: a step is named by what was chosen in them, not by the button. The caption
+// buttons and the commands of the menus edit nothing themselves.
+bool BracketsItsOwnGestures(const CEventRouter::Route& route) {
+  if (route.eventId == CUIEventHandler::kWindowCommand || route.eventId == CUIEventHandler::kFileMenuChoice) return true;
+  if (route.firstId >= box::kBoxChangeTab) return true;
+  return route.firstId >= id::kIdFirstCommandButton && route.firstId <= id::kIdLastCommandButton;
+}
+
+// An event with no control behind it: a command of a menu, routed like a control's.
+struct CommandArgs : EventArgs {
+  CommandArgs(int eventId, int commandId) : EventArgs(eventId, nullptr) { idFrom = commandId; }
+};
 
 QString Tr(const char* source) {
   const SApplication* app = SApplication::Instance();
@@ -74,12 +73,18 @@ QString Tr(const char* source) {
 CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValues& tuning)
     : m_controller(controller),
       m_tuning(tuning),
+      m_bindings(controller, m_refreshing),
       m_strip(controller, m_controls, *this),
-      m_eq(controller, m_controls, *this, tuning),
+      m_eq(controller, m_controls, *this, tuning, m_bindings),
       m_crossover(controller, m_controls, *this),
       m_delay(controller, m_controls),
       m_history(controller),
-      m_filterFiles(controller, m_history, *this, tuning) {
+      m_filterFiles(controller, m_history, *this, tuning),
+      m_connection(controller, m_controls),
+      m_historyCommands(controller, m_history, m_controls, [this] { ShowHistoryChange(); },
+                        [this] { EndStaleDrag(); }),
+      m_permission(controller),
+      m_gainAlert(controller, tuning) {
   BuildRoutes();
 }
 
@@ -91,76 +96,142 @@ void CUIEventHandler::SetServices(IShellHost* shell, IMainWindowDialogs* dialogs
 }
 
 // The routing table: (event, sender ids) -> what handles it. Edits commit on losing the
-// focus (step 0) and step on the wheel and the arrow keys (step +1 / -1).
+// focus (step 0) and step on the wheel and the arrow keys (step +1 / -1). Commands of
+// the menus are rows of their own event codes, kWindowCommand and kFileMenuChoice.
 void CUIEventHandler::BuildRoutes() {
+  using namespace id;
   CEventRouter& r = m_router;
   auto edit = [](auto handler) {
     return [handler](int index, EventArgs& e) { handler(index, StepOf(e)); };
   };
   for (const int event : {EventKillFocus, EventEditValueChanging}) {
-    r.Add(event, 4000, 4000, "master volume text", edit([this](int, int s) { m_strip.OnMasterText(s); }));
-    r.Add(event, 4001, 4001, "low-pass corner", edit([this](int, int s) { m_crossover.OnLowPassText(s); }));
-    r.Add(event, 4002, 4002, "high-pass corner", edit([this](int, int s) { m_crossover.OnHighPassText(s); }));
-    r.Add(event, 4003, 4003, "threshold", edit([this](int, int s) { m_strip.OnThreshold(s); }));
-    r.Add(event, 4004, 4004, "attack", edit([this](int, int s) { m_strip.OnAttack(s); }));
-    r.Add(event, 4100, 4105, "channel delay", edit([this](int i, int s) { m_delay.OnDelayText(i, s); }));
-    r.Add(event, 5000, 5030, "band frequency", edit([this](int b, int s) { m_eq.OnFrequency(b, s); }));
-    r.Add(event, 5100, 5130, "band Q", edit([this](int b, int s) { m_eq.OnQ(b, s); }));
-    r.Add(event, 5200, 5230, "band gain", edit([this](int b, int s) { m_eq.OnGain(b, s); }));
-    r.Add(event, 6000, 6005, "channel volume text", edit([this](int i, int s) { m_strip.OnChannelText(i, s); }));
+    r.Add(event, kIdMasterText, kIdMasterText, "master volume text", edit([this](int, int s) { m_strip.OnMasterText(s); }));
+    r.Add(event, kIdLowPassFreq, kIdLowPassFreq, "low-pass corner", edit([this](int, int s) { m_crossover.OnLowPassText(s); }));
+    r.Add(event, kIdHighPassFreq, kIdHighPassFreq, "high-pass corner", edit([this](int, int s) { m_crossover.OnHighPassText(s); }));
+    r.Add(event, kIdThreshold, kIdThreshold, "threshold", edit([this](int, int s) { m_strip.OnThreshold(s); }));
+    r.Add(event, kIdAttack, kIdAttack, "attack", edit([this](int, int s) { m_strip.OnAttack(s); }));
+    r.Add(event, kIdDelayEdit, kIdDelayEditLast, "channel delay", edit([this](int i, int s) { m_delay.OnDelayText(i, s); }));
+    r.Add(event, kIdBandFreqEdit, kIdBandFreqEditLast, "band frequency", edit([this](int b, int s) { m_eq.OnFrequency(b, s); }));
+    r.Add(event, kIdBandQEdit, kIdBandQEditLast, "band Q", edit([this](int b, int s) { m_eq.OnQ(b, s); }));
+    r.Add(event, kIdBandGainEdit, kIdBandGainEditLast, "band gain", edit([this](int b, int s) { m_eq.OnGain(b, s); }));
+    r.Add(event, kIdChannelText, kIdChannelTextLast, "channel volume text", edit([this](int i, int s) { m_strip.OnChannelText(i, s); }));
   }
 
-  r.Add(EventSwndStateChanged, 7000, 7002, "delay unit", [this](int u, EventArgs& e) {
+  r.Add(EventSwndStateChanged, kIdUnitRadio, kIdUnitRadioLast, "delay unit", [this](int u, EventArgs& e) {
     const auto* state = dynamic_cast<const EventSwndStateChangedArgs*>(&e);
     if (state != nullptr && state->newChecked && !IsRefreshing()) m_delay.SetUnit(u);
   });
 
-  r.Add(EventCmd, 1000, 1030, "band on/off", [this](int b, EventArgs&) { m_eq.OnBandCheck(b); });
-  r.Add(EventCmd, 1031, 1036, "channel curve shown", [this](int i, EventArgs&) { m_strip.OnGraphCheck(i); });
-  r.Add(EventCmd, 1100, 1102, "link pair", [this](int p, EventArgs&) { m_strip.OnLinkCheck(p); });
-  r.Add(EventCmd, 1106, 1106, "master mute", [this](int, EventArgs&) { m_strip.OnMasterMute(); });
-  r.Add(EventCmd, 1200, 1211, "phase", [this](int i, EventArgs&) { m_strip.OnPhase(i); });
-  r.Add(EventCmd, 1300, 1305, "mute", [this](int i, EventArgs&) { m_strip.OnMute(i); });
-  r.Add(EventCmd, 1400, 1411, "select channel (name)", [this](int i, EventArgs&) { OnChannelButton(i, false); });
-  r.Add(EventCmd, 1500, 1500, "connect / disconnect", [this](int, EventArgs&) { OnConnectionButton(); });
-  r.Add(EventCmd, 1501, 1501, "GEQ / PEQ", [this](int, EventArgs&) { m_eq.OnModeButton(); });
-  r.Add(EventCmd, 1502, 1502, "EQ bypass", [this](int, EventArgs&) { m_eq.OnBypass(); });
-  r.Add(EventCmd, 1600, 1611, "select channel (delay mark)", [this](int i, EventArgs&) { OnChannelButton(i, true); });
-  r.Add(EventCmd, 9001, 9001, "reset channel", [this](int, EventArgs&) { m_eq.OnReset(); });
-  r.Add(EventCmd, 9002, 9005, "menus and dialogs", [this](int k, EventArgs&) { OnCommandButton(9002 + k); });
-  r.Add(EventCmd, kTuneAButton, kTuneBButton, "tune A / B", [this](int k, EventArgs&) {
+  r.Add(EventCmd, kIdBandCheck, kIdBandCheckLast, "band on/off", [this](int b, EventArgs&) { m_eq.OnBandCheck(b); });
+  r.Add(EventCmd, kIdGraphCheck, kIdGraphCheckLast, "channel curve shown", [this](int i, EventArgs&) { m_strip.OnGraphCheck(i); });
+  r.Add(EventCmd, kIdLinkCheck, kIdLinkCheckLast, "link pair", [this](int p, EventArgs&) { m_strip.OnLinkCheck(p); });
+  r.Add(EventCmd, kIdMasterMute, kIdMasterMute, "master mute", [this](int, EventArgs&) { m_strip.OnMasterMute(); });
+  r.Add(EventCmd, kIdPhase, kIdPhaseLast, "phase", [this](int i, EventArgs&) { m_strip.OnPhase(i); });
+  r.Add(EventCmd, kIdMute, kIdMuteLast, "mute", [this](int i, EventArgs&) { m_strip.OnMute(i); });
+  r.Add(EventCmd, kIdChannelName, kIdChannelNameLast, "select channel (name)", [this](int i, EventArgs&) { OnChannelButton(i, false); });
+  r.Add(EventCmd, kIdConnectState, kIdConnectState, "connect / disconnect", [this](int, EventArgs&) {
+    m_connection.OnClick([this] {
+      m_historyCommands.TakeConnectionRead();
+      RefreshAll();
+    });
+  });
+  r.Add(EventCmd, kIdGeqPeq, kIdGeqPeq, "GEQ / PEQ", [this](int, EventArgs&) { m_eq.OnModeButton(); });
+  r.Add(EventCmd, kIdBypassEq, kIdBypassEq, "EQ bypass", [this](int, EventArgs&) { m_eq.OnBypass(); });
+  r.Add(EventCmd, kIdDelayMark, kIdDelayMarkLast, "select channel (delay mark)", [this](int i, EventArgs&) { OnChannelButton(i, true); });
+  r.Add(EventCmd, kIdResetChannel, kIdResetChannel, "reset channel", [this](int, EventArgs&) { m_eq.OnReset(); });
+  r.Add(EventCmd, kIdAdvancedDelay, kIdAdvancedDelay, "menus and dialogs", [this](int, EventArgs&) {
+    RunAsStep("Delays from speaker positions", &IMainWindowDialogs::RunDelaySettingsDialog);
+  });
+  r.Add(EventCmd, kIdFileMenu, kIdFileMenu, "menus and dialogs", [this](int, EventArgs&) { OnFileButton(); });
+  r.Add(EventCmd, kIdConfigMenu, kIdConfigMenu, "menus and dialogs", [this](int, EventArgs&) {
+    if (m_dialogs == nullptr) return;
+    m_dialogs->RunConfigMenu(QCursor::pos());
+    m_historyCommands.ShowActiveTune();
+  });
+  r.Add(EventCmd, kIdMemory, kIdMemory, "menus and dialogs", [this](int, EventArgs&) {
+    RunAsStep("Memory", &IMainWindowDialogs::RunDevicePresetDialog);
+  });
+  r.Add(EventCmd, kIdTuneA, kIdTuneB, "tune A / B", [this](int k, EventArgs&) {
     OnTuneButton(k == 0 ? CAbCompare::Slot::A : CAbCompare::Slot::B);
   });
-  r.Add(EventCmd, kVerifyButton, kVerifyButton, "verify", [this](int, EventArgs&) { OnVerify(); });
+  r.Add(EventCmd, kIdVerify, kIdVerify, "verify", [this](int, EventArgs&) {
+    if (RunVerify(m_controller, m_pDevices, m_host)) RefreshAll();
+  });
 
-  r.Add(EventSliderPos, 2000, 2000, "master volume", [this](int, EventArgs& e) { m_strip.OnMasterSlider(SliderPos(e)); });
-  r.Add(EventSliderPos, 2100, 2130, "band gain slider", [this](int b, EventArgs& e) { m_eq.OnGainSlider(b, SliderPos(e)); });
-  r.Add(EventSliderPos, 2200, 2211, "channel volume", [this](int i, EventArgs& e) { m_strip.OnChannelSlider(i, SliderPos(e)); });
+  // The caption bar.
+  r.Add(EventCmd, kCaptionClose, kCaptionClose, "close the window", [this](int, EventArgs&) {
+    if (m_host != nullptr) m_host->close();
+  });
+  r.Add(EventCmd, kCaptionMinimize, kCaptionMinimize, "minimize", [this](int, EventArgs&) {
+    if (m_host != nullptr) m_host->SendSysCommand(SysCommand::kMinimize);
+  });
+  r.Add(EventCmd, kCaptionMaximize, kCaptionMaximize, "maximize", [this](int, EventArgs&) {
+    if (m_host != nullptr) m_host->SendSysCommand(SysCommand::kMaximize);
+  });
+  r.Add(EventCmd, kCaptionRestore, kCaptionRestore, "restore", [this](int, EventArgs&) {
+    if (m_host != nullptr) m_host->SendSysCommand(SysCommand::kRestore);
+  });
 
-  r.Add(EventCBSelChange, 8000, 8003, "crossover type or slope", [this](int k, EventArgs& e) { m_crossover.OnCombo(8000 + k, ComboSel(e)); });
-  r.Add(EventCBSelChange, 8004, 8004, "release", [this](int, EventArgs& e) { m_strip.OnRelease(ComboSel(e)); });
-  r.Add(EventCBSelChange, 8005, 8005, "noise gate", [this](int, EventArgs& e) { m_strip.OnNoiseGate(ComboSel(e)); });
-  r.Add(EventCBSelChange, 8020, 8020, "delay unit (combo)", [this](int, EventArgs& e) {
+  r.Add(EventSliderPos, kIdMasterSlider, kIdMasterSlider, "master volume", [this](int, EventArgs& e) { m_strip.OnMasterSlider(SliderPos(e)); });
+  r.Add(EventSliderPos, kIdBandGainSlider, kIdBandGainSliderLast, "band gain slider", [this](int b, EventArgs& e) { m_eq.OnGainSlider(b, SliderPos(e)); });
+  r.Add(EventSliderPos, kIdChannelSlider, kIdChannelSliderLast, "channel volume", [this](int i, EventArgs& e) { m_strip.OnChannelSlider(i, SliderPos(e)); });
+
+  r.Add(EventCBSelChange, kIdLowPassType, kIdHighPassSlope, "crossover type or slope", [this](int k, EventArgs& e) { m_crossover.OnCombo(kIdLowPassType + k, ComboSel(e)); });
+  r.Add(EventCBSelChange, kIdRelease, kIdRelease, "release", [this](int, EventArgs& e) { m_strip.OnRelease(ComboSel(e)); });
+  r.Add(EventCBSelChange, kIdNoiseGate, kIdNoiseGate, "noise gate", [this](int, EventArgs& e) { m_strip.OnNoiseGate(ComboSel(e)); });
+  r.Add(EventCBSelChange, kIdUnitCombo, kIdUnitCombo, "delay unit (combo)", [this](int, EventArgs& e) {
     if (!IsRefreshing()) m_delay.SetUnit(ComboSel(e));
   });
 
-  r.Add(EventThumbMoving, 900, 930, "band thumb", [this](int b, EventArgs& e) {
+  r.Add(EventThumbMoving, kIdBandThumb, kIdBandThumbLast, "band thumb", [this](int b, EventArgs& e) {
     if (const auto* t = Thumb(e)) m_eq.OnBandThumb(b, *t);
   });
-  r.Add(EventThumbMoving, 931, 931, "high-pass thumb", [this](int, EventArgs& e) {
+  r.Add(EventThumbMoving, kIdHighPassThumb, kIdHighPassThumb, "high-pass thumb", [this](int, EventArgs& e) {
     if (const auto* t = Thumb(e)) m_crossover.OnHighPassThumb(*t);
   });
-  r.Add(EventThumbMoving, 932, 932, "low-pass thumb", [this](int, EventArgs& e) {
+  r.Add(EventThumbMoving, kIdLowPassThumb, kIdLowPassThumb, "low-pass thumb", [this](int, EventArgs& e) {
     if (const auto* t = Thumb(e)) m_crossover.OnLowPassThumb(*t);
   });
-  r.Add(EventThumbMoving, 933, 934, "Q handle", [this](int k, EventArgs& e) {
+  r.Add(EventThumbMoving, kIdQHandleLeft, kIdQHandleRight, "Q handle", [this](int k, EventArgs& e) {
     if (const auto* t = Thumb(e)) m_eq.OnQHandle(k == 1, *t);
   });
+
+  // Commands posted to the window: the tray's and the Config menu's.
+  auto shell = [this](int first) {
+    return [this, first](int k, EventArgs&) {
+      if (m_shell != nullptr) (void)m_shell->OnShellCommand(first + k);
+    };
+  };
+  r.Add(kWindowCommand, kCmdShow, kCmdShow, "show the window", shell(kCmdShow));
+  r.Add(kWindowCommand, kCmdRunOnStartup, kCmdRunOnStartup, "run on start-up", shell(kCmdRunOnStartup));
+  r.Add(kWindowCommand, kCmdExit, kCmdExit, "exit", shell(kCmdExit));
+  r.Add(kWindowCommand, kCmdChinese, kCmdEnglish, "language", shell(kCmdChinese));
+  r.Add(kWindowCommand, kCmdAbout, kCmdAbout, "about", shell(kCmdAbout));
+  r.Add(kWindowCommand, kCmdAdminLogin, kCmdDeletePassword, "passwords",
+        [this](int k, EventArgs&) { OnPasswordCommand(kCmdAdminLogin + k); });
+
+  // The File menu's choice (its own "My Preset" runs inside the menu).
+  r.Add(kFileMenuChoice, kCmdExit, kCmdExit, "exit", [this](int, EventArgs&) {
+    if (m_host != nullptr) m_host->close();
+  });
+  r.Add(kFileMenuChoice, kCmdImportFilters, kCmdImportFilters, "import filters",
+        [this](int, EventArgs&) { (void)m_filterFiles.Import(m_host); });
+  r.Add(kFileMenuChoice, kCmdExportFilters, kCmdExportFilters, "export filters",
+        [this](int, EventArgs&) { (void)m_filterFiles.Export(m_host); });
+  r.Add(kFileMenuChoice, kCmdUndo, kCmdUndo, "undo", [this](int, EventArgs&) { (void)Undo(); });
+  r.Add(kFileMenuChoice, kCmdRedo, kCmdRedo, "redo", [this](int, EventArgs&) { (void)Redo(); });
+  r.Add(kFileMenuChoice, kCmdCopyAToB, kCmdCopyAToB, "copy A to B",
+        [this](int, EventArgs&) { m_historyCommands.CopyTune(CAbCompare::Slot::A, CAbCompare::Slot::B); });
+  r.Add(kFileMenuChoice, kCmdCopyBToA, kCmdCopyBToA, "copy B to A",
+        [this](int, EventArgs&) { m_historyCommands.CopyTune(CAbCompare::Slot::B, CAbCompare::Slot::A); });
 }
 
 void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
   SQuietScope quiet(m_refreshing);
   m_host = &host;
+  m_connection.SetHost(&host);
+  m_historyCommands.SetHost(&host);
+  m_gainAlert.SetHost(&host);
   host.AddMessageFilter(this);
   m_controls.Find(host);
 
@@ -171,6 +242,17 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
     graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
   }
   m_eq.Init(freqStylePath);
+  // Each control is bound once to what it shows; the controller's notifications
+  // drive them from here on.
+  m_bindings.Bind({
+      .band = [this](int b, unsigned fields) { m_eq.ShowBand(b, fields); },
+      .bypass = [this] { m_eq.ShowBypass(); },
+      .graph = [this] { m_eq.ShowGraph(); },
+      .state = [this] {
+        ShowConnectionState();
+        m_permission.Show(m_controls.noPermission);
+      },
+  });
   // A drag of a thumb or a slider is one gesture from the press to the release.
   m_pDragGestures = std::make_unique<CDragGestureFilter>(
       [this](QWidget* control) { m_history.BeginGesture(DragLabel(control)); },
@@ -186,9 +268,13 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
 }
 
 void CUIEventHandler::Shutdown() {
+  m_bindings.Unbind();
   if (m_host != nullptr) m_host->RemoveMessageFilter(this);
   m_pDragGestures.reset();
   m_host = nullptr;
+  m_connection.SetHost(nullptr);
+  m_historyCommands.SetHost(nullptr);
+  m_gainAlert.SetHost(nullptr);
 }
 
 std::string CUIEventHandler::DragLabel(QWidget* control) const {
@@ -201,24 +287,35 @@ std::string CUIEventHandler::DragLabel(QWidget* control) const {
   return CEditJournal::kOutsideEditLabel;
 }
 
+void CUIEventHandler::EndStaleDrag() {
+  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
+}
+
 bool CUIEventHandler::OnEvent(EventArgs& event) {
   QWidget* sender = event.sender != nullptr ? event.sender->Widget() : nullptr;
   if (m_host == nullptr || sender == nullptr || (sender != m_host && !m_host->isAncestorOf(sender))) {
     return false;
   }
-  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
+  EndStaleDrag();
   const CEventRouter::Route* route = m_router.Find(event.id, event.idFrom);
   bool handled = false;
-  if (route != nullptr && !BracketsItsOwnGestures(route->firstId)) {
+  // What the event changes shows once, when it has been handled.
+  CControlBindings::Batch batch(m_bindings);
+  if (route != nullptr && !BracketsItsOwnGestures(*route)) {
     // One routed event is one gesture (inside a drag's gesture it joins the drag).
     CEditGesture gesture(m_history.Journal(), std::string(route->what));
     handled = m_router.Dispatch(event);
   } else {
     handled = m_router.Dispatch(event);
   }
-  if (handled && (m_controller.UnconfirmedCount() > 0) != m_shownUnconfirmed) ShowConnectionState();
-  if (handled) UpdateTuneNotice();
+  if (handled && m_connection.IsStale()) ShowConnectionState();
+  if (handled) m_historyCommands.UpdateTuneNotice();
   return handled;
+}
+
+bool CUIEventHandler::OnWindowCommand(int commandId) {
+  CommandArgs command(kWindowCommand, commandId);
+  return m_router.Dispatch(command);
 }
 
 bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
@@ -252,27 +349,16 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
 }
 
 void CUIEventHandler::RefreshAll() {
+  CControlBindings::Batch batch(m_bindings);
   SQuietScope quiet(m_refreshing);
-  UpdateTuneNotice();
+  m_historyCommands.UpdateTuneNotice();
   ShowConnectionState();
-  ShowActiveTune();
+  m_historyCommands.ShowActiveTune();
   m_strip.Refresh();
   m_delay.Refresh();
-  ShowPermissionOverlay();
+  m_permission.Show(m_controls.noPermission);
   RefreshSelection();
   RefreshChannelPanel();
-}
-
-void CUIEventHandler::ShowPermissionOverlay() {
-  // The overlay covers the editing controls while the box's current slot is protected
-  // and nobody signed in: edits would not reach the box.
-  const bool open = m_controller.IsConnected();
-  const bool locked = open && CEffectController::IsProtectedSlot(m_controller.CurrentDevicePreset()) &&
-                      !m_controller.IsUnlocked();
-  if (m_controls.noPermission != nullptr) {
-    m_controls.noPermission->setVisible(locked);
-    if (locked) m_controls.noPermission->raise();
-  }
 }
 
 void CUIEventHandler::RefreshSelection() {
@@ -303,14 +389,7 @@ void CUIEventHandler::RefreshChannelPanel() {
 
 void CUIEventHandler::ShowChannelVolume(int channel, int volume) { m_strip.ShowChannelVolume(channel, volume); }
 
-void CUIEventHandler::CheckGainAlert(int channel) {
-  if (!m_tuning.alertEnable || m_host == nullptr) return;
-  if (m_controller.Response(channel).peak >= kGainAlertDb) {
-    (void)m_host->SetTimer(kGainAlertTimer, m_tuning.alertDelayMs);
-  } else {
-    m_host->KillTimer(kGainAlertTimer);
-  }
-}
+void CUIEventHandler::CheckGainAlert(int channel) { m_gainAlert.Check(channel); }
 
 int CUIEventHandler::RunPopupMenu(const QString& menuRef, QWidget* under) {
   SMenu menu;
@@ -320,48 +399,8 @@ int CUIEventHandler::RunPopupMenu(const QString& menuRef, QWidget* under) {
   return menu.TrackPopupMenu(at, m_host, true);
 }
 
-void CUIEventHandler::ShowConnectionState() {
-  SkCheckButton* button = m_controls.connectState;
-  if (button == nullptr) return;
-  const bool connected = m_controller.IsConnected();
-  // Changes the box did not confirm are kept and sent again; until then the button
-  // says so, rather than letting the window pass for what the box plays.
-  m_shownUnconfirmed = m_controller.UnconfirmedCount() > 0;
-  const QColor colour = !connected ? kNotConnectedColour : (m_shownUnconfirmed ? kUnconfirmedColour : kConnectedColour);
-  button->SetTextColor(colour);
-  button->SetWindowText(connected ? QStringLiteral("Connected") : QStringLiteral("Not connect"));
-  const bool busy = !connected && m_pDevices != nullptr && m_pDevices->BoxBusy();
-  if (busy) {
-    button->SetToolTipText(BoxBusyText());
-    if (m_host != nullptr) (void)m_host->SetTimer(kBoxBusyTimer, kBoxBusyRetryMs);
-  } else {
-    button->SetToolTipText(QString::fromLatin1(m_shownUnconfirmed ? kUnconfirmedTip : kConnectTip));
-    if (m_host != nullptr) m_host->KillTimer(kBoxBusyTimer);
-  }
-  SetChecked(button, connected);
-}
-
-void CUIEventHandler::ShowUnconfirmedState() {
-  if ((m_controller.UnconfirmedCount() > 0) != m_shownUnconfirmed) ShowConnectionState();
-}
-
-QString CUIEventHandler::BoxBusyText() const {
-  const BoxLockHolder& holder = m_pDevices->BusyHolder();
-  if (holder.pid <= 0) return Tr(kBoxBusyUnknownText);
-  return Tr(kBoxBusyText).arg(QString::fromStdString(holder.description), QString::number(holder.pid));
-}
-
-void CUIEventHandler::OnBoxBusyTimer() {
-  if (m_pDevices == nullptr || m_controller.IsConnected() || !m_pDevices->BoxBusy()) {
-    if (m_host != nullptr) m_host->KillTimer(kBoxBusyTimer);
-    return;
-  }
-  // Connecting sends the refresh that shows the box (or keeps the timer while busy).
-  (void)m_pDevices->RetryBusyBox();
-}
-
 void CUIEventHandler::OnLanguageChanged() {
-  if (m_pNotice != nullptr) m_pNotice->Retranslate();
+  m_historyCommands.RetranslateNotice();
   ShowConnectionState();
   RefreshSelection();
 }
@@ -385,68 +424,9 @@ void CUIEventHandler::OnChannelButton(int i, bool delayMark) {
   RefreshSelection();
 }
 
-void CUIEventHandler::OnConnectionButton() {
-  if (IsChecked(m_controls.connectState)) {
-    (void)m_controller.Disconnect();
-    // The box is let go as well, so that another program (velmora-cli) may use it.
-    if (m_pDevices != nullptr) m_pDevices->DisconnectDevice();
-    ShowConnectionState();
-    return;
-  }
-  switch (m_controller.Connect()) {
-    case ConnectResult::Connected:
-      (void)m_controller.ReadBlock();
-      TakeConnectionRead();
-      RefreshAll();
-      return;
-    case ConnectResult::NoDevice:
-      ShowConnectionState();
-      ShowConnectFailure(QStringLiteral("No device detected!"), {});
-      return;
-    case ConnectResult::Refused:
-      ShowConnectionState();
-      SMessageBox(m_host, QStringLiteral("No device detected!"), QStringLiteral("Prompt"), kMbOk);
-      return;
-    case ConnectResult::OpenFailed:
-      ShowConnectionState();
-      if (m_pDevices != nullptr && m_pDevices->BoxBusy()) {
-        SMessageBox(m_host, BoxBusyText(), QStringLiteral("Prompt"), kMbOk);
-        return;
-      }
-      // The controller opens the first box of the list.
-      ShowConnectFailure(QStringLiteral("Fail to connect device!"),
-                         m_pDevices != nullptr && m_pDevices->Count() > 0 ? m_pDevices->FoundPath(0) : std::string());
-      return;
-    case ConnectResult::NoAnswer:
-      ShowConnectionState();
-      SMessageBox(m_host, QStringLiteral("Fail to connect device!"), QStringLiteral("Prompt"), kMbOk);
-      return;
-  }
-}
-
-void CUIEventHandler::ShowConnectFailure(const QString& text, const std::string& path) {
-  const std::vector<std::string> denied =
-      m_pDevices != nullptr ? m_pDevices->AccessDeniedNodes(path) : std::vector<std::string>();
-  if (denied.empty()) {
-    SMessageBox(m_host, text, QStringLiteral("Prompt"), kMbOk);
-    return;
-  }
-  // The box is there but this user may not open it: say which device and why, in the
-  // window's language.
-  QStringList nodes;
-  for (const std::string& node : denied) nodes << QString::fromStdString(node);
-  SApplication* app = SApplication::Instance();
-  const QString source = QString::fromLatin1(denied.size() == 1 ? kDeniedOneText : kDeniedManyText);
-  const QString message = (app != nullptr ? app->Tr(source, m_host != nullptr ? m_host->GetTrCtx() : QString()) : source)
-                              .arg(nodes.join(QStringLiteral(", ")), QString::fromLatin1(kUdevRuleFileName));
-  SMessageBox(m_host, message, QStringLiteral("Prompt"), kMbOk);
-}
-
 void CUIEventHandler::OnPasswordCommand(int commandId) {
   if (m_dialogs == nullptr) return;
-  const bool wasLocked = m_controller.IsConnected() &&
-                         CEffectController::IsProtectedSlot(m_controller.CurrentDevicePreset()) &&
-                         !m_controller.IsUnlocked();
+  const bool wasLocked = m_permission.Locked();
   m_dialogs->OnPasswordCommand(commandId);
   if (!wasLocked || !m_controller.IsConnected() || !m_controller.IsUnlocked()) return;
   // The protected slot was not read while it was locked: the window still shows the
@@ -458,124 +438,48 @@ void CUIEventHandler::OnPasswordCommand(int commandId) {
   RefreshAll();
 }
 
-void CUIEventHandler::OnCommandButton(int id) {
-  if (id == 9001) return;
-  if (id == 9003) {
-    // The File menu answers Exit and the window's own items; the window runs them. What
-    // the menu's own dialogs change ("My Preset" loading a preset) is one step.
-    if (m_dialogs == nullptr) return;
-    if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
-    const std::vector<SMenuItemSpec> items = FileMenuItems();  // before the gesture opens
-    int chosen = 0;
-    {
-      CEditGesture gesture(m_history.Journal(), "Load preset");
-      chosen = m_dialogs->RunFileMenu(QCursor::pos(), items);
-    }
-    if (chosen == 10) {
-      if (m_host != nullptr) m_host->close();
-      return;
-    }
-    if (chosen != 0) (void)RunFileMenuItem(chosen);
-    ShowActiveTune();
-    return;
-  }
+void CUIEventHandler::OnFileButton() {
+  // The File menu answers Exit and the window's own items; the table runs them. What
+  // the menu's own dialogs change ("My Preset" loading a preset) is one step.
   if (m_dialogs == nullptr) return;
-  switch (id) {
-    case 9002: {
-      CEditGesture gesture(m_history.Journal(), "Delays from speaker positions");
-      m_dialogs->RunDelaySettingsDialog();
-      break;
-    }
-    case 9004: m_dialogs->RunConfigMenu(QCursor::pos()); break;
-    case 9005: {
-      CEditGesture gesture(m_history.Journal(), "Memory");
-      m_dialogs->RunDevicePresetDialog();
-      break;
-    }
-    default: break;
+  EndStaleDrag();
+  const std::vector<SMenuItemSpec> items = FileMenuItems();  // before the gesture opens
+  int chosen = 0;
+  {
+    CEditGesture gesture(m_history.Journal(), "Load preset");
+    chosen = m_dialogs->RunFileMenu(QCursor::pos(), items);
   }
-  ShowActiveTune();
+  if (chosen != 0) (void)RunFileMenuItem(chosen);
+  m_historyCommands.ShowActiveTune();
+}
+
+void CUIEventHandler::RunAsStep(const char* label, void (IMainWindowDialogs::*run)()) {
+  if (m_dialogs == nullptr) return;
+  {
+    CEditGesture gesture(m_history.Journal(), label);
+    (m_dialogs->*run)();
+  }
+  m_historyCommands.ShowActiveTune();
 }
 
 bool CUIEventHandler::Undo() {
-  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
-  if (!m_history.CanUndo() || m_history.InGesture()) return false;
-  (void)m_history.Undo();
-  SelectWhatStepChanged(m_history.Journal().NextRedoStep());
-  RefreshAll();
-  CheckGainAlert(m_controller.currentChannel);
-  return true;
+  CControlBindings::Batch batch(m_bindings);
+  return m_historyCommands.Undo();
 }
 
 bool CUIEventHandler::Redo() {
-  if (m_pDragGestures) m_pDragGestures->EndStaleDrag();
-  if (!m_history.CanRedo() || m_history.InGesture()) return false;
-  (void)m_history.Redo();
-  SelectWhatStepChanged(m_history.Journal().LastStep());
-  RefreshAll();
-  CheckGainAlert(m_controller.currentChannel);
-  return true;
+  CControlBindings::Batch batch(m_bindings);
+  return m_historyCommands.Redo();
 }
 
-void CUIEventHandler::SelectWhatStepChanged(const JournalStep* step) {
-  if (step == nullptr) return;
-  const int current = m_controller.currentChannel;
-  const int partner = m_controller.Partner(current);
-  int channel = -1;  // the first channel the step changed
-  bool touchesShown = false;
-  auto note = [&](int ch) {
-    if (ch < 0 || ch >= CMainControls::kChannels) return;
-    if (ch == current || ch == partner) touchesShown = true;
-    if (channel < 0) channel = ch;
-  };
-  for (const JournalChange& change : step->changes) note(ParamTable::ChannelOf(change.index));
-  for (const JournalBypassChange& change : step->bypass) note(change.channel);
-  if (channel < 0) return;  // settings of the whole box: nothing to select
-  const int shown = touchesShown ? current : channel;
-  // The first band the step changed in the channel now shown (or its partner) is the
-  // selected band, so that the graph shows where the change was.
-  const int shownPartner = m_controller.Partner(shown);
-  int band = -1;
-  for (const JournalChange& change : step->changes) {
-    const int ch = ParamTable::ChannelOf(change.index);
-    if ((ch == shown || ch == shownPartner) && ParamTable::BandOf(change.index) >= 0) {
-      band = ParamTable::BandOf(change.index);
-      break;
-    }
-  }
-  m_controller.currentChannel = shown;
-  if (band >= 0) m_controller.Responses()[shown].selected = band;
+void CUIEventHandler::ShowHistoryChange() {
+  RefreshAll();
+  CheckGainAlert(m_controller.currentChannel);
 }
 
 void CUIEventHandler::OnConnectionRefresh(int lParam) {
-  if (lParam == DeviceConnectionMessage::kConnected) TakeConnectionRead();
+  if (lParam == DeviceConnectionMessage::kConnected) m_historyCommands.TakeConnectionRead();
   RefreshAll();
-}
-
-void CUIEventHandler::TakeConnectionRead() {
-  if (!m_history.TakeConnectionRead() || m_host == nullptr) return;
-  if (m_pNotice == nullptr) m_pNotice = new CTuneNotice(m_host, [this] { SendWindowTune(); });
-  // In the menu bar, between "Verify" and the connection button.
-  QRect area(m_host->width() / 3, 8, m_host->width() / 3, 26);
-  const SWindow* verify = m_host->FindChildByID(kVerifyButton);
-  const QWidget* connect = m_controls.connectState;
-  if (verify != nullptr && verify->Widget() != nullptr && connect != nullptr) {
-    const QRect left(verify->Widget()->mapTo(m_host, QPoint(0, 0)), verify->Widget()->size());
-    const QRect right(connect->mapTo(m_host, QPoint(0, 0)), connect->size());
-    area = QRect(QPoint(left.right() + 12, left.top()), QPoint(right.left() - 12, left.bottom()));
-  }
-  m_pNotice->Retranslate();
-  m_pNotice->ShowIn(area);
-}
-
-void CUIEventHandler::UpdateTuneNotice() {
-  if (m_pNotice == nullptr || m_pNotice->isHidden()) return;
-  if (!m_controller.IsConnected() || !m_history.ConnectionReadIsLastStep()) m_pNotice->hide();
-}
-
-void CUIEventHandler::SendWindowTune() {
-  // Undo of the read: the window's tune comes back and reaches the box as changes.
-  if (m_history.ConnectionReadIsLastStep()) (void)Undo();
 }
 
 std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
@@ -590,85 +494,8 @@ std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
 }
 
 bool CUIEventHandler::RunFileMenuItem(int commandId) {
-  switch (commandId) {
-    case kCmdImportFilters: (void)m_filterFiles.Import(m_host); return true;
-    case kCmdExportFilters: (void)m_filterFiles.Export(m_host); return true;
-    case kCmdUndo: (void)Undo(); return true;
-    case kCmdRedo: (void)Redo(); return true;
-    case kCmdCopyAToB:
-    case kCmdCopyBToA: {
-      const bool aToB = commandId == kCmdCopyAToB;
-      (void)m_history.CopyTune(aToB ? CAbCompare::Slot::A : CAbCompare::Slot::B,
-                               aToB ? CAbCompare::Slot::B : CAbCompare::Slot::A);
-      RefreshAll();
-      CheckGainAlert(m_controller.currentChannel);
-      return true;
-    }
-    default: return false;
-  }
-}
-
-void CUIEventHandler::ShowActiveTune() {
-  const CAbCompare::Slot active = m_history.ActiveTune();
-  for (const int id : {kTuneAButton, kTuneBButton}) {
-    if (m_host == nullptr) return;
-    auto* button = m_host->FindChildByID2<SkCheckButton>(id);
-    const bool isActive = (id == kTuneAButton) == (active == CAbCompare::Slot::A);
-    SetChecked(button, isActive);
-  }
-}
-
-void CUIEventHandler::OnTuneButton(CAbCompare::Slot slot) {
-  if (m_history.ActiveTune() != slot) {
-    (void)m_history.SwitchTune(slot);
-    RefreshAll();
-    CheckGainAlert(m_controller.currentChannel);
-  }
-  ShowActiveTune();
-}
-
-void CUIEventHandler::OnVerify() {
-  if (m_pDevices == nullptr || !m_controller.IsConnected()) {
-    SMessageBox(m_host, QStringLiteral("Device not connected"), QStringLiteral("Prompt"), kMbOk);
-    return;
-  }
-  // What is still waiting for the throttle goes first: only real differences count.
-  (void)m_controller.FlushNow();
-  EffectBlock box;
-  switch (ReadBoxBlock(m_controller, *m_pDevices, box)) {
-    case BoxReadResult::Ok:
-      break;
-    case BoxReadResult::NotConnected:
-      SMessageBox(m_host, QStringLiteral("Device not connected"), QStringLiteral("Prompt"), kMbOk);
-      return;
-    case BoxReadResult::Locked:
-      SMessageBox(m_host, QStringLiteral("No permission"), QStringLiteral("Prompt"), kMbOk);
-      return;
-    case BoxReadResult::Empty:
-      SMessageBox(m_host, QStringLiteral("The box holds no settings in this memory."), QStringLiteral("Prompt"), kMbOk);
-      return;
-    case BoxReadResult::Failed:
-      SMessageBox(m_host, QStringLiteral("The box did not answer; nothing was compared."), QStringLiteral("Prompt"), kMbOk);
-      return;
-  }
-  CVerifyDlg dialog(m_host, DiffBlocks(m_controller.Block(), box));
-  dialog.exec();
-  switch (dialog.Chosen()) {
-    case CVerifyDlg::Choice::WriteToBox:
-      if (!m_controller.WriteBlock(m_controller.Block())) {
-        SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
-      }
-      break;
-    case CVerifyDlg::Choice::TakeBoxValues:
-      // A whole-block read: the edit journal and the A/B tunes start anew.
-      if (!m_controller.ReadBlock()) {
-        SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
-      }
-      break;
-    case CVerifyDlg::Choice::Close:
-      return;
-  }
-  RefreshAll();
+  CommandArgs choice(kFileMenuChoice, commandId);
+  return m_router.Dispatch(choice);
 }
 
 }  // namespace velmora::ui

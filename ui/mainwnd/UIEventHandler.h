@@ -1,9 +1,11 @@
 #pragma once
-// CUIEventHandler: the main window's event router and the owner of its panels. Every
-// control event reaches OnEvent, which looks the (event code, sender id) pair up in the
-// routing table and hands it to a panel; the window's own concerns (channel selection,
-// the connection button, the connection state, the permission overlay, the gain alert)
-// are handled here. PreTranslateMessage gives the arrow keys their meaning,
+// CUIEventHandler: the main window's event router and the owner of its panels and of the
+// window's small owners. Every control event reaches OnEvent, and every command of a
+// menu reaches OnWindowCommand; both look the (event code, sender or command id) pair up
+// in the routing table (BuildRoutes) and hand it to a panel or to an owner: the
+// connection indicator (CConnectionIndicator), the history commands (CHistoryCommands:
+// undo, redo, A/B), Verify (RunVerify), the permission overlay and the gain alert
+// (CPermissionOverlay, CGainAlert). Channel selection is handled here. PreTranslateMessage gives the arrow keys their meaning,
 // and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo.
 //
 // Undo: every routed event that edits is one gesture of the edit journal (CTuneHistory),
@@ -18,6 +20,11 @@
 #include <vector>
 
 #include "ui/mainwnd/ChannelStripPanel.h"
+#include "ui/mainwnd/ConnectionIndicator.h"
+#include "ui/mainwnd/ControlBindings.h"
+#include "ui/mainwnd/HistoryCommands.h"
+#include "ui/mainwnd/MainIds.h"
+#include "ui/mainwnd/WindowAlerts.h"
 #include "ui/mainwnd/CrossoverPanel.h"
 #include "ui/mainwnd/DelayPanel.h"
 #include "ui/mainwnd/EqPanel.h"
@@ -26,6 +33,7 @@
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/mainwnd/TuneHistory.h"
+#include "ui/toolkit/CommandIds.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/HostWnd.h"
 
@@ -42,33 +50,22 @@ class CTuneNotice;
 class IMainWindowDialogs;
 class IShellHost;
 
-/// The main window's own items of the File menu.
-inline constexpr int kCmdImportFilters = 80;
-inline constexpr int kCmdExportFilters = 81;
-inline constexpr int kCmdUndo = 82;
-inline constexpr int kCmdRedo = 83;
-inline constexpr int kCmdCopyAToB = 84;
-inline constexpr int kCmdCopyBToA = 85;
-
-/// The connection button's tip (and the message of a click) while another program holds
-/// the box: %1 the program and command ("velmora-cli backup"), %2 its process id.
-inline constexpr const char* kBoxBusyText =
-    "The box is in use by %1 (process %2). The window connects to it as soon as it is free.";
-inline constexpr const char* kBoxBusyUnknownText =
-    "The box is in use by another program. The window connects to it as soon as it is free.";
-
 class CUIEventHandler final : public IMessageFilter, public IPanelHost {
  public:
   /// The gain alert's timer on the main window and the summed level that starts it.
-  static constexpr int kGainAlertTimer = 1014;
-  static constexpr double kGainAlertDb = 25.5;
+  static constexpr int kGainAlertTimer = id::kIdGainAlertTimer;
+  static constexpr double kGainAlertDb = CGainAlert::kGainAlertDb;
   /// While another program holds the box, the window tries it again this often.
-  static constexpr int kBoxBusyTimer = 1015;
-  static constexpr int kBoxBusyRetryMs = 1000;
+  static constexpr int kBoxBusyTimer = id::kIdBoxBusyTimer;
+  static constexpr int kBoxBusyRetryMs = CConnectionIndicator::kBoxBusyRetryMs;
   /// The menu bar's A and B tune buttons and "Verify".
-  static constexpr int kTuneAButton = 9006;
-  static constexpr int kTuneBButton = 9007;
-  static constexpr int kVerifyButton = 9008;
+  static constexpr int kTuneAButton = id::kIdTuneA;
+  static constexpr int kTuneBButton = id::kIdTuneB;
+  static constexpr int kVerifyButton = id::kIdVerify;
+  /// The routing table's event codes for commands (no control raises them): a command
+  /// posted to the window (the tray and Config menus), and the File menu's choice.
+  static constexpr int kWindowCommand = 1;
+  static constexpr int kFileMenuChoice = 2;
 
   CUIEventHandler(CEffectController& controller, const TuningValues& tuning);
   ~CUIEventHandler() override;
@@ -80,7 +77,10 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void SetServices(IShellHost* shell, IMainWindowDialogs* dialogs);
   /// The device link "Verify" reads the box through; null: Verify says the box is not
   /// connected.
-  void SetDeviceManager(CDeviceManager* devices) { m_pDevices = devices; }
+  void SetDeviceManager(CDeviceManager* devices) {
+    m_pDevices = devices;
+    m_connection.SetDeviceManager(devices);
+  }
 
   /// Finds the controls of host, gives the graph the channels' responses, fills every
   /// control from the mirror and registers the key filter. freqStylePath names the
@@ -91,6 +91,9 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
 
   /// The event router: true when the event was taken.
   bool OnEvent(EventArgs& event);
+  /// A command posted to the window (commandId of a menu): routed like an event; false
+  /// when no route takes it.
+  bool OnWindowCommand(int commandId);
   bool PreTranslateMessage(QWidget* target, QEvent* event) override;
 
   // IPanelHost
@@ -104,13 +107,15 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
 
   /// "Connected" / "Not connect" on the connection button, with its colour and check;
   /// while another program holds the box, its tip says who and the retry timer runs.
-  void ShowConnectionState();
+  void ShowConnectionState() { m_connection.Show(); }
   /// ShowConnectionState when the button does not show whether changes are unconfirmed
   /// as the controller has it (after the send thread's answers came back).
-  void ShowUnconfirmedState();
+  void ShowUnconfirmedState() {
+    if (m_connection.IsStale()) m_connection.Show();
+  }
   /// kBoxBusyTimer: tries the busy box again (the device manager connects once it is
   /// free), and stops when there is nothing to wait for.
-  void OnBoxBusyTimer();
+  void OnBoxBusyTimer() { m_connection.OnBusyTimer(); }
   /// Re-derives the texts the program set (connection state, channel label) after the
   /// window was translated anew.
   void OnLanguageChanged();
@@ -130,16 +135,14 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// then every control is refreshed.
   void OnConnectionRefresh(int lParam);
   /// The notice that a connection replaced the window's tune (hidden when there is none).
-  [[nodiscard]] CTuneNotice* TuneNotice() const { return m_pNotice; }
+  [[nodiscard]] CTuneNotice* TuneNotice() const { return m_historyCommands.Notice(); }
   /// The window's own File items: import, export, undo and redo with what they undo,
   /// and the copies between the A and B tunes.
   [[nodiscard]] std::vector<SMenuItemSpec> FileMenuItems() const;
   /// Runs one of the window's File items (80..85); false for other ids.
   bool RunFileMenuItem(int commandId);
   /// Button 9006 / 9007: makes tune A (B) active.
-  void OnTuneButton(CAbCompare::Slot slot);
-  /// "Verify": compares the box's block with the mirror and offers to make them equal.
-  void OnVerify();
+  void OnTuneButton(CAbCompare::Slot slot) { m_historyCommands.SwitchTune(slot); }
 
   [[nodiscard]] const CEventRouter& Router() const { return m_router; }
   [[nodiscard]] CMainControls& Controls() { return m_controls; }
@@ -151,25 +154,14 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
  private:
   void BuildRoutes();
   void OnChannelButton(int i, bool delayMark);
-  void OnConnectionButton();
-  /// The connect failure's message box: text, or the reason a plugged-in box may not be
-  /// opened by this user when the device manager finds one (path: the device that
-  /// failed; empty: any of the box's devices).
-  void ShowConnectFailure(const QString& text, const std::string& path);
-  // The reason in the window's language while another program holds the box.
-  [[nodiscard]] QString BoxBusyText() const;
-  void OnCommandButton(int id);
-  void ShowPermissionOverlay();
-  void ShowActiveTune();
-  /// After a connection's block read: the read becomes a step when it replaced the
-  /// window's tune, and the notice shows.
-  void TakeConnectionRead();
-  /// Hides the notice once its step is no longer the last one (or the box is gone).
-  void UpdateTuneNotice();
-  /// The notice's button: the window's tune goes back to the window and the box.
-  void SendWindowTune();
-  /// Selects the channel (and band) step changed, unless the shown channel is among them.
-  void SelectWhatStepChanged(const JournalStep* step);
+  /// The File button: the menu, then its choice through the table.
+  void OnFileButton();
+  /// Runs a dialog of the command buttons as one undo step named label.
+  void RunAsStep(const char* label, void (IMainWindowDialogs::*run)());
+  /// After a history command, a refresh and the gain alert of the current channel.
+  void ShowHistoryChange();
+  /// Ends a drag whose release never came before a command runs.
+  void EndStaleDrag();
   /// The label of the gesture a drag on control starts (its route's description).
   [[nodiscard]] std::string DragLabel(QWidget* control) const;
 
@@ -180,9 +172,9 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   IMainWindowDialogs* m_dialogs = nullptr;
   CDeviceManager* m_pDevices = nullptr;
   int m_refreshing = 0;
-  bool m_shownUnconfirmed = false;  // the connection button shows unconfirmed changes
 
   CMainControls m_controls;
+  CControlBindings m_bindings;
   CChannelStripPanel m_strip;
   CEqPanel m_eq;
   CCrossoverPanel m_crossover;
@@ -190,8 +182,11 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CEventRouter m_router;
   CTuneHistory m_history;
   CFilterFileCommands m_filterFiles;
+  CConnectionIndicator m_connection;
+  CHistoryCommands m_historyCommands;
+  CPermissionOverlay m_permission;
+  CGainAlert m_gainAlert;
   std::unique_ptr<CDragGestureFilter> m_pDragGestures;
-  CTuneNotice* m_pNotice = nullptr;  // a child of the host window
 };
 
 }  // namespace velmora::ui

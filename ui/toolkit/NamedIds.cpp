@@ -44,20 +44,20 @@ namespace {
 // The names the program's layouts use for windows that are addressed by name; sorted
 // by name (byte order) and numbered from 65537 in that order.
 constexpr SNamedIdTable::Entry kProgramNamedIds[] = {
-    {"CHANGE_TAB", 65537},
-    {"CHANNEL_DELAY", 65538},
-    {"CHANNEL_TAB", 65539},
-    {"EQ_GROUP", 65540},
-    {"btn_close", 65541},
-    {"btn_max", 65542},
-    {"btn_min", 65543},
-    {"btn_restore", 65544},
-    {"dev_connect_state", 65545},
-    {"eq_curve", 65546},
-    {"eq_ui", 65547},
-    {"show_eq_band_freq", 65548},
-    {"show_eq_band_id", 65549},
-    {"txt_no_permission", 65550},
+    {"CHANGE_TAB", box::kBoxChangeTab},
+    {"CHANNEL_DELAY", box::kBoxChannelDelay},
+    {"CHANNEL_TAB", box::kBoxChannelTab},
+    {"EQ_GROUP", box::kBoxEqGroup},
+    {"btn_close", box::kBoxCaptionClose},
+    {"btn_max", box::kBoxCaptionMaximize},
+    {"btn_min", box::kBoxCaptionMinimize},
+    {"btn_restore", box::kBoxCaptionRestore},
+    {"dev_connect_state", box::kBoxConnectState},
+    {"eq_curve", box::kBoxEqCurve},
+    {"eq_ui", box::kBoxEqUi},
+    {"show_eq_band_freq", box::kBoxBandFreqRow},
+    {"show_eq_band_id", box::kBoxBandIdRow},
+    {"txt_no_permission", box::kBoxNoPermission},
 };
 
 }  // namespace

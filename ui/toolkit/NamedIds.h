@@ -8,6 +8,25 @@
 
 namespace velmora::ui {
 
+/// The ids of the windows the program's layouts address by name (the "box ids"), the one
+/// place they are numbered: sorted by name (byte order), from 65537.
+namespace box {
+inline constexpr int kBoxChangeTab = 65537;  // "CHANGE_TAB"
+inline constexpr int kBoxChannelDelay = 65538;  // "CHANNEL_DELAY"
+inline constexpr int kBoxChannelTab = 65539;  // "CHANNEL_TAB"
+inline constexpr int kBoxEqGroup = 65540;  // "EQ_GROUP"
+inline constexpr int kBoxCaptionClose = 65541;  // "btn_close"
+inline constexpr int kBoxCaptionMaximize = 65542;  // "btn_max"
+inline constexpr int kBoxCaptionMinimize = 65543;  // "btn_min"
+inline constexpr int kBoxCaptionRestore = 65544;  // "btn_restore"
+inline constexpr int kBoxConnectState = 65545;  // "dev_connect_state"
+inline constexpr int kBoxEqCurve = 65546;  // "eq_curve"
+inline constexpr int kBoxEqUi = 65547;  // "eq_ui"
+inline constexpr int kBoxBandFreqRow = 65548;  // "show_eq_band_freq"
+inline constexpr int kBoxBandIdRow = 65549;  // "show_eq_band_id"
+inline constexpr int kBoxNoPermission = 65550;  // "txt_no_permission"
+}  // namespace box
+
 class SNamedIdTable {
  public:
   struct Entry {

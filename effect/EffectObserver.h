@@ -1,0 +1,22 @@
+#pragma once
+// IEffectObserver: what the effect controller tells about its changes. A view (the main
+// window's bindings) registers once and shows what changed; the controller calls it on
+// its own thread, after the change and before anything is sent, and an observer never
+// edits the mirror from a notification.
+
+namespace velmora {
+
+class IEffectObserver {
+ public:
+  /// Parameter index changed its value in the mirror.
+  virtual void OnParamChanged(int index) = 0;
+  /// The drawn response of channel was reloaded from the mirror.
+  virtual void OnResponseChanged(int channel) = 0;
+  /// The connection, the lock or the current slot changed.
+  virtual void OnStateChanged() = 0;
+
+ protected:
+  ~IEffectObserver() = default;
+};
+
+}  // namespace velmora
