@@ -99,6 +99,45 @@ TEST_F(CliAutotuneTest, WritesTheFittedBandsIntoASceneAndKeepsTheOtherChannels) 
   }
 }
 
+// The bands are fitted by the box's response as measure identify found it: the
+// convention it kept beside the settings file, unless --box-model names another.
+TEST_F(CliAutotuneTest, FitsByTheIdentifiedConventionOnceThereIsOne) {
+  const std::string measurement = Measurement("seat1.txt");
+  const std::string settings = File("settings.ini");
+  const auto fit = [&](const std::vector<std::string>& extra, const std::string& out) {
+    std::vector<std::string> args{"autotune", "--measurement", "CH1=" + measurement, "--settings", settings,
+                                  "-o", File(out), "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return nlohmann::json::parse(r.out.empty() ? "{}" : r.out);
+  };
+  const nlohmann::json drawn = fit({}, "drawn.ziv");
+  ASSERT_TRUE(drawn.contains("box_model"));
+  EXPECT_EQ(drawn["box_model"].get<std::string>().rfind("drawn (", 0), 0u) << drawn["box_model"];
+
+  WriteFileText(File("box-model.txt"), "velmora-box-model 1\nconvention q-word\n");
+  const nlohmann::json kept = fit({}, "kept.ziv");
+  EXPECT_EQ(kept["box_model"], "q-word (" + File("box-model.txt") + ")");
+  const nlohmann::json named = fit({"--box-model", "drawn"}, "named.ziv");
+  EXPECT_EQ(named["box_model"], "drawn (--box-model)");
+
+  // The same response needs a third of the Q word where the box takes the word as Q x 100.
+  const SceneFileResult a = ReadSceneFile(File("drawn.ziv"));
+  const SceneFileResult b = ReadSceneFile(File("kept.ziv"));
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  ASSERT_FALSE(drawn["channels"][0]["bands"].empty());
+  const auto meanQWord = [](const EffectBlock& block, const nlohmann::json& bands) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < bands.size(); ++k) sum += block.Word(block_offset::EqQ(2, static_cast<int>(k)));
+    return sum / static_cast<double>(bands.size());
+  };
+  const double drawnQ = meanQWord(a.record.Block(), drawn["channels"][0]["bands"]);
+  const double wordQ = meanQWord(b.record.Block(), kept["channels"][0]["bands"]);
+  EXPECT_NEAR(wordQ / drawnQ, 1.0 / 3.0, 0.1) << drawnQ << " " << wordQ;
+  EXPECT_LT(kept["channels"][0]["rms_db"].get<double>(), 1.0);
+}
+
 TEST_F(CliAutotuneTest, AppliesTheBandsToTheBoxAsOneChange) {
   StartBox();
   m_tap->Clear();

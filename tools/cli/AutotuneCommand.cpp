@@ -10,11 +10,13 @@
 #include "effect/EffectController.h"
 #include "effect/SceneFile.h"
 #include "measure/AutoEq.h"
+#include "measure/BoxEqModel.h"
 #include "measure/ResponseText.h"
 #include "tools/cli/BoxCommandSupport.h"
 #include "tools/cli/DeviceSession.h"
 #include "tools/cli/FileCommands.h"
 #include "tools/cli/Interrupt.h"
+#include "tools/cli/MeasureSession.h"
 #include "tools/cli/Output.h"
 
 namespace velmora::cli {
@@ -33,6 +35,7 @@ struct AutotuneOpts {
   bool force = false;
   bool json = false;
   bool toBox = false;  ///< --vhid or --device was given
+  std::string boxModel;  ///< --box-model: a convention's name or a file of measure identify
   DeviceOptions device;
 };
 
@@ -181,11 +184,11 @@ std::string ChannelLine(const ChannelJob& job) {
 // Fits every channel against the crossovers of base; false (reason printed) when one
 // cannot be fitted.
 bool FitAll(std::vector<ChannelJob>& jobs, const EffectBlock& base, const MeasuredResponse& target,
-            const AutoEqOptions& options) {
+            const AutoEqOptions& options, const IEqResponseModel& model) {
   for (ChannelJob& job : jobs) {
     job.input.block = base;
     job.input.target = target;
-    job.result = FitChannelEq(job.input, options);
+    job.result = FitChannelEq(job.input, options, model);
     if (!job.result.ok) {
       Fail(job.label + ": " + job.result.error);
       return false;
@@ -194,10 +197,12 @@ bool FitAll(std::vector<ChannelJob>& jobs, const EffectBlock& base, const Measur
   return true;
 }
 
-void Report(const std::vector<ChannelJob>& jobs, const AutotuneOpts& o, const std::string& where) {
+void Report(const std::vector<ChannelJob>& jobs, const AutotuneOpts& o, const std::string& where,
+            const std::string& boxModel) {
   if (o.json) {
     Json doc = CommandJson("autotune");
     doc["target"] = o.target;
+    doc["box_model"] = boxModel;
     doc["boost_max_db"] = o.boostMax;
     doc["q_max"] = o.qMax;
     doc["written_to"] = where;
@@ -208,6 +213,7 @@ void Report(const std::vector<ChannelJob>& jobs, const AutotuneOpts& o, const st
     return;
   }
   if (CurrentVerbosity() == Verbosity::Quiet) return;
+  Note("The bands are fitted by the box's response as " + PrintableText(boxModel));
   for (const ChannelJob& job : jobs) std::cout << PrintableText(ChannelLine(job)) << '\n';
 }
 
@@ -227,6 +233,12 @@ int RunAutotune(const AutotuneOpts& o) {
   if (!target) return kExitFailure;
   std::optional<std::vector<ChannelJob>> jobs = LoadMeasurements(o);
   if (!jobs) return kExitFailure;
+  // The box's own response once measure identify has measured it, the drawn one before.
+  std::string modelSource;
+  const std::optional<BoxConvention> convention = ChooseBoxConvention(o.boxModel, o.device.files, modelSource);
+  if (!convention) return kExitFailure;
+  const CBoxEqModel model(*convention);
+  const std::string modelText = ConventionName(*convention) + " (" + modelSource + ")";
 
   if (!toBox) {
     if (!o.force && PathExists(o.output) && o.output != o.scenePath) {
@@ -240,10 +252,10 @@ int RunAutotune(const AutotuneOpts& o) {
       if (!in) return kExitFailure;
       record = *in;
     }
-    if (!FitAll(*jobs, record.Block(), *target, options)) return kExitFailure;
+    if (!FitAll(*jobs, record.Block(), *target, options, model)) return kExitFailure;
     for (const ChannelJob& job : *jobs) StoreFittedBands(job.result, record.Block(), job.channel);
     if (!WriteSceneForCommand(o.output, record)) return kExitFailure;
-    Report(*jobs, o, o.output);
+    Report(*jobs, o, o.output, modelText);
     if (!o.json) Say("Wrote " + o.output);
     return kExitOk;
   }
@@ -258,7 +270,7 @@ int RunAutotune(const AutotuneOpts& o) {
   }
   // Every fit is done before the box is touched: a channel that cannot be fitted
   // changes nothing.
-  if (!FitAll(*jobs, controller.Block(), *target, options)) return kExitFailure;
+  if (!FitAll(*jobs, controller.Block(), *target, options, model)) return kExitFailure;
 
   const CInterruptGuard interrupt;
   // A quiet period first, so that the throttle holds every change and the closing
@@ -285,7 +297,7 @@ int RunAutotune(const AutotuneOpts& o) {
   }
   std::string labels;
   for (const ChannelJob& job : *jobs) labels += (labels.empty() ? "" : ", ") + job.label;
-  Report(*jobs, o, "box");
+  Report(*jobs, o, "box", modelText);
   if (!o.json) Say("The box took the bands of " + labels);
   if (interrupt.Interrupted()) return Stopped(interrupt, "the box took the bands of " + labels);
   return kExitOk;
@@ -322,6 +334,10 @@ void RegisterAutotuneCommand(CLI::App& app, Action& action) {
       "--scene", o->scenePath, "The scene file whose crossovers and other channels to start from");
   CLI::Option* out = cmd->add_option("-o,--output", o->output, "The scene file to write");
   cmd->add_flag("--force", o->force, "Replace the scene of an existing output file");
+  AddSettingsOption(*cmd, o->device.files);
+  cmd->add_option("--box-model", o->boxModel,
+                  "The box's convention (drawn, q-word, cascade, q-word+cascade) or a file of "
+                  "measure identify (default: the one measure identify kept, else drawn)");
   cmd->add_flag("--json", o->json,
                 "Print the bands and the residual of each channel as one JSON object");
   AddDeviceOptions(*cmd, o->device, true, false);

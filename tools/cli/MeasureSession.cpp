@@ -9,6 +9,7 @@
 #include "effect/Channels.h"
 #include "effect/FilterResponse.h"
 #include "effect/ParamTable.h"
+#include "measure/BoxIdentify.h"
 #include "tools/cli/AudioCommands.h"
 #include "tools/cli/BoxCommandSupport.h"
 
@@ -233,6 +234,30 @@ std::string DefaultBoxModelPath(const FileOptions& files) {
   const std::string settings = ResolveSettingsPath(files);
   if (settings.empty()) return {};
   return (std::filesystem::path(settings).parent_path() / "box-model.txt").string();
+}
+
+std::optional<BoxConvention> ChooseBoxConvention(const std::string& option, const FileOptions& files,
+                                                 std::string& source) {
+  std::string error;
+  if (!option.empty()) {
+    if (std::optional<BoxConvention> c = ParseConvention(option)) {
+      source = "--box-model";
+      return c;
+    }
+    std::optional<BoxConvention> c = LoadConvention(option, error);
+    if (!c) (void)Fail(option + ": " + error);
+    source = option;
+    return c;
+  }
+  const std::string path = DefaultBoxModelPath(files);
+  if (!path.empty() && PathExists(path)) {
+    std::optional<BoxConvention> c = LoadConvention(path, error);
+    if (!c) (void)Fail(path + ": " + error);
+    source = path;
+    return c;
+  }
+  source = "drawn model (not identified)";
+  return BoxConvention{};
 }
 
 }  // namespace velmora::cli

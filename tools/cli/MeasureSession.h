@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effect/EffectBlock.h"
+#include "measure/BoxModel.h"
 #include "measure/ChannelAnalysis.h"
 #include "measure/MeasureRun.h"
 #include "measure/SimulatedCar.h"
@@ -95,5 +96,13 @@ class CMeasureSession {
 
 /// box-model.txt in the user's data folder; empty when there is none.
 [[nodiscard]] std::string DefaultBoxModelPath(const FileOptions& files);
+
+/// The convention the fit and the prediction use: option (a convention's name or a file
+/// of measure identify) when given, else the one measure identify kept in the data
+/// folder, else the drawn model. source says which; nothing (the reason printed) when
+/// the option or the kept file cannot be read.
+[[nodiscard]] std::optional<BoxConvention> ChooseBoxConvention(const std::string& option,
+                                                               const FileOptions& files,
+                                                               std::string& source);
 
 }  // namespace velmora::cli

@@ -44,36 +44,11 @@ std::optional<MeasuredResponse> LoadTuneTarget(const std::string& name) {
   return r.response;
 }
 
-// The convention the fit and the prediction use: --box-model (a name or a file), else
-// the one `measure identify` kept, else the drawn model.
-std::optional<BoxConvention> ChooseConvention(const TuneOpts& o, std::string& source) {
-  std::string error;
-  if (!o.boxModel.empty()) {
-    if (std::optional<BoxConvention> c = ParseConvention(o.boxModel)) {
-      source = "--box-model";
-      return c;
-    }
-    std::optional<BoxConvention> c = LoadConvention(o.boxModel, error);
-    if (!c) (void)Fail(o.boxModel + ": " + error);
-    source = o.boxModel;
-    return c;
-  }
-  const std::string path = DefaultBoxModelPath(o.device.files);
-  if (!path.empty() && PathExists(path)) {
-    std::optional<BoxConvention> c = LoadConvention(path, error);
-    if (!c) (void)Fail(path + ": " + error);
-    source = path;
-    return c;
-  }
-  source = "drawn model (not identified)";
-  return BoxConvention{};
-}
-
 int RunTune(const TuneOpts& o) {
   const std::optional<MeasuredResponse> target = LoadTuneTarget(o.target);
   if (!target) return kExitFailure;
   std::string conventionSource;
-  const std::optional<BoxConvention> convention = ChooseConvention(o, conventionSource);
+  const std::optional<BoxConvention> convention = ChooseBoxConvention(o.boxModel, o.device.files, conventionSource);
   if (!convention) return kExitFailure;
   const CBoxEqModel model(*convention);
 
