@@ -26,6 +26,10 @@ const char* BoxReadResultText(BoxReadResult result) {
 
 BoxReadResult ReadBoxBlock(CEffectController& controller, CDeviceManager& manager, EffectBlock& out) {
   if (!controller.IsConnected() || manager.Protocol() == nullptr) return BoxReadResult::NotConnected;
+  // One transfer: no flush of the throttle comes between the status and the chunks, and
+  // the transactions run where the controller runs its own (the send thread beside a
+  // window).
+  const CEffectController::Transfer transfer(controller);
   if (!controller.QueryStatus()) return BoxReadResult::Failed;
   if (!controller.CanEditCurrentPreset()) return BoxReadResult::Locked;
   constexpr int kChunk = CEffectController::kChunkBytes;
@@ -35,10 +39,7 @@ BoxReadResult ReadBoxBlock(CEffectController& controller, CDeviceManager& manage
     Frame reply{};
     request[0] = kCmdReadChunk;
     request[2] = static_cast<std::uint8_t>(chunk);
-    if (manager.Protocol()->SendAndReceive(request, reply, CEffectController::kTries,
-                                           CEffectController::kTimeoutMs) != 1) {
-      return BoxReadResult::Failed;
-    }
+    if (!controller.Exchange(request, reply)) return BoxReadResult::Failed;
     if (reply[2] != chunk) return BoxReadResult::Failed;
     const int length = std::min(kChunk, static_cast<int>(kEffectBlockSize) - kChunk * chunk);
     std::copy_n(reply.begin() + 4, length, buffer.begin() + kChunk * chunk);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/HidDevice/CheckByte.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
 
@@ -157,35 +158,36 @@ void CEffectController::ForgetUnconfirmed() {
   m_keepUnconfirmedOnRead = false;
 }
 
-bool CEffectController::Flush() {
-  // What the box has not confirmed goes first, then the new changes, each in index
-  // order; the values are the mirror's now. Without a way to the box (disconnected,
-  // locked slot, a new connection whose block was not read yet) the unconfirmed
-  // indexes wait.
-  const bool resend = !m_unconfirmed.empty() && EditsReachBox() && !m_blockReadDue;
-  if (m_pending.empty() && !resend) return true;
-  m_sendOrder.clear();
-  if (resend) m_sendOrder.assign(m_unconfirmed.begin(), m_unconfirmed.end());
-  for (const auto& entry : m_pending)
-    if (!resend || m_unconfirmed.count(entry.first) == 0) m_sendOrder.push_back(entry.first);
-  m_pending.clear();
+void CEffectController::FlushOrder(const std::vector<int>& pendingKeys, bool resend,
+                                   std::vector<int>& order) const {
+  order.clear();
+  if (resend) order.assign(m_unconfirmed.begin(), m_unconfirmed.end());
+  for (const int index : pendingKeys)
+    if (!resend || m_unconfirmed.count(index) == 0) order.push_back(index);
+}
 
-  // One buffer for all packets: what a packet leaves after its items stays in the next
-  // packet, which the box ignores because the item count bounds what it reads.
+namespace {
+
+// The 0x9C packets of order with the values of block, eleven items each. One buffer for
+// all packets: what a packet leaves after its items stays in the next packet, which the
+// box ignores because the item count bounds what it reads.
+void ComposeBatches(const std::vector<int>& order, const EffectBlock& block, std::vector<Frame>& packets,
+                    std::vector<std::size_t>& packetStarts) {
+  packets.clear();
+  packetStarts.clear();
   Frame request{};
-  Frame reply{};
   int packet = 0;
   std::size_t item = 0;
-  while (item < m_sendOrder.size()) {
-    const std::size_t packetStart = item;
+  while (item < order.size()) {
+    packetStarts.push_back(item);
     request[0] = kCmdBatch;
     request[1] = 0;
     request[2] = static_cast<std::uint8_t>(packet);
     int count = 0;
-    for (; item < m_sendOrder.size() && count < kItemsPerBatch; ++item, ++count) {
-      const int index = m_sendOrder[item];
+    for (; item < order.size() && count < CEffectController::kItemsPerBatch; ++item, ++count) {
+      const int index = order[item];
       const ParamEntry* entry = ParamTable::At(index);
-      const std::uint16_t value = m_block.ParamValue(index);
+      const std::uint16_t value = block.ParamValue(index);
       const auto at = static_cast<std::size_t>(kBatchItemStart + kBatchItemBytes * count);
       request[at] = static_cast<std::uint8_t>(entry->offset & 0xFF);
       request[at + 1] = static_cast<std::uint8_t>((entry->offset >> 8) & 0xFF);
@@ -194,19 +196,207 @@ bool CEffectController::Flush() {
       request[at + 4] = static_cast<std::uint8_t>(value >> 8);
     }
     request[4] = static_cast<std::uint8_t>(count);
-    if (!Transact(request, reply)) {
+    request[63] = ComputeCheckByte(request.data(), 63);  // as SendAndReceive leaves it
+    packets.push_back(request);
+    ++packet;
+  }
+}
+
+std::vector<int> PendingKeys(const PendingMap& pending) {
+  std::vector<int> keys;
+  keys.reserve(pending.size());
+  for (const auto& entry : pending) keys.push_back(entry.first);
+  return keys;
+}
+
+}  // namespace
+
+bool CEffectController::Flush() {
+  if (Sender() != nullptr && m_transferDepth == 0) return FlushBeside();
+  return FlushHere();
+}
+
+bool CEffectController::FlushHere() {
+  // What the box has not confirmed goes first, then the new changes, each in index
+  // order; the values are the mirror's now. Without a way to the box (disconnected,
+  // locked slot, a new connection whose block was not read yet) the unconfirmed
+  // indexes wait.
+  const bool resend = !m_unconfirmed.empty() && EditsReachBox() && !m_blockReadDue;
+  if (m_pending.empty() && !resend) return true;
+  FlushOrder(PendingKeys(m_pending), resend, m_sendOrder);
+  m_pending.clear();
+
+  std::vector<Frame> packets;
+  std::vector<std::size_t> packetStarts;
+  ComposeBatches(m_sendOrder, m_block, packets, packetStarts);
+  Frame reply{};
+  for (std::size_t packet = 0; packet < packets.size(); ++packet) {
+    if (!Transact(packets[packet], reply)) {
       // The box may or may not have taken this packet and has not seen the later ones:
       // all of them stay unconfirmed, to be sent again, while the mirror keeps showing
       // the values.
       if (resend) m_unconfirmed.clear();
-      const auto rest = m_sendOrder.begin() + static_cast<std::ptrdiff_t>(packetStart);
+      const auto rest = m_sendOrder.begin() + static_cast<std::ptrdiff_t>(packetStarts[packet]);
       KeepUnconfirmed(rest, m_sendOrder.end());
       return false;
     }
-    ++packet;
   }
   if (resend) m_unconfirmed.clear();
   return true;
+}
+
+bool CEffectController::FlushBeside() {
+  if (SendingBeside()) {
+    // Packets of an earlier flush are still out. Had the box answered them at once this
+    // flush would come after them, with what it finds unconfirmed then and the mirror's
+    // values now: it waits with a copy of the mirror and is composed from it once they
+    // are answered. The copy keeps the values of now even when the mirror changes again
+    // meanwhile (a channel reset sets its request and clears it right after the flush).
+    WaitingFlush waiting;
+    waiting.pending = PendingKeys(m_pending);
+    waiting.values = m_block;
+    waiting.serial = ConnectionSerial();
+    m_pending.clear();
+    m_waitingFlushes.push_back(std::move(waiting));
+    return true;
+  }
+  const std::vector<int> keys = PendingKeys(m_pending);
+  m_pending.clear();
+  return StartFlush(keys, m_block);
+}
+
+bool CEffectController::StartFlush(const std::vector<int>& pendingKeys, const EffectBlock& values) {
+  const bool resend = !m_unconfirmed.empty() && EditsReachBox() && !m_blockReadDue;
+  if (pendingKeys.empty() && !resend) return true;
+  FlushOut out;
+  FlushOrder(pendingKeys, resend, out.order);
+  CProtocol* protocol = Protocol();
+  CHidSendThread* sender = Sender();
+  if (protocol == nullptr || sender == nullptr || protocol->Transport().DeviceGone()) {
+    // As a flush here: its first packet is not answered.
+    if (resend) m_unconfirmed.clear();
+    KeepUnconfirmed(out.order.begin(), out.order.end());
+    return false;
+  }
+  SendJob job;
+  job.tries = kTries;
+  job.timeoutMs = kTimeoutMs;
+  ComposeBatches(out.order, values, job.requests, out.packetStarts);
+  out.resend = resend;
+  m_inFlight = std::move(out);
+  m_inFlight->ticket = sender->Post(*protocol, std::move(job));
+  return true;
+}
+
+bool CEffectController::ApplySendOutcome(const SendOutcome& outcome) {
+  if (!m_inFlight || m_inFlight->ticket != outcome.ticket) return false;
+  const FlushOut out = std::move(*m_inFlight);
+  m_inFlight.reset();
+  // As the flush here: the unconfirmed items it led with are settled by it (confirmed,
+  // or unconfirmed again below), and the packet that went unanswered and the later ones
+  // stay unconfirmed.
+  if (out.resend)
+    for (const int index : out.order) m_unconfirmed.erase(index);
+  if (!outcome.Complete()) {
+    const auto answered = static_cast<std::size_t>(outcome.answered);
+    const std::size_t firstLost = answered < out.packetStarts.size() ? out.packetStarts[answered] : out.order.size();
+    KeepUnconfirmed(out.order.begin() + static_cast<std::ptrdiff_t>(firstLost), out.order.end());
+  }
+  return true;
+}
+
+void CEffectController::StartWaitingFlushes() {
+  while (!m_inFlight && !m_waitingFlushes.empty()) {
+    WaitingFlush next = std::move(m_waitingFlushes.front());
+    m_waitingFlushes.pop_front();
+    if (next.serial != ConnectionSerial()) {
+      // Asked for on a connection that has gone since: what it was to send never
+      // reached the box, and waits unconfirmed for the next connection.
+      KeepUnconfirmed(next.pending.begin(), next.pending.end());
+      continue;
+    }
+    (void)StartFlush(next.pending, next.values);
+  }
+}
+
+void CEffectController::TakeSendOutcomes() {
+  CHidSendThread* sender = m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
+  if (sender == nullptr) return;
+  for (const SendOutcome& outcome : sender->TakeCompleted()) {
+    if (ApplySendOutcome(outcome)) StartWaitingFlushes();
+  }
+}
+
+void CEffectController::OnSendDone() {
+  const bool wasOut = SendingBeside();
+  const std::size_t unconfirmed = m_unconfirmed.size();
+  TakeSendOutcomes();
+  if ((wasOut != SendingBeside() || unconfirmed != m_unconfirmed.size()) && m_sendListener) m_sendListener();
+}
+
+void CEffectController::SettleSending() {
+  CHidSendThread* sender = m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
+  if (!SendingBeside()) return;
+  while (SendingBeside()) {
+    if (!m_inFlight) {
+      StartWaitingFlushes();
+      continue;
+    }
+    if (sender == nullptr) {
+      // The send thread went with its device manager: the packets' fate is unknown.
+      const FlushOut out = std::move(*m_inFlight);
+      m_inFlight.reset();
+      KeepUnconfirmed(out.order.begin(), out.order.end());
+      continue;
+    }
+    if (m_transferWait) m_transferWait([sender] { return sender->Busy() == 0; });
+    sender->WaitIdle();
+    const std::uint64_t ticket = m_inFlight->ticket;
+    TakeSendOutcomes();
+    if (m_inFlight && m_inFlight->ticket == ticket) {
+      // Idle without its outcome (never expected): nothing says the box took it.
+      const FlushOut out = std::move(*m_inFlight);
+      m_inFlight.reset();
+      KeepUnconfirmed(out.order.begin(), out.order.end());
+    }
+  }
+  if (m_sendListener) m_sendListener();
+}
+
+bool CEffectController::SendBeside(bool on) {
+  if (!on) {
+    SettleSending();
+    m_sendBeside = false;
+    return true;
+  }
+  if (m_pDeviceManager == nullptr) return false;
+  if (m_pDeviceManager->SendThread() == nullptr && m_pDeviceManager->CreateSendThread() != 1) return false;
+  m_sendBeside = true;
+  return true;
+}
+
+CHidSendThread* CEffectController::Sender() const {
+  return m_sendBeside && m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
+}
+
+CEffectController::Transfer::Transfer(CEffectController& controller) : m_controller(controller) {
+  if (m_controller.m_transferDepth++ == 0) m_controller.SettleSending();
+}
+
+CEffectController::Transfer::~Transfer() {
+  if (--m_controller.m_transferDepth == 0) m_controller.EndTransfer();
+}
+
+void CEffectController::EndTransfer() {
+  if (!m_timerInTransfer) return;
+  m_timerInTransfer = false;
+  // The flush the timer asked for during the transfer: its changes go out now.
+  if (!m_pending.empty()) (void)FlushNow();
+}
+
+bool CEffectController::Exchange(Frame& request, Frame& reply) {
+  const Transfer transfer(*this);
+  return Transact(request, reply);
 }
 
 bool CEffectController::FlushNow() {
@@ -216,7 +406,15 @@ bool CEffectController::FlushNow() {
 }
 
 void CEffectController::OnTimer(int timerId) {
-  if (timerId == kFlushTimerId) FlushNow();
+  if (timerId != kFlushTimerId) return;
+  if (m_transferDepth > 0) {
+    // A transfer's wait let the timer through: the flush comes when the transfer ends,
+    // so that no packet of the throttle goes between its transactions.
+    KillFlushTimer();
+    m_timerInTransfer = true;
+    return;
+  }
+  FlushNow();
 }
 
 // Connection
@@ -225,12 +423,32 @@ CProtocol* CEffectController::Protocol() const {
   return m_pDeviceManager != nullptr ? m_pDeviceManager->Protocol() : nullptr;
 }
 
+int CEffectController::ConnectionSerial() const {
+  const CProtocolDev* protocol = m_pDeviceManager != nullptr ? m_pDeviceManager->Protocol() : nullptr;
+  return protocol != nullptr ? protocol->ConnectionSerial() : 0;
+}
+
 bool CEffectController::Transact(Frame& request, Frame& reply, int timeoutMs) {
   CProtocol* protocol = Protocol();
   if (protocol == nullptr) return false;
   // A box found gone (its removal is on its way to the window) answers nothing: the
   // window is not held up for every try.
   if (protocol->Transport().DeviceGone()) return false;
+  if (CHidSendThread* sender = Sender()) {
+    // On the send thread, behind what it was given before; this thread waits.
+    SendJob job;
+    job.requests.push_back(request);
+    job.tries = kTries;
+    job.timeoutMs = timeoutMs;
+    const SendOutcome outcome = sender->Call(*protocol, std::move(job), m_transferWait);
+    request[63] = ComputeCheckByte(request.data(), 63);
+    if (!outcome.Complete() || outcome.replies.empty()) {
+      reply.fill(0);
+      return false;
+    }
+    reply = outcome.replies.front();
+    return true;
+  }
   return protocol->SendAndReceive(request, reply, kTries, timeoutMs) == 1;
 }
 
@@ -248,6 +466,7 @@ bool CEffectController::Disconnect() {
 }
 
 ConnectResult CEffectController::Connect() {
+  const Transfer transfer(*this);
   const ConnectResult result = OpenAndHandshake();
   NotifyState();
   return result;
@@ -274,6 +493,7 @@ ConnectResult CEffectController::OpenAndHandshake() {
 }
 
 ConnectResult CEffectController::Handshake() {
+  const Transfer transfer(*this);
   m_connected = false;
   m_unlocked = true;
   Frame request{};
@@ -321,6 +541,7 @@ void CEffectController::ConnectionLost() {
 // Block commands
 
 bool CEffectController::QueryStatus() {
+  const Transfer transfer(*this);
   const int previous = m_currentPreset;
   m_currentPreset = -1;
   Frame request{};
@@ -340,6 +561,7 @@ bool CEffectController::QueryStatus() {
 }
 
 bool CEffectController::ReadBlock() {
+  const Transfer transfer(*this);
   if (!IsConnected() || !QueryStatus()) return false;
   if (IsProtectedSlot(m_currentPreset) && !m_unlocked) return true;
 
@@ -378,6 +600,7 @@ bool CEffectController::ReadBlock() {
 }
 
 bool CEffectController::WriteBlock(const EffectBlock& block) {
+  const Transfer transfer(*this);
   if (&block != &m_block) m_block = block;
   if (!IsConnected()) return false;
   Frame request{};
@@ -405,6 +628,7 @@ bool CEffectController::LoadBlock(const EffectBlock& block) {
 }
 
 bool CEffectController::RecallDevicePreset(int slot) {
+  const Transfer transfer(*this);
   if (!IsConnected() || slot < 0 || slot > kMaxRecallSlot) return false;
   Frame request{};
   Frame reply{};
@@ -417,6 +641,7 @@ bool CEffectController::RecallDevicePreset(int slot) {
 }
 
 bool CEffectController::SaveDevicePreset(int slot) {
+  const Transfer transfer(*this);
   if (!IsConnected() || slot < 0 || slot >= kUserSlots) return false;
   // The box copies its current slot: a locked protected one must not leave it.
   if ((IsProtectedSlot(slot) || IsProtectedSlot(m_currentPreset)) && !m_unlocked) return false;
@@ -435,6 +660,7 @@ bool CEffectController::SaveDevicePreset(int slot) {
 // Password
 
 CEffectController::PasswordRead CEffectController::ReadPasswordFromBox() {
+  const Transfer transfer(*this);
   m_devicePassword.clear();
   Frame request{};
   Frame reply{};
@@ -456,6 +682,7 @@ std::string CEffectController::ReadPassword() {
 }
 
 bool CEffectController::WritePassword(std::string_view text) {
+  const Transfer transfer(*this);
   if (text.size() != static_cast<std::size_t>(kPasswordLength)) return false;
   if (Protocol() == nullptr) return false;
   Frame request{};
@@ -471,6 +698,7 @@ bool CEffectController::WritePassword(std::string_view text) {
 }
 
 bool CEffectController::ClearPassword() {
+  const Transfer transfer(*this);
   if (Protocol() == nullptr) return false;
   Frame request{};
   Frame reply{};

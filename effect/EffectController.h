@@ -6,10 +6,17 @@
 // responses up to date.
 //
 // Everything runs on the user-interface thread; the controller has no lock of its own.
+// The mirror, the pending changes and the unconfirmed state belong to that thread. Once
+// the window asks for it (SendBeside), the edits' packets are sent and answered on the
+// device manager's send thread while the window goes on; their outcomes come back to
+// this thread (OnSendDone) and are applied there, in the order the packets went out.
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -112,6 +119,61 @@ class CEffectController final : public IEffectConnection {
   /// Timer entry: id 1012 flushes like FlushNow; other ids are ignored.
   void OnTimer(int timerId);
   [[nodiscard]] const PendingMap& Pending() const { return m_pending; }
+
+  // Sending beside the window
+  /// on: from now on a flush outside a transfer composes its 0x9C packets here, from the
+  /// mirror as it is at that moment, and hands them to the device manager's send thread
+  /// (created when there is none) instead of waiting for the box: Flush and FlushNow then
+  /// answer true at once, and what the box did not confirm becomes unconfirmed when the
+  /// outcome comes back (OnSendDone). While a flush's packets are out, a later flush
+  /// waits with a copy of the mirror and is composed as soon as they have been answered,
+  /// exactly as it would have been composed after them; so the packets, their order and
+  /// the unconfirmed state are those of the synchronous controller. Transfers (handshake,
+  /// status, block read and write, recall, save, passwords) first wait until every
+  /// flush handed over has been answered and then run to their end before they return,
+  /// their transactions on the send thread too (waited for through SetTransferWait).
+  /// off: waits for what is out (SettleSending), then everything runs on this thread
+  /// again. False when there is no device manager or its send thread cannot start.
+  bool SendBeside(bool on);
+  [[nodiscard]] bool SendsBeside() const { return m_sendBeside; }
+  /// True while packets handed to the send thread are not answered yet, or a flush waits
+  /// behind them.
+  [[nodiscard]] bool SendingBeside() const { return m_inFlight.has_value() || !m_waitingFlushes.empty(); }
+  /// The send thread has outcomes (DeviceConnectionMessage kSendDone): applies them to
+  /// the unconfirmed state, sends the flush that waited behind them and tells the send
+  /// listener. Nothing happens when there is nothing to take.
+  void OnSendDone();
+  /// Waits until every flush handed over or waiting has been answered or given up,
+  /// applying the outcomes (the flush-and-wait of tests and transfers). Returns at once
+  /// when nothing is out.
+  void SettleSending();
+  /// Called on this thread after outcomes of the send thread were applied (the window
+  /// shows the unconfirmed state); empty: none.
+  void SetSendListener(std::function<void()> listener) { m_sendListener = std::move(listener); }
+  /// How this thread waits for a transfer's transaction on the send thread (the window
+  /// keeps painting meanwhile and holds input back); empty: it blocks.
+  void SetTransferWait(CHidSendThread::WaitFunction wait) { m_transferWait = std::move(wait); }
+  /// True while a transfer runs (its waits may dispatch window events: a flush the
+  /// timer asks for meanwhile waits for its end).
+  [[nodiscard]] bool InTransfer() const { return m_transferDepth > 0; }
+
+  /// A transfer: while one exists, the controller's transactions run one after the
+  /// other and are waited for, and no flush of the throttle comes between them. The
+  /// first one waits until every flush handed to the send thread has been answered.
+  class Transfer {
+   public:
+    explicit Transfer(CEffectController& controller);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+   private:
+    CEffectController& m_controller;
+  };
+  /// One transaction (5 tries of 200 ms) with the box inside a transfer, for readers of
+  /// the box outside the controller (BoxReadback). False without a connection or when it
+  /// was not answered; reply then holds nothing to use.
+  bool Exchange(Frame& request, Frame& reply);
   /// Parameter indexes whose value in the mirror the box has not confirmed: a 0x9C
   /// packet carrying them went unanswered, or the connection ended while they were
   /// pending. 0 normally. Cleared by a flush that delivers them, by a whole-block write
@@ -281,8 +343,29 @@ class CEffectController final : public IEffectConnection {
   ConnectResult OpenAndHandshake();
 
   [[nodiscard]] CProtocol* Protocol() const;
+  /// Serial of the current connection; 0 without one.
+  [[nodiscard]] int ConnectionSerial() const;
+  /// The send thread while sending beside; null otherwise.
+  [[nodiscard]] CHidSendThread* Sender() const;
   /// One transaction with the open protocol (5 tries); false without one.
   bool Transact(Frame& request, Frame& reply, int timeoutMs = kTimeoutMs);
+  /// The order in which a flush sends its items: the unconfirmed ones first when resend,
+  /// then the pending ones (pendingKeys, ascending) that are not among them.
+  void FlushOrder(const std::vector<int>& pendingKeys, bool resend, std::vector<int>& order) const;
+  /// The flush on this thread: every packet waited for.
+  bool FlushHere();
+  /// The flush beside the window: handed to the send thread, or waiting behind the one
+  /// that is out.
+  bool FlushBeside();
+  /// Composes and posts a flush of pendingKeys (and what is unconfirmed) with the values
+  /// of values.
+  bool StartFlush(const std::vector<int>& pendingKeys, const EffectBlock& values);
+  /// Applies one outcome of the send thread; true when it was the flush that was out.
+  bool ApplySendOutcome(const SendOutcome& outcome);
+  /// Starts the flushes that waited, until one is out or none is left.
+  void StartWaitingFlushes();
+  void TakeSendOutcomes();
+  void EndTransfer();
   [[nodiscard]] std::uint32_t Now() const { return m_pClock->TickCount(); }
   void RestartFlushTimer();
   /// Queues index with the mirror's value although the mirror did not change (the box
@@ -324,6 +407,26 @@ class CEffectController final : public IEffectConnection {
   bool m_keepUnconfirmedOnRead = false;  // set by a handshake, used by the next block read
   bool m_blockReadDue = false;           // a handshake succeeded and no block was read since
   std::vector<int> m_sendOrder;          // Flush's item order, kept to reuse its storage
+
+  // Sending beside the window (see SendBeside).
+  struct FlushOut {  // the flush whose packets the send thread has
+    std::uint64_t ticket = 0;
+    std::vector<int> order;                // its items in send order
+    std::vector<std::size_t> packetStarts; // the position in order of each packet's first item
+    bool resend = false;                   // the unconfirmed items led it
+  };
+  struct WaitingFlush {  // a flush asked for while another one was out
+    std::vector<int> pending;  // its pending indexes, ascending
+    EffectBlock values;        // the mirror when it was asked for
+    int serial = 0;            // the connection it was asked for on
+  };
+  bool m_sendBeside = false;
+  std::optional<FlushOut> m_inFlight;
+  std::deque<WaitingFlush> m_waitingFlushes;
+  std::function<void()> m_sendListener;
+  CHidSendThread::WaitFunction m_transferWait;
+  int m_transferDepth = 0;
+  bool m_timerInTransfer = false;  // the flush timer fired during a transfer
   std::uint32_t m_blockReads = 0;
 
   CDeviceManager* m_pDeviceManager = nullptr;

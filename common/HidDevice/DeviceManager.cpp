@@ -28,6 +28,11 @@ CDeviceManager::CDeviceManager(const HidBackendSet& backends) : m_backends(backe
 
 CDeviceManager::~CDeviceManager() {
   if (IsConnected()) DisconnectDevice();
+  if (m_pSendThread) {
+    m_pSendThread->SetNotify({});
+    m_pSendThread->Stop();
+    m_pSendThread.reset();
+  }
   if (m_pRecvThread) {
     if (m_pRecvThread->Stop()) {
       m_pRecvThread.reset();
@@ -48,6 +53,21 @@ int CDeviceManager::CreateRecvThread() {
   if (!m_pRecvThread) return 0;
   if (!m_pRecvThread->Start()) {
     m_pRecvThread.reset();
+    return 0;
+  }
+  return 1;
+}
+
+int CDeviceManager::CreateSendThread() {
+  if (m_pSendThread) return 0;
+  m_pSendThread.reset(new (std::nothrow) CHidSendThread());
+  if (!m_pSendThread) return 0;
+  m_pSendThread->SetNotify([this] {
+    std::lock_guard<std::mutex> lock(m_sinkMutex);
+    if (IMainWindowSink* sink = m_pSink.load()) sink->PostConnectionMessage(DeviceConnectionMessage::kSendDone, 0);
+  });
+  if (!m_pSendThread->Start()) {
+    m_pSendThread.reset();
     return 0;
   }
   return 1;
@@ -145,6 +165,9 @@ void CDeviceManager::DisconnectDevice() {
     m_lock.Release();
     return;
   }
+  // The send thread lets go of the protocol first: what it still had to send for this
+  // connection ends unsent, a transaction under way ends at once.
+  if (m_pSendThread) m_pSendThread->Forget(*m_pProtocol);
   m_pProtocol->OnDisconnectDevice();
   // The receive thread deletes the protocol once it no longer reads into it, which for a
   // transport that ignores the wake-up may be later than now.
@@ -173,6 +196,7 @@ void CDeviceManager::OnUnsolicitedReport(CProtocol& source, const std::uint8_t* 
 }
 
 void CDeviceManager::SetMainWindowSink(IMainWindowSink* sink) {
+  std::lock_guard<std::mutex> lock(m_sinkMutex);
   m_pSink.store(sink);
   // The serial is stored before the sink is looked at (OnDeviceGone) and looked at after
   // the sink is stored (here): one of the two posts it, or both (the second is ignored).

@@ -4,13 +4,15 @@
 // unplugging and the PC's return from sleep, and tells the main window when the
 // connection changes. The supported vendor and product id live here and nowhere else.
 //
-// Threads: everything runs on the user-interface thread except OnUnsolicitedReport,
-// which runs on the receive thread and only posts a message.
+// Threads: everything runs on the user-interface thread except OnUnsolicitedReport and
+// OnDeviceGone, which run on the receive thread and only post a message, and the send
+// thread's notification, which posts kSendDone.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "common/HidDevice/BoxLock.h"
 #include "common/HidDevice/HotplugMonitor.h"
 #include "common/HidDevice/ProtocolDev.h"
+#include "common/HidDevice/SendThread.h"
 
 namespace velmora {
 
@@ -32,6 +35,9 @@ inline constexpr unsigned kRefresh = 0x100;
 inline constexpr unsigned kDeviceGone = 0x200;
 /// wParam: an unsolicited report starting with 0x7E arrived (posted; no action).
 inline constexpr unsigned kDeviceReport = 0x300;
+/// wParam: the send thread has outcomes to drain (posted from the send thread; the
+/// window hands them to CEffectController::OnSendDone). lParam 0.
+inline constexpr unsigned kSendDone = 0x400;
 /// lParam values with kRefresh.
 inline constexpr int kRefreshAll = 0;    ///< sent by other layers after their own changes
 inline constexpr int kConnected = 1;     ///< a connection was made
@@ -131,6 +137,13 @@ class CDeviceManager final : public IProtocolOwner {
   /// 1 when the receive thread was created and started; 0 when one exists already or
   /// it could not be started (nothing is kept then).
   int CreateRecvThread();
+  /// 1 when the send thread was created and started; 0 when one exists already or it
+  /// could not be started (nothing is kept then). Its outcomes are announced to the main
+  /// window with DeviceConnectionMessage (kSendDone, 0). Every connection's protocol is
+  /// forgotten by it before the connection closes.
+  int CreateSendThread();
+  /// The send thread; null until CreateSendThread.
+  [[nodiscard]] CHidSendThread* SendThread() const { return m_pSendThread.get(); }
 
   /// Clears the found paths, enumerates the box's devices and stores the first 10.
   /// Returns the count, at most 10.
@@ -227,6 +240,7 @@ class CDeviceManager final : public IProtocolOwner {
   std::unique_ptr<CProtocolDev> m_pProtocol;
   int m_lastSerial = 0;  // serial of the newest connection (CProtocolDev::ConnectionSerial)
   std::unique_ptr<CHidRecvThread> m_pRecvThread;
+  std::unique_ptr<CHidSendThread> m_pSendThread;
   bool m_useLock = false;
   std::string m_lockWho;
   CBoxLock m_lock;
@@ -235,6 +249,7 @@ class CDeviceManager final : public IProtocolOwner {
   BoxLockHolder m_busyHolder;
 
   std::atomic<IMainWindowSink*> m_pSink{nullptr};
+  std::mutex m_sinkMutex;  // a post from the send thread never overlaps a change of sink
   std::atomic<int> m_goneSerial{0};  // the connection the receive thread found gone
   IMessagePump* m_pPump = nullptr;
   IEffectConnection* m_pEffect = nullptr;

@@ -169,7 +169,7 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
     // A reply still owed by an earlier transaction must not answer this request.
     if (m_owedCount > 0) {
       const auto waitStart = std::chrono::steady_clock::now();
-      m_owedArrived.wait_until(lock, m_owedUntil, [this] { return m_owedCount == 0; });
+      m_owedArrived.wait_until(lock, m_owedUntil, [this] { return m_owedCount == 0 || m_cancelled.load(); });
       m_owedWaited += std::chrono::steady_clock::now() - waitStart;
       if (m_owedCount > 0) {
         VELMORA_TRACE("CProtocol: %d late replies 0x%02x never came\n", m_owedCount, m_owedCode);
@@ -200,14 +200,16 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
       m_owedUntil = lastWrite + std::chrono::milliseconds(std::max(timeoutMs, 0) * kOwedReplyFactor);
     }
   };
-  for (; tries > 0 && !ok; --tries) {
+  for (; tries > 0 && !ok && !m_cancelled.load(); --tries) {
     if (!WriteReport(request.data(), m_writeLength)) {
       VELMORA_LOG_ERROR("Send failed. cmd=0x%02x", command);
       continue;
     }
     ++writes;
     lastWrite = std::chrono::steady_clock::now();
-    if (m_replyEvent.Wait(timeoutMs) == CSyncEvent::WaitResult::Signalled) {
+    const bool signalled = m_replyEvent.Wait(timeoutMs) == CSyncEvent::WaitResult::Signalled;
+    if (m_cancelled.load()) break;  // woken by CancelTransactions: no reply is taken now
+    if (signalled) {
       // The receive thread writes the reply buffer under the lock while the request is
       // pending; checking it under the same lock keeps a second matching report from
       // changing it mid-check, and ends the transaction in the same step on success.
@@ -224,6 +226,13 @@ int CProtocol::SendAndReceive(Frame& request, Frame& reply, int tries, int timeo
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_waiting != 0) finish();
   return ok;
+}
+
+void CProtocol::CancelTransactions() {
+  m_cancelled.store(true);
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_pSignalEvent != nullptr) m_pSignalEvent->Set();
+  m_owedArrived.notify_all();  // a transaction waiting for late replies gives up too
 }
 
 int CProtocol::OwedReplies() {

@@ -61,8 +61,10 @@ class IProtocolOwner {
 /// OnConnectDevice, any number of transactions, OnDisconnectDevice, deleted.
 ///
 /// Threads: every operation except DoRecvThreadProc and OnReceiveReport runs on the
-/// thread that owns the connection (the user-interface thread), which issues one
-/// transaction at a time; the receive thread runs the receive loop.
+/// thread that owns the connection (the user-interface thread), except the
+/// transactions, which the send thread may run instead (CHidSendThread): one transaction
+/// at a time either way; CancelTransactions may come from any thread. The receive thread
+/// runs the receive loop.
 class CProtocol {
  public:
   /// backends must outlive the object.
@@ -114,6 +116,13 @@ class CProtocol {
   /// have come (and are dropped) or until kOwedReplyFactor x timeoutMs after the last
   /// write, whichever is first.
   [[nodiscard]] int SendAndReceive(Frame& request, Frame& reply, int tries, int timeoutMs);
+
+  /// Ends the transaction that runs now at once, as unanswered, and makes every later
+  /// one fail without writing: the connection is going away while another thread (the
+  /// send thread) may be inside SendAndReceive. May be called from any thread; there is
+  /// no way back (a protocol lives for one connection).
+  void CancelTransactions();
+  [[nodiscard]] bool TransactionsCancelled() const { return m_cancelled.load(); }
 
   /// Stores the check byte and writes the request, up to 5 times until a write
   /// succeeds. 1 after the first successful write, 0 after 5 failures. No reply is
@@ -177,6 +186,7 @@ class CProtocol {
   CSyncEvent m_loopStopped{CSyncEvent::ResetMode::Manual, false};
   CSyncEvent m_replyEvent{CSyncEvent::ResetMode::Auto, false};
   std::atomic<int> m_running{0};
+  std::atomic<bool> m_cancelled{false};  // CancelTransactions
   std::uint16_t m_vendorId = 0;
   std::uint16_t m_productId = 0;
   int m_replyLength = kFrameSize;

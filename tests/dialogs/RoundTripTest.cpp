@@ -107,7 +107,10 @@ class RoundTripTest : public DialogsTest {
   void InMyPreset(std::function<void(SHostWnd*)> act) {
     m_driver.InModal(IsLayout("XML_MY_PRESET"), [act = std::move(act)](QWidget* w) { act(static_cast<SHostWnd*>(w)); });
   }
-  bool Flushed() { return WaitFor([this] { return m_controller.Pending().empty(); }); }
+  /// Everything pending has gone out and been answered (the window sends beside it).
+  bool Flushed() {
+    return WaitFor([this] { return m_controller.Pending().empty() && !m_controller.SendingBeside(); });
+  }
 
   CModalDriver m_driver;
 };

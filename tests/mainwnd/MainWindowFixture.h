@@ -109,6 +109,7 @@ class MainWindowTest : public ::testing::Test, protected ::velmora::testing::CEm
     edit->selectAll();
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
+    Settle();
   }
   /// Steps edit id as the arrow keys do: +1 Up, -1 Down.
   void Step(int id, int step) {
@@ -116,11 +117,13 @@ class MainWindowTest : public ::testing::Test, protected ::velmora::testing::CEm
     ASSERT_NE(edit, nullptr);
     edit->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(edit, step > 0 ? Qt::Key_Up : Qt::Key_Down);
+    Settle();
   }
   void Click(int id) {
     QWidget* w = Widget(id);
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+    Settle();
   }
   /// Answers the popup menu that the next action opens by choosing the item with text
   /// itemText ("" closes it without a choice).
@@ -162,18 +165,27 @@ class MainWindowTest : public ::testing::Test, protected ::velmora::testing::CEm
   }
 
   [[nodiscard]] std::vector<Frame> Sent(std::uint8_t command) const {
+    Settle();
     std::vector<Frame> out;
     for (const Frame& f : m_box->Requests())
       if (f[0] == command) out.push_back(f);
     return out;
   }
 
-  /// Waits for the throttle to send everything pending.
-  bool WaitForFlush() { return WaitUntil([this] { return m_controller.Pending().empty(); }); }
+  /// Waits for the throttle to send everything pending and for the box's answers (the
+  /// window sends beside it).
+  bool WaitForFlush() {
+    return WaitUntil([this] { return m_controller.Pending().empty() && !m_controller.SendingBeside(); });
+  }
+  /// What the window handed to its send thread has been answered and the answers are
+  /// taken, as if the window had waited for the box (as it did before it sent beside):
+  /// the user's action is over on the box too. Pending changes stay for the throttle.
+  void Settle() const { const_cast<CEffectController&>(m_controller).SettleSending(); }
 
   [[nodiscard]] int Param(int index) const { return m_controller.GetParam(index); }
   /// The value the box holds for a parameter.
   [[nodiscard]] int BoxParam(int index) const {
+    Settle();
     const ParamEntry* entry = ParamTable::At(index);
     const CVirtualBox::Block block = m_box->CurrentBlock();
     const auto at = static_cast<std::size_t>(entry->offset);

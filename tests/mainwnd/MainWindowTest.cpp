@@ -607,6 +607,34 @@ TEST_F(MainWindowTest, ChangesTheBoxDidNotTakeAreShownAndSentAgain) {
   EXPECT_EQ(button->GetTextColor(), normal);
 }
 
+// A box that stops answering holds nothing up: the edit returns while its packet is out,
+// and the window learns of the lost packet from the send thread's message, through its
+// event loop, once the tries are over; a later edit to a box that answers again clears it.
+TEST_F(MainWindowTest, AnEditToABoxThatStopsAnsweringReturnsAtOnceAndIsShownUnconfirmedLater) {
+  auto* button = m_window->FindChildByID2<SkCheckButton>(1500);
+  ASSERT_NE(button, nullptr);
+  const QColor normal = button->GetTextColor();
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;
+  m_box->AddFault(drop);
+  m_clock.now += 1000;  // a quiet period: the change goes out at once
+  EventSliderPosArgs move(qobject_cast<SkSlider*>(Widget(2104)), 10, false);
+  ASSERT_TRUE(m_window->Handler().OnEvent(move));
+  EXPECT_TRUE(m_controller.SendingBeside()) << "the packet's tries are still to come";
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 0u);
+  EXPECT_EQ(button->GetTextColor(), normal);
+  ASSERT_TRUE(WaitUntil([&] { return m_controller.UnconfirmedCount() > 0; }, 5000));
+  EXPECT_NE(button->GetTextColor(), normal);
+
+  m_box->ClearFaults();
+  m_clock.now += 1000;
+  EventSliderPosArgs again(qobject_cast<SkSlider*>(Widget(2105)), 12, false);
+  ASSERT_TRUE(m_window->Handler().OnEvent(again));
+  ASSERT_TRUE(WaitUntil([&] { return m_controller.UnconfirmedCount() == 0 && !m_controller.SendingBeside(); }, 5000));
+  EXPECT_EQ(button->GetTextColor(), normal);
+  EXPECT_EQ(m_box->CurrentBlock(), m_controller.Block().bytes());
+}
+
 class LockedSlotTest : public MainWindowTest {
  protected:
   void PrepareBox(CVirtualBox& box) override {

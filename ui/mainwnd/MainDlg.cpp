@@ -33,6 +33,11 @@ CMainDlg::~CMainDlg() {
   // Nothing may reach a window that is going: the device link, the controller's timer
   // and the key filter let go of it first.
   if (m_pDevices != nullptr) m_pDevices->SetMainWindowSink(nullptr);
+  // What was handed to the send thread is answered (or given up) before the window goes;
+  // the controller sends on its caller's thread again afterwards.
+  m_controller.SetSendListener({});
+  m_controller.SetTransferWait({});
+  (void)m_controller.SendBeside(false);
   m_controller.SetTimerHost(nullptr);
   m_handler.Shutdown();
 }
@@ -41,6 +46,11 @@ void CMainDlg::OnInitDialog() {
   if (m_pDevices != nullptr) m_pDevices->SetMainWindowSink(this);
   m_controller.SetTimerHost(this);
   m_handler.Init(*this, m_freqStylePath);
+  // The edits go out from the send thread: the window never waits on the box while
+  // editing. Its answers come back as (kSendDone) messages.
+  if (m_pDevices != nullptr && m_controller.SendBeside(true)) {
+    m_controller.SetSendListener([this] { m_handler.ShowUnconfirmedState(); });
+  }
 }
 
 void CMainDlg::ShowAtStartup(bool hidden) {
@@ -99,6 +109,7 @@ qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, b
   if (message == static_cast<int>(DeviceConnectionMessage::kMessage)) {
     handled = true;
     if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kRefresh) m_handler.OnConnectionRefresh(static_cast<int>(lParam));
+    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kSendDone) m_controller.OnSendDone();
     // The receive thread found the box gone: a removal, handled here on the window's
     // thread as the hot-plug removal is.
     if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kDeviceGone && m_pDevices != nullptr)

@@ -108,6 +108,11 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// "Connected" / "Not connect" on the connection button, with its colour and check;
   /// while another program holds the box, its tip says who and the retry timer runs.
   void ShowConnectionState() { m_connection.Show(); }
+  /// ShowConnectionState when the button does not show whether changes are unconfirmed
+  /// as the controller has it (after the send thread's answers came back).
+  void ShowUnconfirmedState() {
+    if (m_connection.IsStale()) m_connection.Show();
+  }
   /// kBoxBusyTimer: tries the busy box again (the device manager connects once it is
   /// free), and stops when there is nothing to wait for.
   void OnBoxBusyTimer() { m_connection.OnBusyTimer(); }

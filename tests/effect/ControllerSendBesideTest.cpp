@@ -1,0 +1,222 @@
+// Sending beside the window: the same edits give the box the same requests, byte for
+// byte and in the same order, and leave the same unconfirmed state, whether the
+// controller waits for every packet or hands them to the send thread of a slow box,
+// where later flushes wait behind the packets that are still out.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "tests/effect/ControllerFixture.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace pi = param_index;
+
+/// The program's device link and controller against one emulated box, connected.
+struct Rig {
+  explicit Rig(bool beside, int latencyMs) {
+    EXPECT_TRUE(emu.Register("box", box));
+    backends.Add(&emu);
+    manager = std::make_unique<CDeviceManager>(backends);
+    EXPECT_EQ(manager->CreateRecvThread(), 1);
+    controller.SetClock(&clock);
+    controller.SetTimerHost(&timers);
+    controller.Init(manager.get(), values);
+    EXPECT_GE(manager->RefreshDeviceList(), 1);
+    EXPECT_EQ(manager->ConnectDevice(0), 1);
+    EXPECT_TRUE(controller.IsConnected());
+    if (beside) {
+      EXPECT_TRUE(controller.SendBeside(true));
+    }
+    box->SetLatencyMs(latencyMs);
+    box->ClearRequests();
+  }
+  ~Rig() {
+    (void)controller.SendBeside(false);
+    manager.reset();
+  }
+
+  std::shared_ptr<CVirtualBox> box = std::make_shared<CVirtualBox>();
+  EmuBackend emu;
+  HidBackendSet backends;
+  CManualClock clock;
+  CFakeTimerHost timers;
+  TuningValues values;
+  CEffectController controller;
+  std::unique_ptr<CDeviceManager> manager;
+};
+
+void FireTimer(Rig& rig) {
+  if (rig.timers.IsArmed(CEffectController::kFlushTimerId)) rig.controller.OnTimer(CEffectController::kFlushTimerId);
+}
+
+FaultRule RefuseBatches(int times) {
+  FaultRule rule = FailCommand(0x9C, FaultKind::Refuse);
+  rule.count = times;
+  return rule;
+}
+
+struct Script {
+  const char* what;
+  std::function<void(Rig&)> run;
+};
+
+const std::vector<Script>& Scripts() {
+  static const std::vector<Script> scripts = {
+      {"a drag: the first change at once, the rest on the timer",
+       [](Rig& r) {
+         for (int step = 0; step < 12; ++step) {
+           r.controller.SetEqGain(2, 4, static_cast<std::int16_t>(50 * step));
+           r.controller.SetEqFreq(2, 4, static_cast<std::uint16_t>(100 + step));
+           r.clock.Advance(16);
+           if (step % 5 == 4) FireTimer(r);
+         }
+         r.clock.Advance(200);
+         FireTimer(r);
+       }},
+      {"a channel reset right after edits: its request is sent though the mirror clears it at once",
+       [](Rig& r) {
+         r.controller.SetEqGain(2, 3, 300);
+         r.controller.SetEqGain(2, 5, -200);
+         r.controller.SetHpfFreq(2, 120);
+         EXPECT_TRUE(r.controller.ResetChannel(2));
+         r.controller.SetEqGain(2, 6, 100);
+         r.clock.Advance(200);
+         FireTimer(r);
+       }},
+      {"bypass on and off between edits of a linked pair",
+       [](Rig& r) {
+         ASSERT_TRUE(r.controller.LinkChannels(0, 3));
+         r.controller.SetEqGain(2, 7, 450);
+         (void)r.controller.SetEqBypass(2, true);
+         r.controller.SetEqGain(2, 8, 150);
+         (void)r.controller.CancelEqBypass(2);
+         r.clock.Advance(200);
+         FireTimer(r);
+       }},
+      {"a packet refused on every try: its items go first in the next flush",
+       [](Rig& r) {
+         r.box->AddFault(RefuseBatches(CEffectController::kTries));
+         r.controller.SetEqGain(1, 2, 250);
+         r.controller.SetEqGain(1, 9, -150);
+         r.controller.SetMainVolume(40);
+         r.clock.Advance(300);
+         r.controller.SetEqGain(1, 1, 50);
+         r.controller.FlushNow();
+       }},
+      {"more changes than one packet holds, the second packet refused",
+       [](Rig& r) {
+         r.controller.FlushNow();
+         for (int k = 0; k < 15; ++k) r.controller.SetEqGain(3, k, static_cast<std::int16_t>(10 * (k + 1)));
+         FaultRule second = RefuseBatches(CEffectController::kTries);
+         second.skip = 1;
+         r.box->AddFault(second);
+         r.controller.FlushNow();
+         r.controller.SetEqGain(3, 20, 70);
+         r.clock.Advance(250);
+         r.controller.SetEqGain(3, 21, 80);
+       }},
+      {"transfers between edits wait for what is out and keep their order",
+       [](Rig& r) {
+         r.controller.SetEqGain(0, 3, 120);
+         r.controller.SetEqGain(0, 4, 130);
+         EXPECT_TRUE(r.controller.QueryStatus());
+         r.controller.SetEqGain(0, 5, 140);
+         EXPECT_TRUE(r.controller.SaveDevicePreset(2));
+         r.controller.SetEqGain(0, 6, 150);
+         EXPECT_TRUE(r.controller.ReadBlock());
+         r.controller.SetEqGain(0, 7, 160);
+         EXPECT_TRUE(r.controller.WriteBlock(r.controller.Block()));
+         EXPECT_TRUE(r.controller.RecallDevicePreset(2));
+       }},
+  };
+  return scripts;
+}
+
+struct Outcome {
+  std::vector<CVirtualBox::Frame> requests;
+  std::set<int> unconfirmed;
+  CVirtualBox::Block box{};
+  EffectBlock mirror;
+};
+
+Outcome RunScript(const Script& script, bool beside) {
+  // Beside, a slow box keeps packets out while the later edits and flushes come.
+  Rig rig(beside, beside ? 30 : 0);
+  script.run(rig);
+  rig.controller.SettleSending();
+  Outcome run;
+  run.requests = rig.box->Requests();
+  run.unconfirmed = rig.controller.Unconfirmed();
+  run.box = rig.box->CurrentBlock();
+  run.mirror = rig.controller.Block();
+  return run;
+}
+
+TEST(ControllerSendBesideTest, TheBoxGetsTheSameRequestsAsFromAControllerThatWaits) {
+  for (const Script& script : Scripts()) {
+    SCOPED_TRACE(script.what);
+    const Outcome waited = RunScript(script, false);
+    const Outcome beside = RunScript(script, true);
+    ASSERT_FALSE(waited.requests.empty());
+    ASSERT_EQ(beside.requests.size(), waited.requests.size());
+    for (std::size_t i = 0; i < waited.requests.size(); ++i)
+      EXPECT_EQ(beside.requests[i], waited.requests[i]) << "request " << i << ", command 0x" << std::hex
+                                                        << int(waited.requests[i][0]);
+    EXPECT_EQ(beside.unconfirmed, waited.unconfirmed);
+    EXPECT_EQ(beside.box, waited.box);
+    EXPECT_EQ(beside.mirror, waited.mirror);
+  }
+}
+
+TEST(ControllerSendBesideTest, AnEditReturnsBeforeTheBoxAnswersAndItsFateComesBackAsAnEvent) {
+  Rig rig(true, 0);
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;
+  rig.box->AddFault(drop);  // the box stops answering
+  int told = 0;
+  rig.controller.SetSendListener([&told] { ++told; });
+  rig.controller.SetEqGain(2, 4, 300);
+  // The packet is out, its five tries still to come: nothing is known yet.
+  EXPECT_TRUE(rig.controller.SendingBeside());
+  EXPECT_EQ(rig.controller.UnconfirmedCount(), 0u);
+  EXPECT_TRUE(rig.controller.Pending().empty());
+  rig.controller.SettleSending();
+  EXPECT_FALSE(rig.controller.SendingBeside());
+  EXPECT_EQ(rig.controller.Unconfirmed(), std::set<int>{pi::EqGain(2, 4)});
+  EXPECT_GE(told, 1);
+  EXPECT_EQ(rig.box->RequestCount(0x9C), CEffectController::kTries);
+}
+
+TEST(ControllerSendBesideTest, ADisconnectEndsThePacketsStillOutAndKeepsThemUnconfirmed) {
+  Rig rig(true, 0);
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;
+  rig.box->AddFault(drop);
+  rig.controller.SetEqGain(2, 4, 300);
+  rig.clock.Advance(50);
+  rig.controller.SetEqGain(2, 5, 200);
+  rig.controller.FlushNow();  // waits behind the first packet
+  ASSERT_TRUE(rig.controller.SendingBeside());
+  // The send thread lets go of the connection at once: the try under way is cut short
+  // and the flush that waited never goes to the box.
+  rig.manager->DisconnectDevice();
+  EXPECT_FALSE(rig.controller.IsConnected());
+  rig.controller.SettleSending();
+  EXPECT_EQ(rig.controller.Unconfirmed(), (std::set<int>{pi::EqGain(2, 4), pi::EqGain(2, 5)}));
+  // The first packet may have gone out on some of its tries (or on none, when the
+  // disconnect came first).
+  EXPECT_LE(rig.box->RequestCount(0x9C), CEffectController::kTries);
+  for (const CVirtualBox::Frame& request : rig.box->Requests()) {
+    if (request[0] == 0x9C) {
+      EXPECT_EQ(request[4], 1) << "only the first packet went out";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
