@@ -16,6 +16,7 @@
 
 #include "effect/EffectController.h"
 #include "effect/TuningValues.h"
+#include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/EqPanel.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CQuietHost panelHost;
   velmora::TuningValues tuning;
   tuning.showFreqId = 0;
-  velmora::ui::CEqPanel panel(*g_controller, controls, panelHost, tuning);
+  int refreshing = 0;
+  velmora::ui::CControlBindings bindings(*g_controller, refreshing);
+  velmora::ui::CEqPanel panel(*g_controller, controls, panelHost, tuning, bindings);
   panel.Init(*g_path);
   if (row->layout()) row->layout()->activate();
   host.SendMessage(velmora::ui::kMsgSetLanguage);
