@@ -108,12 +108,12 @@ std::vector<double> SyntheticCabin(std::uint64_t roomSeed, const CabinPath& path
   return ir;
 }
 
-bool ParseSimulatedCar(const std::string& spec, SimulatedCarOptions& options, std::string& error) {
-  if (spec.rfind("sim:", 0) != 0 && spec != "sim") {
-    error = "the audio device '" + spec + "' is not known (sim:seed=N, sim:ir=CH1=FILE,..., sim:loop=CH1)";
+bool ParseSimulatedCar(const std::string& deviceName, SimulatedCarOptions& options, std::string& error) {
+  if (deviceName.rfind("sim:", 0) != 0 && deviceName != "sim") {
+    error = "the audio device '" + deviceName + "' is not known (sim:seed=N, sim:ir=CH1=FILE,..., sim:loop=CH1)";
     return false;
   }
-  const std::string body = spec.size() > 4 ? spec.substr(4) : "";
+  const std::string body = deviceName.size() > 4 ? deviceName.substr(4) : "";
   bool seeded = true;
   int loop = -1;
   std::array<std::string, kChannelCount> files;

@@ -54,7 +54,7 @@ struct SimulatedCarOptions {
 /// drift=PPM, snr=DB, clip=DBFS, model=drawn|q-word|cascade|q-word+cascade, seed=N.
 /// False with the reason for a text it cannot use (a WAV file that cannot be read
 /// names the file and why).
-[[nodiscard]] bool ParseSimulatedCar(const std::string& spec, SimulatedCarOptions& options,
+[[nodiscard]] bool ParseSimulatedCar(const std::string& deviceName, SimulatedCarOptions& options,
                                      std::string& error);
 
 class CSimulatedCar final : public IAudioDevice {

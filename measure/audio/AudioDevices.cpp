@@ -167,7 +167,7 @@ std::string AudioLibraryMissing() { return "this build of Velmora has no real au
 
 #endif
 
-std::optional<AudioDeviceInfo> FindAudioDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& spec,
+std::optional<AudioDeviceInfo> FindAudioDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& deviceName,
                                                AudioDirection direction, std::string& error) {
   const bool input = direction == AudioDirection::Input;
   const char* side = input ? "input" : "output";
@@ -177,15 +177,15 @@ std::optional<AudioDeviceInfo> FindAudioDevice(const std::vector<AudioDeviceInfo
     return std::nullopt;
   };
   const std::string hint = " (velmora-cli audio devices lists them; sim:seed=N is the simulated car)";
-  if (AllDigits(spec)) {
-    const int index = std::stoi(spec);
+  if (AllDigits(deviceName)) {
+    const int index = std::stoi(deviceName);
     for (const AudioDeviceInfo& d : devices) {
       if (d.index == index) return usable(d) ? std::optional(d) : unusable(d);
     }
-    error = "there is no audio device number " + spec + hint;
+    error = "there is no audio device number " + deviceName + hint;
     return std::nullopt;
   }
-  const std::string want = Lower(spec);
+  const std::string want = Lower(deviceName);
   if (want == "default") {
     for (const AudioDeviceInfo& d : devices) {
       if (input ? d.defaultInput : d.defaultOutput) return d;
@@ -208,10 +208,10 @@ std::optional<AudioDeviceInfo> FindAudioDevice(const std::vector<AudioDeviceInfo
   }
   if (fits.size() == 1) return *fits.front();
   if (fits.empty()) {
-    error = "the audio device '" + spec + "' is not known as an " + side + hint;
+    error = "the audio device '" + deviceName + "' is not known as an " + side + hint;
     return std::nullopt;
   }
-  error = "'" + spec + "' fits " + std::to_string(fits.size()) + " " + side + " devices:";
+  error = "'" + deviceName + "' fits " + std::to_string(fits.size()) + " " + side + " devices:";
   for (const AudioDeviceInfo* d : fits) error += " " + std::to_string(d->index) + " '" + d->name + "';";
   error.back() = ' ';
   error += "give more of the name or the device's number";

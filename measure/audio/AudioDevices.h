@@ -55,13 +55,13 @@ void AbandonAudioStream();
 
 enum class AudioDirection { Input, Output };
 
-/// The device that spec names for direction: its number in the list, "default", its
+/// The device that deviceName names for direction: its number in the list, "default", its
 /// full name or its own name (case does not matter), or a part of its name that only
 /// one such device has. Nothing, with the reason (naming the candidates where the part
 /// fits several), when no device or more than one fits, or the one named has no
 /// channels in that direction.
 [[nodiscard]] std::optional<AudioDeviceInfo> FindAudioDevice(const std::vector<AudioDeviceInfo>& devices,
-                                                             const std::string& spec,
+                                                             const std::string& deviceName,
                                                              AudioDirection direction, std::string& error);
 
 /// "" when the audio library is built in; otherwise why real devices are missing.

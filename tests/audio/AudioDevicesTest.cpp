@@ -41,7 +41,7 @@ std::vector<AudioDeviceInfo> Devices() {
 
 TEST(AudioDevicesTest, ChoosesByNumberNameOrAUniquePart) {
   struct Case {
-    std::string spec;
+    std::string deviceName;
     AudioDirection direction;
     int index;           // -1: refused
     std::string reason;  // part of the reason when refused
@@ -66,13 +66,13 @@ TEST(AudioDevicesTest, ChoosesByNumberNameOrAUniquePart) {
   };
   for (const Case& c : cases) {
     std::string error;
-    const auto d = FindAudioDevice(Devices(), c.spec, c.direction, error);
+    const auto d = FindAudioDevice(Devices(), c.deviceName, c.direction, error);
     if (c.index < 0) {
-      EXPECT_FALSE(d) << c.spec;
-      EXPECT_NE(error.find(c.reason), std::string::npos) << c.spec << ": " << error;
+      EXPECT_FALSE(d) << c.deviceName;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << c.deviceName << ": " << error;
     } else {
-      ASSERT_TRUE(d) << c.spec << ": " << error;
-      EXPECT_EQ(d->index, c.index) << c.spec;
+      ASSERT_TRUE(d) << c.deviceName << ": " << error;
+      EXPECT_EQ(d->index, c.index) << c.deviceName;
     }
   }
 }
