@@ -2,13 +2,16 @@
 // CMainDlg: the program's one main window, built from layout "XML_MAINWND". It runs the
 // effect controller's flush timer (1012), the start-up topmost timer (1011) and the gain
 // alert (1014), receives the device link's connection message (0x464) and the tray
-// icon's (2125), and hands every control event to its CUIEventHandler.
+// icon's (2125), and hands every control event to its CUIEventHandler. While it waits
+// for the box during a transfer (CTransferWait) it keeps painting: what arrives then is
+// deferred until the transfer has ended, and control events are refused.
 
 #include <array>
 #include <string>
 
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/TimerHost.h"
+#include "ui/mainwnd/TransferWait.h"
 #include "ui/mainwnd/UIEventHandler.h"
 #include "ui/toolkit/HostWnd.h"
 
@@ -45,6 +48,8 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   /// The delay settings dialog's distances (mm, CH1..CH6).
   void ApplyCarDistances(const std::array<double, 6>& delayMm) { m_handler.ApplyCarDistances(delayMm); }
   [[nodiscard]] CUIEventHandler& Handler() { return m_handler; }
+  /// How the window waits for the box during a transfer (see CTransferWait).
+  [[nodiscard]] CTransferWait& TransferWait() { return m_transferWait; }
 
   // ITimerHost (the controller's flush timer)
   using SHostWnd::SetTimer;
@@ -70,6 +75,8 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   IShellHost* m_pShell;
   std::string m_freqStylePath;
   CUIEventHandler m_handler;
+  CTransferWait m_transferWait;
+  bool m_closing = false;
 };
 
 }  // namespace velmora::ui
