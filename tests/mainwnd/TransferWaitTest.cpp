@@ -87,7 +87,7 @@ class TransferWaitTest : public MainWindowTest {
 TEST_F(TransferWaitTest, TheWindowPaintsDuringEveryTransferAndTheOutcomeIsTheSame) {
   CVirtualBox::Block other = CVirtualBox::DefaultBlock();
   other[static_cast<std::size_t>(ParamTable::At(pi::Volume(kCh1))->offset)] = 41;
-  ASSERT_TRUE(m_box->SetSlotBlock(2, other));
+  ASSERT_TRUE(m_box->SetSlotBlock(5, other));  // USER-6
   struct Row {
     const char* name;
     std::function<void(CVirtualBox&)> slow;
@@ -105,12 +105,12 @@ TEST_F(TransferWaitTest, TheWindowPaintsDuringEveryTransferAndTheOutcomeIsTheSam
       {"recall and its block read", latency,
        [this] {
          bool read = false;
-         EXPECT_EQ(RecallDeviceSlot(m_controller, 2, nullptr, &read), PresetResult::Recalled);
+         EXPECT_EQ(RecallDeviceSlot(m_controller, 5, nullptr, &read), PresetResult::Recalled);
          EXPECT_TRUE(read);
        },
        [this] {
-         EXPECT_EQ(m_controller.CurrentDevicePreset(), 2);
-         EXPECT_EQ(m_box->CurrentSlot(), 2);
+         EXPECT_EQ(m_controller.CurrentDevicePreset(), 5);
+         EXPECT_EQ(m_box->CurrentSlot(), 5);
          EXPECT_EQ(Param(pi::Volume(kCh1)), 41);
        }},
       {"block write", latency,
@@ -131,8 +131,8 @@ TEST_F(TransferWaitTest, TheWindowPaintsDuringEveryTransferAndTheOutcomeIsTheSam
          late.delayMs = 300;  // within the recall's 800 ms
          box.AddFault(late);
        },
-       [this] { EXPECT_TRUE(m_controller.RecallDevicePreset(2)); },
-       [this] { EXPECT_EQ(m_controller.CurrentDevicePreset(), 2); }},
+       [this] { EXPECT_TRUE(m_controller.RecallDevicePreset(5)); },
+       [this] { EXPECT_EQ(m_controller.CurrentDevicePreset(), 5); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -164,6 +164,15 @@ TEST_F(TransferWaitTest, ALongTransferShowsTheSendingIndicator) {
   Reconnect();
   EXPECT_TRUE(shown);
   EXPECT_FALSE(m_window->TransferWait().IndicatorShown());
+  // It stays in its place beside the connection button when the window lays itself out
+  // again (a recall does): nothing of it covers the graph.
+  m_box->SetLatencyMs(0);
+  EXPECT_EQ(RecallDeviceSlot(m_controller, 5, nullptr), PresetResult::Recalled);
+  m_window->RefreshAll();
+  QApplication::processEvents();
+  QWidget* graph = Graph();
+  QWidget* at = m_window->childAt(graph->mapTo(m_window.get(), graph->rect().center()));
+  EXPECT_TRUE(at == graph || graph->isAncestorOf(at)) << (at != nullptr ? at->metaObject()->className() : "nothing");
 }
 
 // The box goes away in the middle of a block read (a hot-plug removal, or the receive
