@@ -534,6 +534,36 @@ TEST_F(MainWindowTest, ArrowKeysMoveTheFocusEvenFromAnEdit) {
   EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
+// Tab goes band by band as the band fields stand: a band's enabled fields (the gain
+// only in GEQ mode, frequency, Q and gain in PEQ mode), its slider, its on/off check.
+TEST_F(MainWindowTest, TabVisitsEachBandsFieldsThenItsSliderAndCheck) {
+  const auto focusId = [] {
+    const SWindow* w = SWindow::FromWidget(QApplication::focusWidget());
+    return w != nullptr ? w->GetID() : -1;
+  };
+  const struct {
+    bool peq;
+    std::vector<int> order;
+  } cases[] = {
+      {false, {5205, 2105, 1005, 5206, 2106}},
+      {true, {5005, 5105, 5205, 2105, 1005, 5006}},
+  };
+  for (const auto& c : cases) {
+    if (Checked(1501) != c.peq) Click(1501);  // PEQ: frequency and Q take input
+    Widget(1004)->setFocus(Qt::OtherFocusReason);
+    for (const int id : c.order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(focusId(), id) << (c.peq ? "PEQ" : "GEQ");
+    }
+    for (auto it = c.order.rbegin() + 1; it != c.order.rend(); ++it) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      EXPECT_EQ(focusId(), *it) << (c.peq ? "PEQ" : "GEQ") << " back";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusId(), 1004);
+  }
+}
+
 TEST_F(MainWindowTest, EventsOfOtherWindowsAreLeftAlone) {
   QWidget stranger;
   SStatic other(&stranger);
