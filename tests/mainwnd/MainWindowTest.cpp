@@ -564,6 +564,33 @@ TEST_F(MainWindowTest, TabVisitsEachBandsFieldsThenItsSliderAndCheck) {
   }
 }
 
+// The wheel over a band field steps that band where the pointer is, wherever the focus
+// is; over a field that takes no input (a frequency in GEQ mode) it does nothing.
+TEST_F(MainWindowTest, TheWheelOverABandFieldStepsItWithoutTheFocus) {
+  auto* grid = m_window->FindChildByName2<SFieldGrid>(QStringLiteral("band_fields"));
+  ASSERT_NE(grid, nullptr);
+  QWidget* master = Widget(4000);
+  master->setFocus(Qt::OtherFocusReason);
+  const auto wheel = [grid](int id, int delta) {
+    const QPointF at = grid->CellRect(id).center();
+    QWheelEvent event(at, grid->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &event);
+  };
+  const int freq = Param(pi::EqFreq(kCh1, 7));
+  wheel(5207, 120);
+  wheel(5207, 120);
+  wheel(5208, -120);
+  wheel(5007, 120);
+  Settle();
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 7))), 20);
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 8))), -10);
+  EXPECT_EQ(Text(5207), "0.2");
+  EXPECT_EQ(Param(pi::EqFreq(kCh1, 7)), freq);
+  EXPECT_EQ(QApplication::focusWidget(), master);
+  EXPECT_EQ(m_window->Handler().History().Journal().UndoLabel(), "band gain");
+}
+
 TEST_F(MainWindowTest, EventsOfOtherWindowsAreLeftAlone) {
   QWidget stranger;
   SStatic other(&stranger);

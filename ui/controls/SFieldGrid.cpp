@@ -199,12 +199,15 @@ QString SFieldGrid::CellText(int id) const {
 void SFieldGrid::SetCellText(int id, const QString& text) {
   const Place place = PlaceOf(id);
   if (!place.Valid()) return;
-  CellOf(place).text = text;
   if (place == EditorPlace()) {
+    CellOf(place).text = text;
     m_editor->SetWindowText(text);
-  } else {
-    update(RectOf(place));
+    return;
   }
+  // A refresh writes every cell: only a changed one is painted again.
+  if (CellOf(place).text == text) return;
+  CellOf(place).text = text;
+  update(RectOf(place));
 }
 
 bool SFieldGrid::IsCellEnabled(int id) const {
