@@ -4,6 +4,7 @@
 
 // small controls and car view
 #include "ui/controls/SEdit2.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCar.h"
 #include "ui/controls/SkCarCurve.h"
 #include "ui/controls/SkCarGrid.h"
@@ -43,6 +44,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SkCheckButton>();
   factory.RegisterWindowClass<SkRadioButton>();
   factory.RegisterWindowClass<SEdit2>();
+  factory.RegisterWindowClass<SFieldGrid>();
   factory.RegisterWindowClass<SkCarThumb>();
   factory.RegisterWindowClass<SkCarGrid>();
   factory.RegisterWindowClass<SkCarCurve>();
