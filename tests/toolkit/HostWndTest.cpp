@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "ToolkitTestSupport.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/Skin.h"
@@ -270,6 +272,46 @@ TEST_F(ToolkitTest, FileImageBesideTheProgramReplacesASkinImage) {
   EXPECT_EQ(logo->Image().pixelColor(0, 0), QColor(Qt::blue));
   EXPECT_FALSE(m_app->OverrideSkinImage("skin_watermark_png", "file:\\skin\\logo.png")) << "no such skin";
 }
+
+// A picture beside the program is read for what it is, whatever its name says, and read
+// anew each time: it may change while the program runs.
+struct NamedPicture {
+  const char* name;
+  const char* format;
+};
+
+class PictureFileTest : public ToolkitTest, public ::testing::WithParamInterface<NamedPicture> {};
+
+TEST_P(PictureFileTest, LoadsByItsContentAndAnew) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  m_app->Resources().SetFileBase(dir.path());
+  const QString path = dir.filePath(QString::fromLatin1(GetParam().name));
+  const QString ref = QStringLiteral("file:") + QString::fromLatin1(GetParam().name);
+  QImage first(12, 6, QImage::Format_RGB32);
+  first.fill(Qt::blue);
+  ASSERT_TRUE(first.save(path, GetParam().format));
+  const QImage loaded = m_app->Resources().LoadImage(ref);
+  ASSERT_FALSE(loaded.isNull());
+  EXPECT_EQ(loaded.size(), QSize(12, 6));
+  // JPEG keeps colours only nearly.
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+  };
+  EXPECT_TRUE(near(loaded.pixelColor(3, 3), Qt::blue));
+
+  QImage second(7, 9, QImage::Format_RGB32);
+  second.fill(Qt::red);
+  ASSERT_TRUE(second.save(path, GetParam().format));
+  const QImage reloaded = m_app->Resources().LoadImage(ref);
+  EXPECT_EQ(reloaded.size(), QSize(7, 9));
+  EXPECT_TRUE(near(reloaded.pixelColor(3, 3), Qt::red));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureFileTest,
+                         ::testing::Values(NamedPicture{"logo.png", "PNG"}, NamedPicture{"logo.PNG", "PNG"},
+                                           NamedPicture{"bitmap.png", "BMP"}, NamedPicture{"photo.png", "JPG"},
+                                           NamedPicture{"logo.bmp", "BMP"}));
 
 TEST_F(ToolkitTest, SampleWindowDrawsTheDarkPanelLook) {
   // Builds a small window in the program's look and checks what it paints. Set
