@@ -112,6 +112,61 @@ TEST_F(HostWndTest, LookupRespectsLevels) {
   EXPECT_EQ(m_host->FindChildByID(10, 0), nullptr);
 }
 
+// Lookups of all levels answer from an index of the windows below; whatever happens to
+// the windows after it was made, they answer as a search of the tree would (the search
+// with a level bound deeper than the tree).
+struct TreeChange {
+  const char* label;
+  std::function<void(SHostWnd&)> change;
+  int id;
+  const char* name;
+};
+
+class LookupAfterChangeTest : public HostWndTest, public ::testing::WithParamInterface<TreeChange> {};
+
+TEST_P(LookupAfterChangeTest, AnswersAsTheSearchOfTheTree) {
+  constexpr int kDeeperThanTheTree = 100;
+  // Each lookup once before the change, so that the index exists.
+  (void)m_host->FindChildByID(GetParam().id);
+  (void)m_host->FindChildByName(QString::fromLatin1(GetParam().name));
+  GetParam().change(*m_host);
+  EXPECT_EQ(m_host->FindChildByID(GetParam().id), m_host->FindChildByID(GetParam().id, kDeeperThanTheTree));
+  const QString name = QString::fromLatin1(GetParam().name);
+  EXPECT_EQ(m_host->FindChildByName(name), m_host->FindChildByName(name, kDeeperThanTheTree));
+}
+
+SWindow& Child(SHostWnd& host, const char* name) { return *host.FindChildByName(QString::fromLatin1(name)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LookupAfterChangeTest,
+    ::testing::Values(
+        TreeChange{"Nothing", [](SHostWnd&) {}, 801, "lbl"},
+        TreeChange{"Added", [](SHostWnd& h) {
+                     auto* text = new SStatic(Child(h, "deeper").Widget());
+                     text->SetID(802);
+                     text->SetName("added");
+                   }, 802, "added"},
+        // A window with an id already taken, met earlier by the search: it is the answer.
+        TreeChange{"AddedEarlierWithTheSameId", [](SHostWnd& h) {
+                     auto* text = new SStatic(Child(h, "panel").Widget());
+                     text->SetID(801);
+                     text->SetName("lbl");
+                   }, 801, "lbl"},
+        TreeChange{"Destroyed", [](SHostWnd& h) { delete Child(h, "lbl").Widget(); }, 801, "lbl"},
+        TreeChange{"NewIdAndName", [](SHostWnd& h) {
+                     SWindow& label = Child(h, "lbl");
+                     label.SetID(803);
+                     label.SetName("renamed");
+                   }, 801, "lbl"},
+        TreeChange{"MovedToAnotherWindow", [](SHostWnd& h) {
+                     auto* elsewhere = new QWidget(&h, Qt::Tool);
+                     Child(h, "lbl").Widget()->setParent(elsewhere);
+                   }, 801, "lbl"},
+        TreeChange{"InsideAWindowOfItsOwn", [](SHostWnd& h) {
+                     Child(h, "deeper").Widget()->setWindowFlags(Qt::Tool);
+                   }, 801, "lbl"}),
+    [](const ::testing::TestParamInfo<TreeChange>& info) { return std::string(info.param.label); });
+
 TEST_F(HostWndTest, TimersFireByIdUntilKilled) {
   ASSERT_TRUE(m_host->SetTimer(1012, 5));
   ASSERT_TRUE(m_host->SetTimer(1014, 10));
