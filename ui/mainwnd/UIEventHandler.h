@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/TuneMeasurements.h"
 #include "ui/mainwnd/ChannelStripPanel.h"
 #include "ui/mainwnd/ConnectionIndicator.h"
 #include "ui/mainwnd/ControlBindings.h"
@@ -150,6 +151,9 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   [[nodiscard]] CDelayPanel& Delay() { return m_delay; }
   [[nodiscard]] CTuneHistory& History() { return m_history; }
   [[nodiscard]] CFilterFileCommands& FilterFiles() { return m_filterFiles; }
+  /// What was measured in the car for the tune being edited: the EQ graph draws it, the
+  /// dialogs fill it (through DialogServices::measurements).
+  [[nodiscard]] CTuneMeasurements& Measurements() { return m_measurements; }
 
  private:
   void BuildRoutes();
@@ -173,6 +177,8 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CDeviceManager* m_pDevices = nullptr;
   int m_refreshing = 0;
 
+  // Before the panels: the EQ panel listens to it for as long as it lives.
+  CTuneMeasurements m_measurements;
   CMainControls m_controls;
   CControlBindings m_bindings;
   CChannelStripPanel m_strip;
