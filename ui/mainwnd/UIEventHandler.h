@@ -25,6 +25,7 @@
 #include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/HistoryCommands.h"
 #include "ui/mainwnd/MainIds.h"
+#include "ui/mainwnd/MeasureCommand.h"
 #include "ui/mainwnd/WindowAlerts.h"
 #include "ui/mainwnd/CrossoverPanel.h"
 #include "ui/mainwnd/DelayPanel.h"
@@ -81,6 +82,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void SetDeviceManager(CDeviceManager* devices) {
     m_pDevices = devices;
     m_connection.SetDeviceManager(devices);
+    m_measure.SetDeviceManager(devices);
   }
 
   /// Finds the controls of host, gives the graph the channels' responses, fills every
@@ -154,6 +156,8 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// What was measured in the car for the tune being edited: the EQ graph draws it, the
   /// dialogs fill it (through DialogServices::measurements).
   [[nodiscard]] CTuneMeasurements& Measurements() { return m_measurements; }
+  /// "Measure": the measurement dialog and the auto-tune.
+  [[nodiscard]] CMeasureCommand& Measure() { return m_measure; }
 
  private:
   void BuildRoutes();
@@ -192,6 +196,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CHistoryCommands m_historyCommands;
   CPermissionOverlay m_permission;
   CGainAlert m_gainAlert;
+  CMeasureCommand m_measure;
   std::unique_ptr<CDragGestureFilter> m_pDragGestures;
 };
 
