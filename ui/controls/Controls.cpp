@@ -13,7 +13,6 @@
 #include "ui/controls/SkProgress.h"
 #include "ui/controls/SkRadioButton.h"
 #include "ui/controls/SkSlider.h"
-// @controls-includes-end
 // EQ graph
 #include "ui/controls/SGifPlayer.h"
 #include "ui/controls/SMoveThumb.h"
@@ -21,17 +20,14 @@
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkEqCurve.h"
 #include "ui/controls/SkEqGrid.h"
-// @eqgraph-includes-end
 
 // The image resources live in this static library; Q_INIT_RESOURCE keeps the linker from
 // dropping them and must be called outside any namespace.
 static void InitControlResources() {
   // small controls and car view
   Q_INIT_RESOURCE(controls);
-  // @controls-resources-end
   // EQ graph
   Q_INIT_RESOURCE(eqgraph);
-  // @eqgraph-resources-end
 }
 
 namespace velmora::ui {
