@@ -19,6 +19,7 @@
 #include "ui/controls/SSkinGif.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkEqCurve.h"
+#include "ui/controls/SkEqLegend.h"
 #include "ui/controls/SkEqGrid.h"
 // @eqgraph-includes-end
 
@@ -51,6 +52,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SMoveThumb>();
   factory.RegisterWindowClass<SkEqGrid>();
   factory.RegisterWindowClass<SkEqCurve>();
+  factory.RegisterWindowClass<SkEqLegend>();
   factory.RegisterWindowClass<SkEQ>();
   factory.RegisterWindowClass<SGifPlayer>();
   factory.RegisterSkinClass<SSkinGif>();

@@ -76,6 +76,7 @@ CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValu
       m_bindings(controller, m_refreshing),
       m_strip(controller, m_controls, *this),
       m_eq(controller, m_controls, *this, tuning, m_bindings),
+      m_curves(controller, m_controls, m_measurements),
       m_crossover(controller, m_controls, *this),
       m_delay(controller, m_controls),
       m_history(controller),
@@ -135,6 +136,8 @@ void CUIEventHandler::BuildRoutes() {
       RefreshAll();
     });
   });
+  r.Add(EventCmd, kIdCurveLegend, kIdCurveLegendLast, "measurement curve shown",
+        [this](int k, EventArgs&) { m_curves.OnLegendRow(k); });
   r.Add(EventCmd, kIdGeqPeq, kIdGeqPeq, "GEQ / PEQ", [this](int, EventArgs&) { m_eq.OnModeButton(); });
   r.Add(EventCmd, kIdBypassEq, kIdBypassEq, "EQ bypass", [this](int, EventArgs&) { m_eq.OnBypass(); });
   r.Add(EventCmd, kIdDelayMark, kIdDelayMarkLast, "select channel (delay mark)", [this](int i, EventArgs&) { OnChannelButton(i, true); });
@@ -242,12 +245,17 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
     graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
   }
   m_eq.Init(freqStylePath);
+  m_curves.Init();
   // Each control is bound once to what it shows; the controller's notifications
   // drive them from here on.
   m_bindings.Bind({
       .band = [this](int b, unsigned fields) { m_eq.ShowBand(b, fields); },
       .bypass = [this] { m_eq.ShowBypass(); },
-      .graph = [this] { m_eq.ShowGraph(); },
+      .graph =
+          [this] {
+            m_eq.ShowGraph();
+            m_curves.Show();
+          },
       .state = [this] {
         ShowConnectionState();
         m_permission.Show(m_controls.noPermission);
@@ -385,6 +393,7 @@ void CUIEventHandler::RefreshChannelPanel() {
     m_strip.RefreshDynamics(c);
   }
   m_eq.Refresh(c);
+  m_curves.Show();
 }
 
 void CUIEventHandler::ShowChannelVolume(int channel, int volume) { m_strip.ShowChannelVolume(channel, volume); }

@@ -32,6 +32,7 @@
 #include "ui/mainwnd/EventRouter.h"
 #include "ui/mainwnd/FilterFileCommands.h"
 #include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/MeasureCurves.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/mainwnd/TuneHistory.h"
 #include "ui/toolkit/CommandIds.h"
@@ -41,6 +42,7 @@
 namespace velmora {
 class CDeviceManager;
 class CEffectController;
+class CSettingsStore;
 struct TuningValues;
 }  // namespace velmora
 
@@ -154,6 +156,10 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// What was measured in the car for the tune being edited: the EQ graph draws it, the
   /// dialogs fill it (through DialogServices::measurements).
   [[nodiscard]] CTuneMeasurements& Measurements() { return m_measurements; }
+  [[nodiscard]] CMeasureCurves& Curves() { return m_curves; }
+  /// The settings the window keeps its view choices in (the measurement curves shown);
+  /// null: none.
+  void SetSettings(CSettingsStore* settings) { m_curves.SetSettings(settings); }
 
  private:
   void BuildRoutes();
@@ -183,6 +189,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CControlBindings m_bindings;
   CChannelStripPanel m_strip;
   CEqPanel m_eq;
+  CMeasureCurves m_curves;
   CCrossoverPanel m_crossover;
   CDelayPanel m_delay;
   CEventRouter m_router;
