@@ -94,7 +94,8 @@ const char* const kCodeTexts[] = {
     "Some changes have not reached the box yet; they are sent again with the next change",
     kDeniedOneText, kDeniedManyText, kBoxBusyText, kBoxBusyUnknownText,
     // The EQ graph's measurement curves.
-    "Measured", "Predicted", "Target",
+    "Measured", "Predicted", "Target", "Import measurement…", "Import measurement", "Clear measurement",
+    "Measurements", "The measurement %1 could not be read: %2",
     // Undo and redo, the File menu's own items, filter import and export, Verify.
     "Undo", "Redo", "Undo %1", "Redo %1", "Import filters…", "Export filters…", "Import filters",
     "Export filters", "Filter text", "All files", "Room EQ Wizard filter settings",

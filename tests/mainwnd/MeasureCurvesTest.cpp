@@ -198,3 +198,63 @@ TEST_F(MeasureCurvesTest, TheLegendChecksShowAndHideTheCurvesAndAreKept) {
 
 }  // namespace
 }  // namespace velmora::ui::testing
+
+namespace velmora::ui::testing {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+// A REW text export and an .frd file become the channel's measurement; a file that
+// cannot be read says why in a message box and changes nothing.
+TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString rew = dir.filePath("driver.txt");
+  WriteFile(rew, "* Measurement data measured by REW\n* Source: USB mic\nFreq(Hz) SPL(dB) Phase(degrees)\n"
+                 "20.0 70.0 0.0\n200.0 76.0 -10.0\n2000.0 76.0 -20.0\n20000.0 70.0 -30.0\n");
+  const QString frd = dir.filePath("tweeter.frd");
+  WriteFile(frd, "1000 80\n10000 86\n");
+  const QString broken = dir.filePath("broken.txt");
+  WriteFile(broken, "100 70\n90 71\n");
+
+  ASSERT_TRUE(Curves().ImportFile(m_window.get(), rew));
+  const ChannelCurves* curves = Measurements().Measured(Channel());
+  ASSERT_NE(curves, nullptr);
+  EXPECT_EQ(curves->measured.frequencyHz.size(), 4u);
+  EXPECT_EQ(curves->seats, "driver.txt");
+  EXPECT_TRUE(curves->measuredWith == m_controller.Block());
+  EXPECT_TRUE(Layer().HasOverlay(kEqMeasured));
+  EXPECT_NEAR(Curves().LevelDb(), 76.0, 1e-9);
+
+  Click(kIdChannelName + 1);
+  const int other = Channel();
+  ASSERT_TRUE(Curves().ImportFile(m_window.get(), frd));
+  ASSERT_NE(Measurements().Measured(other), nullptr);
+  EXPECT_EQ(Measurements().Measured(other)->measured.magnitudeDb, (std::vector<double>{80.0, 86.0}));
+
+  for (const QString& bad : {broken, dir.filePath("missing.frd"), dir.path()}) {
+    const std::vector<double> before = Measurements().Measured(other)->measured.magnitudeDb;
+    AnswerNextMessageBox();
+    lastMessage.clear();
+    EXPECT_FALSE(Curves().ImportFile(m_window.get(), bad));
+    EXPECT_TRUE(WaitUntil([this] { return !lastMessage.empty(); })) << bad.toStdString();
+    EXPECT_EQ(lastMessage, Curves().LastError().toStdString());
+    EXPECT_EQ(Measurements().Measured(other)->measured.magnitudeDb, before);
+  }
+  EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("it is not a regular file")), -1);
+  AnswerNextMessageBox();
+  EXPECT_FALSE(Curves().ImportFile(m_window.get(), broken));
+  EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("broken.txt")), -1);
+  EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("line 2")), -1) << Curves().LastError().toStdString();
+
+  Curves().ClearChannel();
+  EXPECT_EQ(Measurements().Measured(other), nullptr);
+  EXPECT_FALSE(Layer().HasOverlay(kEqMeasured));
+}
+
+}  // namespace
+}  // namespace velmora::ui::testing

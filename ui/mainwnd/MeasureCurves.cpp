@@ -1,9 +1,14 @@
 #include "ui/mainwnd/MeasureCurves.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWidget>
+
 #include <cmath>
 
 #include "effect/EffectController.h"
 #include "measure/AutoEq.h"
+#include "measure/ResponseText.h"
 #include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
 #include "ui/controls/SkEQ.h"
@@ -11,6 +16,8 @@
 #include "ui/controls/SkEqLegend.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
 
 namespace velmora::ui {
 namespace {
@@ -61,6 +68,12 @@ CMeasureCurves::~CMeasureCurves() {
 }
 
 void CMeasureCurves::Init() {
+  if (SkEQ* graph = m_controls.graph; graph != nullptr && !m_menuHooked) {
+    m_menuHooked = true;
+    graph->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(graph, &QWidget::customContextMenuRequested, graph,
+                     [this](const QPoint& at) { OnContextMenu(at); });
+  }
   if (m_listener != 0) return;
   m_listener = m_measurements.Listen([this](int channel) {
     if (channel < 0 || channel == m_sourceChannel) m_sourceStale = true;
@@ -101,6 +114,66 @@ void CMeasureCurves::OnLegendRow(int overlay) {
     (void)m_pSettings->SetShownEqCurves(bits);  // a view preference: a failed save loses only it
   }
 }
+
+void CMeasureCurves::OnContextMenu(const QPoint& at) {
+  SkEQ* graph = m_controls.graph;
+  if (graph == nullptr) return;
+  SMenu menu;
+  menu.InsertItem(-1, kImportItem, Tr("Import measurement…"));
+  QAction* clear = menu.InsertItem(-1, kClearItem, Tr("Clear measurement"));
+  if (clear != nullptr) clear->setEnabled(m_measurements.Measured(m_controller.currentChannel) != nullptr);
+  const int chosen = menu.TrackPopupMenu(graph->mapToGlobal(at), nullptr, true);
+  if (chosen == kImportItem) {
+    (void)Import(graph->window());
+  } else if (chosen == kClearItem) {
+    ClearChannel();
+  }
+}
+
+bool CMeasureCurves::Import(QWidget* owner) {
+  QString path;
+  if (m_choose) {
+    path = m_choose(owner);
+  } else {
+    const QString filter = Tr("Measurements") + QStringLiteral(" (*.txt *.frd);;") + Tr("All files") +
+                           QStringLiteral(" (*)");
+    path = QFileDialog::getOpenFileName(owner, Tr("Import measurement"), QString(), filter);
+  }
+  if (path.isEmpty()) return false;
+  return ImportFile(owner, path);
+}
+
+bool CMeasureCurves::ImportFile(QWidget* owner, const QString& path) {
+  const int channel = m_controller.currentChannel;
+  const QFileInfo info(path);
+  QString reason;
+  ResponseTextResult read;
+  if (!info.exists()) {
+    reason = Tr("it does not exist");
+  } else if (!info.isFile()) {
+    reason = Tr("it is not a regular file");
+  } else {
+    read = ReadResponseFile(QFile::encodeName(path).toStdString(), ResponseFileKind::Measurement);
+    // The reader's reason names the line and what is wrong with it.
+    if (!read.ok) reason = QString::fromStdString(read.error);
+  }
+  if (!reason.isEmpty()) {
+    m_lastError = Tr("The measurement %1 could not be read: %2").arg(info.fileName(), reason);
+    SMessageBox(owner, m_lastError, QStringLiteral("Prompt"), kMbOk);
+    return false;
+  }
+  m_lastError.clear();
+  ChannelCurves curves;
+  curves.measured = std::move(read.response);
+  // A file from elsewhere does not say what the box held: it is taken as measured
+  // with the tune the window holds now.
+  curves.measuredWith = m_controller.Block();
+  curves.seats = info.fileName().toStdString();
+  m_measurements.SetMeasured(channel, std::move(curves));
+  return true;
+}
+
+void CMeasureCurves::ClearChannel() { m_measurements.ClearMeasured(m_controller.currentChannel); }
 
 void CMeasureCurves::Show() {
   SkEQ* graph = m_controls.graph;

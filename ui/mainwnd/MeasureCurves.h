@@ -11,8 +11,16 @@
 // dB scale beside the target.
 //
 // Which curves are shown is kept in the settings (when the window has them).
+//
+// The graph's context menu imports a measurement for the channel shown from a REW text
+// export or an .frd file ("Import measurement…"; taken as measured with the tune the
+// window holds now) and clears it again.
+
+#include <QPoint>
+#include <QString>
 
 #include <array>
+#include <functional>
 
 #include "measure/CurvePrediction.h"
 
@@ -22,12 +30,20 @@ class CSettingsStore;
 class CTuneMeasurements;
 }  // namespace velmora
 
+class QWidget;
+
 namespace velmora::ui {
 
 struct CMainControls;
 
 class CMeasureCurves {
  public:
+  /// Asks for the file to import; empty when the user cancelled.
+  using ChooseFile = std::function<QString(QWidget* owner)>;
+  /// The graph's context menu: the ids of its items.
+  static constexpr int kImportItem = 1;
+  static constexpr int kClearItem = 2;
+
   /// The graph's points: 1/48 octave from 16 Hz to 22 kHz.
   static constexpr int kPointsPerOctave = 48;
 
@@ -45,6 +61,18 @@ class CMeasureCurves {
   /// A click on legend row overlay (EqOverlay): its curve was shown or hidden.
   void OnLegendRow(int overlay);
 
+  /// Replaces the file dialog (tests); empty restores Qt's.
+  void SetChooser(ChooseFile choose) { m_choose = std::move(choose); }
+  /// Asks for a file and imports it for the channel shown. True when it was taken.
+  bool Import(QWidget* owner);
+  /// Imports path for the channel shown; a file that cannot be read is named in a
+  /// message box with the reason, and nothing changes.
+  bool ImportFile(QWidget* owner, const QString& path);
+  /// Forgets the channel's measurement.
+  void ClearChannel();
+  /// The message of the last import that failed (empty when the last one worked).
+  [[nodiscard]] const QString& LastError() const { return m_lastError; }
+
   [[nodiscard]] bool IsShown(int overlay) const;
   /// The level the measured and predicted curves are drawn relative to (dB).
   [[nodiscard]] double LevelDb() const { return m_levelDb; }
@@ -52,6 +80,7 @@ class CMeasureCurves {
 
  private:
   void ApplyShown();
+  void OnContextMenu(const QPoint& at);
 
   CEffectController& m_controller;
   CMainControls& m_controls;
@@ -64,6 +93,9 @@ class CMeasureCurves {
   double m_levelDb = 0.0;
   std::array<bool, 3> m_shown{true, true, true};
   std::vector<double> m_shifted;  ///< a curve minus the level, reused between frames
+  ChooseFile m_choose;
+  QString m_lastError;
+  bool m_menuHooked = false;
 };
 
 }  // namespace velmora::ui
