@@ -183,6 +183,9 @@ def eq_graph(d):
     # The channel's name over the grid and the curves, on the graph's own colour.
     w(f'<text id="{ID["ChannelLabel"]}" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
       ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
+    # The legend of the measurement curves; the graph puts it at the plot's top right
+    # and it shows only while the channel has a curve.
+    w(f'<skeqlegend id="{ID["CurveLegend"]}" colorText="#ccccccff" colorBkgnd="#161d24e6" font="size:11"/>', d + 2)
     for b in range(BANDS):
         w(f'<moveThumb id="{ID["BandThumb"] + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
           f' colorText="{THUMB_COLOURS[b % len(THUMB_COLOURS)]}" font="size:10,bold:1"/>', d + 2)

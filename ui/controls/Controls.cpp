@@ -19,6 +19,7 @@
 #include "ui/controls/SSkinGif.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkEqCurve.h"
+#include "ui/controls/SkEqLegend.h"
 #include "ui/controls/SkEqGrid.h"
 
 // The image resources live in this static library; Q_INIT_RESOURCE keeps the linker from
@@ -49,6 +50,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SMoveThumb>();
   factory.RegisterWindowClass<SkEqGrid>();
   factory.RegisterWindowClass<SkEqCurve>();
+  factory.RegisterWindowClass<SkEqLegend>();
   factory.RegisterWindowClass<SkEQ>();
   factory.RegisterWindowClass<SGifPlayer>();
   factory.RegisterSkinClass<SSkinGif>();
