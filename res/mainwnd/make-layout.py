@@ -73,6 +73,8 @@ def menu_bar(d):
     w(f'<skcheckbtn id="{ID["TuneB"]}" name="tune_b" pos="336,3,32,24" skin="skin_state_btn" autoCheck="0" text="B"'
       ' tip="Listen to tune B (a copy of A until you change it)"/>', d + 1)
     w(f'<button id="{ID["Verify"]}" pos="380,3,84,24" text="Verify" tip="Compare the box with the window"/>', d + 1)
+    w(f'<button id="{ID["Measure"]}" pos="470,3,84,24" text="Measure"'
+      ' tip="Measure the car with a microphone and tune it from the measurement"/>', d + 1)
     w(f'<skcheckbtn id="{ID["ConnectState"]}" name="dev_connect_state" pos="-178,3,170,24" skin="skin_connect_btn"'
       ' autoCheck="0" text="Not connect" colorText="#c8c8c8ff" tip="Connect or disconnect the box"/>', d + 1)
     w('</window>', d)
@@ -181,6 +183,9 @@ def eq_graph(d):
     # The channel's name over the grid and the curves, on the graph's own colour.
     w(f'<text id="{ID["ChannelLabel"]}" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
       ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
+    # The legend of the measurement curves; the graph puts it at the plot's top right
+    # and it shows only while the channel has a curve.
+    w(f'<skeqlegend id="{ID["CurveLegend"]}" colorText="#ccccccff" colorBkgnd="#161d24e6" font="size:11"/>', d + 2)
     for b in range(BANDS):
         w(f'<moveThumb id="{ID["BandThumb"] + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
           f' colorText="{THUMB_COLOURS[b % len(THUMB_COLOURS)]}" font="size:10,bold:1"/>', d + 2)

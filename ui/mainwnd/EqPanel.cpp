@@ -113,13 +113,6 @@ int CEqPanel::ClampGain(double hundredths) const {
   return static_cast<int>(std::clamp(hundredths, m_tuning.minVol * 100.0, m_tuning.maxVol * 100.0));
 }
 
-void CEqPanel::Refresh(int c) {
-  (void)c;  // the views show the current channel
-  for (int b = 0; b < kBands; ++b) ShowBand(b, CControlBindings::kAllFields);
-  ShowBypass();
-  ShowGraph();
-}
-
 void CEqPanel::ShowBand(int b, unsigned fields) {
   if (b < 0 || b >= kBands) return;
   const int c = Current();
@@ -142,13 +135,14 @@ void CEqPanel::ShowBypass() { SetChecked(m_controls.bypassEq, AllBandsOff(Curren
 
 void CEqPanel::ShowGraph() {
   if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(Current());
+  for (int i = 0; i < CMainControls::kChannels; ++i) {
+    SetChecked(m_controls.graphCheck[static_cast<std::size_t>(i)], m_controller.Response(i).visible != 0);
+  }
 }
 
 void CEqPanel::ApplyHeadroom(int c) {
   const CEffectController::HeadroomAnswer answer = m_controller.HeadroomVolume(c);
-  if (!answer.changed) return;
-  m_controller.SetChannelVolume(c, answer.volume);
-  m_host.ShowChannelVolume(c, answer.volume);
+  if (answer.changed) m_controller.SetChannelVolume(c, answer.volume);
 }
 
 void CEqPanel::EditBand(int b, const BandEdit& edit) {
@@ -230,30 +224,25 @@ void CEqPanel::OnQHandle(bool right, const EventThumbMovingArgs& event) {
 
 void CEqPanel::OnBandCheck(int b) {
   if (b < 0 || b >= kBands) return;
-  CControlBindings::Batch batch(m_bindings);
+  // A band at 0 dB without a saved gain has nothing to switch back on: the check shows
+  // the band as it is.
+  m_bindings.Touch(b, CControlBindings::kGain);
   const int c = Current();
-  SCheckBox* check = m_controls.bandCheck[At(b)];
   const auto stored = static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
-  if (IsChecked(check)) {
+  if (IsChecked(m_controls.bandCheck[At(b)])) {
     if (stored == 0) return;
     m_controller.SetBandBypass(c, b, stored, 1);
     m_controller.SetEqGain(c, b, 0);
   } else {
-    if (!m_controller.BandBypassed(c, b)) {
-      // A band at 0 dB without a saved gain has nothing to switch back on.
-      SetChecked(check, true);
-      return;
-    }
+    if (!m_controller.BandBypassed(c, b)) return;
     m_controller.SetEqGain(c, b, static_cast<std::int16_t>(m_controller.SavedGain(c, b)));
     m_controller.SetBandBypass(c, b, 0, 0);
   }
   m_controller.RefreshBandCurve(b, c);
-  // The band's bypass state is no parameter: the band shows it from here.
-  m_bindings.Touch(b, CControlBindings::kGain);
 }
 
 void CEqPanel::OnBypass() {
-  CControlBindings::Batch batch(m_bindings);
+  m_bindings.Touch(CControlBindings::View::kBypass);
   const int c = Current();
   const bool on = IsChecked(m_controls.bypassEq);
   (void)m_controller.SetEqBypass(c, on);
@@ -263,8 +252,6 @@ void CEqPanel::OnBypass() {
     if (affected) m_controller.RefreshBandCurve(b, c);
   }
   m_controller.ClearSelectedSections(c);
-  // The saved gains and the selection are no parameters: every band shows them.
-  m_bindings.TouchAll();
 }
 
 void CEqPanel::OnModeButton() {
@@ -277,7 +264,6 @@ void CEqPanel::OnModeButton() {
 void CEqPanel::OnReset() {
   const int c = Current();
   (void)m_controller.ResetChannel(c);
-  m_host.RefreshAll();
   m_host.CheckGainAlert(c);
 }
 

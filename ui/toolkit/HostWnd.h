@@ -144,7 +144,9 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   // ---- Child lookup -------------------------------------------------------------
 
   /// The first toolkit window below this one with the id (or name), searching at most
-  /// levels levels deep (-1: all). Null when there is none.
+  /// levels levels deep (-1: all). Null when there is none. A search of all levels
+  /// answers from an index of the windows below, made anew after any window was made,
+  /// destroyed or renamed (a window built once is looked up many times).
   [[nodiscard]] SWindow* FindChildByID(int id, int levels = -1) const;
   [[nodiscard]] SWindow* FindChildByName(const QString& name, int levels = -1) const;
 
@@ -200,6 +202,14 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   bool SetIconAttribute(const QString& value, bool big);
   bool BuildFromDocument(const pugi::xml_document& doc);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// The first window of each id and each name, in the order FindChild meets them, as
+  /// of SWindow::TreeGeneration() m_indexGeneration.
+  void UpdateIndex() const;
+  [[nodiscard]] bool StillBelow(const SWindow* window) const;
+  mutable QHash<int, SWindow*> m_byId;
+  mutable QHash<QString, SWindow*> m_byName;
+  mutable quint64 m_indexGeneration = 0;
+  mutable bool m_indexed = false;
   QList<IMessageFilter*> m_filters;
 
   SApplication* m_app;
