@@ -73,6 +73,8 @@ def menu_bar(d):
     w(f'<skcheckbtn id="{ID["TuneB"]}" name="tune_b" pos="336,3,32,24" skin="skin_state_btn" autoCheck="0" text="B"'
       ' tip="Listen to tune B (a copy of A until you change it)"/>', d + 1)
     w(f'<button id="{ID["Verify"]}" pos="380,3,84,24" text="Verify" tip="Compare the box with the window"/>', d + 1)
+    w(f'<button id="{ID["Measure"]}" pos="470,3,84,24" text="Measure"'
+      ' tip="Measure the car with a microphone and tune it from the measurement"/>', d + 1)
     w(f'<skcheckbtn id="{ID["ConnectState"]}" name="dev_connect_state" pos="-178,3,170,24" skin="skin_connect_btn"'
       ' autoCheck="0" text="Not connect" colorText="#c8c8c8ff" tip="Connect or disconnect the box"/>', d + 1)
     w('</window>', d)

@@ -17,10 +17,13 @@
 #include <memory>
 
 #include "app/AppShell.h"
+#include "app/MainWindowDialogs.h"
 #include "app/ProgramWindows.h"
 #include "app/VelmoraApp.h"
 #include "effect/ParamTable.h"
+#include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
+#include "ui/mainwnd/MainDlg.h"
 
 namespace velmora::test {
 namespace {
@@ -151,6 +154,22 @@ TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
   ASSERT_GE(items.size(), 4u);
   EXPECT_EQ(items[3], (std::pair<QString, bool>{"Undo band gain", true}));
   EXPECT_EQ(m_app->Controller().GetParam(gain), before);
+}
+
+// The dialogs work on the measurements the window keeps for its tune: what one of them
+// stores there is what the window holds.
+TEST_F(ProgramWindowTest, TheDialogsReachTheWindowsMeasurements) {
+  auto* main = dynamic_cast<ui::CMainDlg*>(m_app->MainWindow());
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(m_app->Dialogs(), nullptr);
+  ASSERT_NE(m_app->Dialogs()->Commands(), nullptr);
+  CTuneMeasurements* measurements = m_app->Dialogs()->Commands()->Measurements();
+  ASSERT_EQ(measurements, &main->Measurements());
+  MeasuredResponse flat;
+  flat.frequencyHz = {100.0, 1000.0};
+  flat.magnitudeDb = {0.0, 0.0};
+  measurements->SetTarget(2, flat, "flat");
+  EXPECT_EQ(main->Measurements().TargetName(2), "flat");
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValu
       m_historyCommands(controller, m_history, m_controls, [this] { ShowHistoryChange(); },
                         [this] { EndStaleDrag(); }),
       m_permission(controller),
-      m_gainAlert(controller, tuning) {
+      m_gainAlert(controller, tuning),
+      m_measure(controller, m_history, m_bindings, m_measurements, [this] { ShowHistoryChange(); }) {
   BuildRoutes();
 }
 
@@ -93,6 +94,7 @@ CUIEventHandler::~CUIEventHandler() { Shutdown(); }
 void CUIEventHandler::SetServices(IShellHost* shell, IMainWindowDialogs* dialogs) {
   m_shell = shell;
   m_dialogs = dialogs;
+  m_measure.SetDialogs(dialogs);
 }
 
 // The routing table: (event, sender ids) -> what handles it. Edits commit on losing the
@@ -158,6 +160,11 @@ void CUIEventHandler::BuildRoutes() {
   r.Add(EventCmd, kIdVerify, kIdVerify, "verify", [this](int, EventArgs&) {
     // Taking the box's values is a block read: the journal and the A/B tunes start anew.
     if (RunVerify(m_controller, m_pDevices, m_host)) m_historyCommands.ShowActiveTune();
+  });
+  r.Add(EventCmd, kIdMeasure, kIdMeasure, "measure", [this](int, EventArgs&) {
+    EndStaleDrag();
+    m_measure.Run();
+    m_historyCommands.ShowActiveTune();
   });
 
   // The caption bar.
@@ -232,6 +239,7 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
   SQuietScope quiet(m_refreshing);
   m_host = &host;
   m_connection.SetHost(&host);
+  m_measure.SetHost(&host);
   m_historyCommands.SetHost(&host);
   m_gainAlert.SetHost(&host);
   host.AddMessageFilter(this);
@@ -284,6 +292,7 @@ void CUIEventHandler::Shutdown() {
   m_pDragGestures.reset();
   m_host = nullptr;
   m_connection.SetHost(nullptr);
+  m_measure.SetHost(nullptr);
   m_historyCommands.SetHost(nullptr);
   m_gainAlert.SetHost(nullptr);
 }

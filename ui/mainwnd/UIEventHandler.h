@@ -23,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "measure/TuneMeasurements.h"
 #include "ui/mainwnd/ChannelStripPanel.h"
 #include "ui/mainwnd/ConnectionIndicator.h"
 #include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/HistoryCommands.h"
 #include "ui/mainwnd/MainIds.h"
+#include "ui/mainwnd/MeasureCommand.h"
 #include "ui/mainwnd/WindowAlerts.h"
 #include "ui/mainwnd/CrossoverPanel.h"
 #include "ui/mainwnd/DelayPanel.h"
@@ -84,6 +86,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void SetDeviceManager(CDeviceManager* devices) {
     m_pDevices = devices;
     m_connection.SetDeviceManager(devices);
+    m_measure.SetDeviceManager(devices);
   }
 
   /// Finds the controls of host, gives the graph the channels' responses, fills every
@@ -156,6 +159,11 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   [[nodiscard]] CDelayPanel& Delay() { return m_delay; }
   [[nodiscard]] CTuneHistory& History() { return m_history; }
   [[nodiscard]] CFilterFileCommands& FilterFiles() { return m_filterFiles; }
+  /// What was measured in the car for the tune being edited: the EQ graph draws it, the
+  /// dialogs fill it (through DialogServices::measurements).
+  [[nodiscard]] CTuneMeasurements& Measurements() { return m_measurements; }
+  /// "Measure": the measurement dialog and the auto-tune.
+  [[nodiscard]] CMeasureCommand& Measure() { return m_measure; }
 
  private:
   void BuildRoutes();
@@ -181,6 +189,8 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CDeviceManager* m_pDevices = nullptr;
   int m_refreshing = 0;
 
+  // Before the panels: the EQ panel listens to it for as long as it lives.
+  CTuneMeasurements m_measurements;
   CMainControls m_controls;
   CControlBindings m_bindings;
   CChannelStripPanel m_strip;
@@ -194,6 +204,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CHistoryCommands m_historyCommands;
   CPermissionOverlay m_permission;
   CGainAlert m_gainAlert;
+  CMeasureCommand m_measure;
   std::unique_ptr<CDragGestureFilter> m_pDragGestures;
 };
 
