@@ -163,7 +163,7 @@ namespace {
 // reader asks every image-format plugin whether it reads PNG, loading each plugin (the
 // SVG one with Qt's SVG library) for the first image the program shows. A file that is
 // not a PNG after all goes to the reader that finds the format.
-QImage ReadImage(const QString& path) {
+QImage ReadImageFile(const QString& path) {
   if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
@@ -173,21 +173,20 @@ QImage ReadImage(const QString& path) {
   return QImage(path);
 }
 
+// Pictures with transparency in the format the painter draws: otherwise each paint
+// converts the whole picture again (on threads of its own for a large one).
+QImage ReadImage(const QString& path) {
+  QImage image = ReadImageFile(path);
+  if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+
 }  // namespace
 
 QImage SResProvider::LoadImage(const QString& ref) const {
   const QString path = Resolve(ref, QStringLiteral("IMG"));
   if (path.isEmpty()) return {};
-  // The program's own images never change while it runs: each is decoded once (the
-  // program icon is asked for by every window).
-  const bool builtIn = path.startsWith(QLatin1String(":/"));
-  if (builtIn) {
-    auto it = m_images.constFind(path);
-    if (it != m_images.constEnd()) return *it;
-  }
-  QImage image = ReadImage(path);
-  if (builtIn && !image.isNull()) m_images.insert(path, image);
-  return image;
+  return ReadImage(path);
 }
 
 }  // namespace velmora::ui
