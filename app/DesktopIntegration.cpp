@@ -20,10 +20,10 @@ CDesktopIntegration::~CDesktopIntegration() = default;
 bool CDesktopIntegration::Attach(ui::SHostWnd* window) {
   m_window = window;
   m_pTray = std::make_unique<ui::STrayIcon>(window, kTrayIconId);
-  // The icon by its file: the picture is read when a notification area shows it, at the
-  // size it asks for, and not at all without one.
-  const QString iconPath = m_app.Resources().Resolve(QString::fromLatin1(kIconRef), QStringLiteral("IMG"));
-  if (!iconPath.isEmpty()) m_pTray->SetIcon(QIcon(iconPath));
+  // The picture is read when a notification area shows it, at the size it asks for, and
+  // not at all without one.
+  const QIcon icon = m_app.Resources().LoadIcon(QString::fromLatin1(kIconRef));
+  if (!icon.isNull()) m_pTray->SetIcon(icon);
   SetTrayTip(QString::fromLatin1(kStartTip));
   return m_pTray->Add();
 }
