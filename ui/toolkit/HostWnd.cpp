@@ -394,6 +394,16 @@ void SHostWnd::paintEvent(QPaintEvent* /*event*/) {
   DrawBackground(painter, rect(), kSkinNormal);
 }
 
+bool SHostWnd::focusNextPrevChild(bool next) {
+  QWidget* from = focusWidget() != nullptr ? focusWidget() : this;
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (auto* fields = dynamic_cast<IFocusFields*>(child); fields != nullptr && fields->MoveFieldFocus(from, next)) {
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
 void SHostWnd::AddMessageFilter(IMessageFilter* filter) {
   if (!filter || m_filters.contains(filter)) return;
   if (m_filters.isEmpty()) qApp->installEventFilter(this);

@@ -55,6 +55,18 @@ class IMessageFilter {
   virtual bool PreTranslateMessage(QWidget* target, QEvent* event) = 0;
 };
 
+/// A control that shows several fields in one widget and takes the keyboard focus
+/// field by field (a grid of value fields). Its host window offers it every move of the
+/// focus (Tab, Shift+Tab, MoveFocus) before Qt's own.
+class IFocusFields {
+ public:
+  virtual ~IFocusFields() = default;
+  /// Takes the step of the focus from the widget that has it (from; the window when
+  /// nothing has it) to the next (or previous) one when that step goes into, through
+  /// or out of the control's fields, and answers true; false leaves the step to Qt.
+  virtual bool MoveFieldFocus(QWidget* from, bool next) = 0;
+};
+
 /// System commands of the caption buttons.
 enum class SysCommand { kMinimize, kMaximize, kRestore, kClose };
 
@@ -174,6 +186,8 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  /// Offers the step to the controls with fields of their own (IFocusFields) first.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   template <class T>
