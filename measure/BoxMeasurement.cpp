@@ -1,5 +1,6 @@
 #include "measure/BoxMeasurement.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/HidDevice/DeviceManager.h"
@@ -50,31 +51,33 @@ bool CControllerBox::ReadBack(EffectBlock& out, std::string& error) {
   return r == BoxReadResult::Ok;
 }
 
-bool CControllerBox::Restore(const EffectBlock& original, int originalSlot, std::string& error) {
+bool CControllerBox::Restore(const EffectBlock& original, const EffectBlock& before, int originalSlot,
+                             std::string& error) {
   EffectBlock onBox;
   BoxReadResult r = ReadBoxBlock(m_controller, m_manager, onBox);
-  if (r == BoxReadResult::Ok && onBox == original && m_controller.CurrentDevicePreset() == originalSlot) return true;
+  const bool slotKept = m_controller.CurrentDevicePreset() == originalSlot;
+  if (r == BoxReadResult::Ok && onBox == before && m_controller.Block() == original && slotKept) return true;
   EffectBlock mutesBack = m_controller.Block();
   mutesBack.SetByte(block_offset::kMuteCtrl, original.Byte(block_offset::kMuteCtrl));
-  bool back = false;
-  if (mutesBack == original && m_controller.CurrentDevicePreset() == originalSlot) {
-    CEffectController::Transfer transfer(m_controller);
-    m_controller.SetParam(param_index::kMuteCtrl, original.Byte(block_offset::kMuteCtrl));
-    back = m_controller.FlushNow();
-    r = back ? ReadBoxBlock(m_controller, m_manager, onBox) : BoxReadResult::Failed;
-    back = r == BoxReadResult::Ok && onBox == original;
+  if (mutesBack == original && slotKept) {
+    bool sent = false;
+    {
+      CEffectController::Transfer transfer(m_controller);
+      m_controller.SetParam(param_index::kMuteCtrl, original.Byte(block_offset::kMuteCtrl));
+      sent = m_controller.FlushNow();
+    }
+    r = sent ? ReadBoxBlock(m_controller, m_manager, onBox) : BoxReadResult::Failed;
+    if (r == BoxReadResult::Ok && onBox == before) return true;
   }
-  if (!back) {
-    if (!m_controller.LoadBlock(original)) {
-      error = Unplugged() ? "The box was unplugged before its settings could be put back"
-                          : "The box did not take back its original settings";
-      return false;
-    }
-    r = ReadBoxBlock(m_controller, m_manager, onBox);
-    if (r != BoxReadResult::Ok || !(onBox == original)) {
-      error = "The box's settings could not be checked after putting them back";
-      return false;
-    }
+  if (!m_controller.LoadBlock(original)) {
+    error = Unplugged() ? "The box was unplugged before its settings could be put back"
+                        : "The box did not take back its original settings";
+    return false;
+  }
+  r = ReadBoxBlock(m_controller, m_manager, onBox);
+  if (r != BoxReadResult::Ok || !(onBox == original)) {
+    error = "The box's settings could not be checked after putting them back";
+    return false;
   }
   return true;
 }
@@ -91,6 +94,7 @@ std::string MeasurementRefusal(const BoxMeasurementPlan& plan, const EffectBlock
 
 bool CBoxMeasurement::Apply(const EffectBlock& block, std::string& error) {
   if (!(block == m_original)) m_touched = true;
+  if (!m_onBox) m_onBox = m_original;
   return m_box.Write(block, error);
 }
 
@@ -98,7 +102,8 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
                                         const BoxMeasurementPlan& plan, const EffectBlock& block,
                                         const std::function<bool()>& stopRequested,
                                         const std::function<void(double)>& progress,
-                                        const std::function<void(int)>& channelStarts) {
+                                        const std::function<void(int)>& channelStarts,
+                                        const std::function<void(const CaptureLevelStep&)>& captured) {
   CarMeasurement car;
   car.error = MeasurementRefusal(plan, block);
   if (!car.error.empty()) return car;
@@ -108,6 +113,12 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
   }
   for (int c : plan.channels) car.names.emplace_back(ChannelLabel(c));
   car.channels = plan.channels;
+  if (!m_onBox) {
+    // What the box holds before anything changes it, to put back exactly.
+    EffectBlock onBox;
+    if (!m_box.ReadBack(onBox, car.error)) return car;
+    m_onBox = onBox;
+  }
   if (!(block == m_original)) m_touched = true;
   if (!m_box.Write(block, car.error)) return car;
   CSimulatedCar simulated(sim, [this](EffectBlock& out, std::string& why) { return m_box.ReadBack(out, why); });
@@ -119,7 +130,8 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
     if (channelStarts) channelStarts(channel);
     return true;
   };
-  const MeasureRunResult run = RunMeasurement(device, plan.channels, car.names, plan.run, solo, stopRequested, progress);
+  const MeasureRunResult run = RunMeasurement(device, plan.channels, car.names, plan.run, solo, stopRequested, progress,
+                                              captured);
   if (!run.ok) {
     car.error = run.error;
     car.stopped = run.stopped;
@@ -154,7 +166,7 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
 
 bool CBoxMeasurement::Restore(std::string& error) {
   if (!m_touched) return true;
-  if (!m_box.Restore(m_original, m_originalSlot, error)) return false;
+  if (!m_box.Restore(m_original, m_onBox ? *m_onBox : m_original, m_originalSlot, error)) return false;
   m_touched = false;
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,9 @@ class IMeasuredBox {
   [[nodiscard]] virtual bool Solo(int channel, std::string& error) = 0;
   /// The block the box holds now, read from the box (the simulated car plays through it).
   [[nodiscard]] virtual bool ReadBack(EffectBlock& out, std::string& error) = 0;
-  /// Puts original back and checks it (see CControllerBox::Restore).
-  [[nodiscard]] virtual bool Restore(const EffectBlock& original, int originalSlot, std::string& error) = 0;
+  /// Puts the box back as it was and checks it (see CControllerBox::Restore).
+  [[nodiscard]] virtual bool Restore(const EffectBlock& original, const EffectBlock& onBox, int originalSlot,
+                                     std::string& error) = 0;
 };
 
 /// IMeasuredBox on the effect controller and its device link, called on the thread that
@@ -70,12 +72,14 @@ class CControllerBox final : public IMeasuredBox {
   bool Write(const EffectBlock& block, std::string& error) override;
   bool Solo(int channel, std::string& error) override;
   bool ReadBack(EffectBlock& out, std::string& error) override;
-  /// Nothing is written when the box already holds original in originalSlot. Where the
-  /// mirror differs from original only in the mutes (a measurement of the block as it
-  /// was), the mutes are set back as an edit, so that the window's EQ-bypass records
-  /// stay; otherwise original is loaded whole. Then the box's block is read and
-  /// compared with original.
-  bool Restore(const EffectBlock& original, int originalSlot, std::string& error) override;
+  /// original: the mirror before the measurement; onBox: what the box held then (the
+  /// same, except while the window flattens a bypassed channel's bands in the mirror
+  /// only). Nothing is written when the box still holds onBox in originalSlot. Where
+  /// the mirror differs from original only in the mutes (a measurement of the block as
+  /// it was), the mutes are set back as an edit, so that the window's EQ-bypass records
+  /// stay, and the box must hold onBox again; otherwise original is loaded whole and
+  /// the box must hold it.
+  bool Restore(const EffectBlock& original, const EffectBlock& onBox, int originalSlot, std::string& error) override;
 
   /// True when the box this controller was connected to is no longer plugged in.
   [[nodiscard]] bool Unplugged();
@@ -113,12 +117,14 @@ class CBoxMeasurement {
   /// the sound card, or null for the simulated car of sim, which plays through what
   /// the box holds. stopRequested is asked between blocks of the stream; progress
   /// hears the level of each stream as it starts, channel hears each channel as it
-  /// starts sounding (both on the calling thread).
+  /// starts sounding, captured what each stream brought back (all on the calling
+  /// thread).
   [[nodiscard]] CarMeasurement Measure(IAudioDevice* device, const SimulatedCarOptions& sim,
                                        const BoxMeasurementPlan& plan, const EffectBlock& block,
                                        const std::function<bool()>& stopRequested,
                                        const std::function<void(double levelDbfs)>& progress = {},
-                                       const std::function<void(int channel)>& channel = {});
+                                       const std::function<void(int channel)>& channel = {},
+                                       const std::function<void(const CaptureLevelStep&)>& captured = {});
 
   /// Writes block to the box when the mirror holds something else.
   [[nodiscard]] bool Apply(const EffectBlock& block, std::string& error);
@@ -134,6 +140,7 @@ class CBoxMeasurement {
  private:
   IMeasuredBox& m_box;
   EffectBlock m_original;
+  std::optional<EffectBlock> m_onBox;  ///< the box's block before it was first touched
   int m_originalSlot = -1;
   bool m_touched = false;
 };

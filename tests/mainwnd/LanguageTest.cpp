@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "common/HidDevice/backends/HidrawAccess.h"
+#include "ui/mainwnd/ConnectionIndicator.h"
 #include "tests/mainwnd/MainWindowFixture.h"
 #include "ui/toolkit/StdControls.h"
 #include "ui/toolkit/Translator.h"

@@ -26,6 +26,7 @@ inline constexpr int kIdMemory = 9005;
 inline constexpr int kIdTuneA = 9006;
 inline constexpr int kIdTuneB = 9007;
 inline constexpr int kIdVerify = 9008;
+inline constexpr int kIdMeasure = 9010;
 inline constexpr int kIdFirstCommandButton = 9002;
 inline constexpr int kIdLastCommandButton = 9099;
 inline constexpr int kIdConnectState = 1500;
