@@ -221,6 +221,13 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
   WriteFile(frd, "1000 80\n10000 86\n");
   const QString broken = dir.filePath("broken.txt");
   WriteFile(broken, "100 70\n90 71\n");
+  // Larger than any measurement (sparse: nothing is written).
+  const QString huge = dir.filePath("huge.txt");
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(static_cast<qint64>(kMaxResponseFileBytes) + 1));
+  }
 
   ASSERT_TRUE(Curves().ImportFile(m_window.get(), rew));
   const ChannelCurves* curves = Measurements().Measured(Channel());
@@ -237,7 +244,7 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
   ASSERT_NE(Measurements().Measured(other), nullptr);
   EXPECT_EQ(Measurements().Measured(other)->measured.magnitudeDb, (std::vector<double>{80.0, 86.0}));
 
-  for (const QString& bad : {broken, dir.filePath("missing.frd"), dir.path()}) {
+  for (const QString& bad : {broken, dir.filePath("missing.frd"), dir.path(), huge}) {
     const std::vector<double> before = Measurements().Measured(other)->measured.magnitudeDb;
     AnswerNextMessageBox();
     lastMessage.clear();
@@ -246,6 +253,9 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
     EXPECT_EQ(lastMessage, Curves().LastError().toStdString());
     EXPECT_EQ(Measurements().Measured(other)->measured.magnitudeDb, before);
   }
+  EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("too large")), -1);
+  AnswerNextMessageBox();
+  EXPECT_FALSE(Curves().ImportFile(m_window.get(), dir.path()));
   EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("it is not a regular file")), -1);
   AnswerNextMessageBox();
   EXPECT_FALSE(Curves().ImportFile(m_window.get(), broken));
