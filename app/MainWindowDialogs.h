@@ -27,9 +27,14 @@ class CMainWindowDialogs final : public ui::IMainWindowDialogs {
   void RunDevicePresetDialog() override;
   void RunDelaySettingsDialog() override;
   void OnPasswordCommand(int commandId) override;
+  [[nodiscard]] CSettingsStore* AudioSettings() override { return m_pCommands ? m_pCommands->Settings() : nullptr; }
+  [[nodiscard]] bool DemoBox() const override { return m_demo; }
+  /// The window edits the demo box.
+  void SetDemoBox(bool demo) { m_demo = demo; }
 
  private:
   std::unique_ptr<ui::CDialogCommands> m_pCommands;
+  bool m_demo = false;
 };
 
 }  // namespace velmora::app

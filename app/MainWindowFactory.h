@@ -11,6 +11,8 @@
 namespace velmora {
 class CDeviceManager;
 class CEffectController;
+class CSettingsStore;
+class CTuneMeasurements;
 struct TuningValues;
 }  // namespace velmora
 
@@ -40,6 +42,11 @@ class IMainWindowFactory {
   virtual void ShowAtStartup(ui::SHostWnd& window, bool hidden) = 0;
   /// Gives the window the delay settings dialog's distances (mm, CH1..CH6).
   virtual void ApplyCarDistances(ui::SHostWnd& /*window*/, const std::array<double, 6>& /*delayMm*/) {}
+  /// The measurements the built window keeps for its tune (the dialogs get them); null
+  /// when the window keeps none.
+  [[nodiscard]] virtual CTuneMeasurements* Measurements(ui::SHostWnd& /*window*/) { return nullptr; }
+  /// Gives the built window the settings it keeps its view choices in.
+  virtual void AttachSettings(ui::SHostWnd& /*window*/, CSettingsStore& /*settings*/) {}
 };
 
 }  // namespace velmora::app

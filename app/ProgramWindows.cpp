@@ -21,4 +21,13 @@ void CProgramWindows::ApplyCarDistances(ui::SHostWnd& window, const std::array<d
   if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) main->ApplyCarDistances(delayMm);
 }
 
+CTuneMeasurements* CProgramWindows::Measurements(ui::SHostWnd& window) {
+  auto* main = dynamic_cast<ui::CMainDlg*>(&window);
+  return main != nullptr ? &main->Measurements() : nullptr;
+}
+
+void CProgramWindows::AttachSettings(ui::SHostWnd& window, CSettingsStore& settings) {
+  if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) main->Handler().SetSettings(&settings);
+}
+
 }  // namespace velmora::app

@@ -206,6 +206,7 @@ bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
   m_pShell = std::make_unique<CAppShell>(*m_pToolkit, m_settings, m_controller, *m_pInstance, *m_pDesktop);
   m_pShell->SetLanguage(m_language);
   m_pDialogs = std::make_unique<CMainWindowDialogs>();
+  m_pDialogs->SetDemoBox(m_pDemoBox != nullptr);
 
   m_pWindow = m_windows.MakeMainWindow(
       MainWindowParts{m_controller, *m_pDevices, m_tuning, m_pShell.get(), m_pDialogs.get(), m_paths.freqStylePath});
@@ -221,6 +222,8 @@ bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
                             DeviceConnectionMessage::kRefreshAll);
       },
       [this, window](const std::array<double, 6>& delayMm) { m_windows.ApplyCarDistances(*window, delayMm); }));
+  m_pDialogs->Commands()->SetMeasurements(m_windows.Measurements(*window));
+  m_windows.AttachSettings(*window, m_settings);
   m_pShell->SetMainWindow(window);
   const bool trayShown = m_pDesktop->Attach(window);
   // Without a notification area a hidden start would leave no way to reach the program.

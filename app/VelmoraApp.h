@@ -84,6 +84,8 @@ class CVelmoraApp {
   [[nodiscard]] CEffectController& Controller() { return m_controller; }
   [[nodiscard]] CDeviceManager* Devices() const { return m_pDevices.get(); }
   [[nodiscard]] CAppShell* Shell() const { return m_pShell.get(); }
+  /// The main window's menus and dialogs (null before OpenMainWindow).
+  [[nodiscard]] CMainWindowDialogs* Dialogs() const { return m_pDialogs.get(); }
   [[nodiscard]] CSingleInstance* Instance() const { return m_pInstance.get(); }
   [[nodiscard]] ui::SApplication* Toolkit() const { return m_pToolkit.get(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/HidDevice/CheckByte.h"
 #include "effect/ParamTable.h"
@@ -90,8 +91,34 @@ void CEffectController::RemoveObserver(IEffectObserver* observer) {
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
+void CEffectController::NotifyParam(int index) {
+  for (IEffectObserver* observer : m_observers) observer->OnParamChanged(index);
+}
+
+void CEffectController::NotifyChangedParams(const EffectBlock& before) {
+  if (m_observers.empty()) return;
+  for (int index = 0; index < kParamCount; ++index) {
+    if (before.ParamValue(index) != m_block.ParamValue(index)) NotifyParam(index);
+  }
+}
+
 void CEffectController::NotifyResponse(int c) {
   for (IEffectObserver* observer : m_observers) observer->OnResponseChanged(c);
+}
+
+void CEffectController::NotifyBypass(int c) {
+  for (IEffectObserver* observer : m_observers) observer->OnBypassChanged(c);
+}
+
+void CEffectController::NotifySelection() {
+  for (IEffectObserver* observer : m_observers) observer->OnSelectionChanged();
+}
+
+CEffectController::SelectedChannel& CEffectController::SelectedChannel::operator=(int c) {
+  if (c == m_value) return *this;
+  m_value = c;
+  m_owner.NotifySelection();
+  return *this;
 }
 
 void CEffectController::NotifyState() {
@@ -108,7 +135,7 @@ void CEffectController::SetParam(int index, std::uint16_t value) {
   if (ParamTable::At(index) == nullptr) return;
   if (m_block.ParamValue(index) == value) return;
   m_block.SetParamValue(index, value);
-  for (IEffectObserver* observer : m_observers) observer->OnParamChanged(index);
+  NotifyParam(index);
   if (!EditsReachBox()) return;
   m_pending[index] = value;
   RestartFlushTimer();
@@ -560,7 +587,9 @@ bool CEffectController::ReadDeviceBlock() {
 }
 
 void CEffectController::ConnectionLost() {
+  const bool was = m_connected;
   m_connected = false;
+  if (was) NotifyState();
   KillFlushTimer();
   KeepPendingAsUnconfirmed();
 }
@@ -581,8 +610,12 @@ bool CEffectController::QueryStatus() {
     return false;
   }
   const int slot = reply[4];
-  if (slot < 1 || slot > kMaxRecallSlot + 1) return false;
+  if (slot < 1 || slot > kMaxRecallSlot + 1) {
+    if (previous != -1) NotifyState();
+    return false;
+  }
   m_currentPreset = slot - 1;
+  if (m_currentPreset != previous) NotifyState();
   const int size = reply[5] | (reply[6] << 8);
   return size == static_cast<int>(kEffectBlockSize);
 }
@@ -616,19 +649,25 @@ bool CEffectController::ReadBlock() {
   } else {
     ForgetUnconfirmed();
   }
+  const EffectBlock before = m_block;
   m_block = read;
   ++m_blockReads;
   m_blockReadDue = false;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();
+  NotifyChangedParams(before);
   if (keepEdits) (void)FlushNow();
   return true;
 }
 
 bool CEffectController::WriteBlock(const EffectBlock& block) {
   const Transfer transfer(*this);
-  if (&block != &m_block) m_block = block;
+  if (&block != &m_block) {
+    const EffectBlock before = m_block;
+    m_block = block;
+    NotifyChangedParams(before);
+  }
   if (!IsConnected()) return false;
   Frame request{};
   Frame reply{};
@@ -647,9 +686,11 @@ bool CEffectController::WriteBlock(const EffectBlock& block) {
 
 bool CEffectController::LoadBlock(const EffectBlock& block) {
   if (&block != &m_block) {
+    const EffectBlock before = m_block;
     m_block = block;
     ClearAllBypassState();
     ForgetAllRememberedVolumes();
+    NotifyChangedParams(before);
   }
   return WriteBlock(m_block);
 }
@@ -662,7 +703,9 @@ bool CEffectController::RecallDevicePreset(int slot) {
   request[0] = kCmdRecall;
   request[4] = static_cast<std::uint8_t>(slot + 1);
   if (!Transact(request, reply, kRecallTimeoutMs)) return false;
+  const bool changed = m_currentPreset != slot;
   m_currentPreset = slot;
+  if (changed) NotifyState();
   ForgetUnconfirmed();  // the recalled preset replaces every edit
   return true;
 }
@@ -704,7 +747,9 @@ CEffectController::PasswordRead CEffectController::ReadPasswordFromBox() {
 }
 
 std::string CEffectController::ReadPassword() {
+  const bool wasUnlocked = m_unlocked;
   ReadPasswordFromBox();
+  if (m_unlocked != wasUnlocked) NotifyState();
   return m_devicePassword;
 }
 
@@ -719,8 +764,8 @@ bool CEffectController::WritePassword(std::string_view text) {
   request[5] = kPasswordLength;
   std::memcpy(request.data() + 6, text.data(), text.size());
   if (!Transact(request, reply)) return false;
-  m_unlocked = true;
   m_devicePassword.assign(text);
+  if (!std::exchange(m_unlocked, true)) NotifyState();
   return true;
 }
 
@@ -733,8 +778,8 @@ bool CEffectController::ClearPassword() {
   request[4] = 1;
   request[5] = 0;
   if (!Transact(request, reply)) return false;
-  m_unlocked = true;
   m_devicePassword.clear();
+  if (!std::exchange(m_unlocked, true)) NotifyState();
   return true;
 }
 

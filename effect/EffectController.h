@@ -93,8 +93,10 @@ class CEffectController final : public IEffectConnection {
   /// The device manager given to Init (not owned; may be null).
   [[nodiscard]] CDeviceManager* DeviceManager() const { return m_pDeviceManager; }
 
-  // Observers (not owned): told of every changed parameter, reloaded response and
-  // change of the connection, lock or slot. An observer removes itself before it goes.
+  // Observers (not owned): told of every changed parameter (an edit, a block read,
+  // written or loaded, a reset), reloaded response, changed band bypass, change of the
+  // shown channel or of the links, and change of the connection, lock or slot. An
+  // observer removes itself before it goes.
   void AddObserver(IEffectObserver* observer);
   void RemoveObserver(IEffectObserver* observer);
 
@@ -324,6 +326,8 @@ class CEffectController final : public IEffectConnection {
   void RefreshAllCurves();
   /// Reloads band k of c's and its partner's drawn response.
   void RefreshBandCurve(int k, int c);
+  /// Shows or hides channel c's curve in the graph (a window setting, never sent).
+  void SetCurveVisible(int c, bool visible);
   /// Stores saved gain and flag of band k for c and its partner; queues nothing.
   void SetBandBypass(int c, int k, int savedGain, int flag);
   /// No highlighted section on c's and its partner's drawn response.
@@ -343,8 +347,21 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] ChannelResponse* Responses() { return m_responses.data(); }
   [[nodiscard]] const ChannelResponse& Response(int c) const { return m_responses[Clamp(c)]; }
 
-  /// The channel the main window's panels show (2 = "CH1" at start).
-  int currentChannel = 2;
+  /// The channel the main window's panels show: reads as its index (2 = "CH1" at
+  /// start); assigning another channel tells the observers (OnSelectionChanged).
+  class SelectedChannel {
+   public:
+    explicit SelectedChannel(CEffectController& owner) : m_owner(owner) {}
+    SelectedChannel(const SelectedChannel&) = delete;
+    SelectedChannel& operator=(const SelectedChannel&) = delete;
+    SelectedChannel& operator=(int c);
+    operator int() const { return m_value; }
+
+   private:
+    CEffectController& m_owner;
+    int m_value = 2;
+  };
+  SelectedChannel currentChannel{*this};
 
  private:
   static int Clamp(int c) { return c < 0 ? 0 : (c >= kChannels ? kChannels - 1 : c); }
@@ -414,7 +431,12 @@ class CEffectController final : public IEffectConnection {
   void ClearAllBypassState();
   void ForgetAllRememberedVolumes();
   void InitResponses();
+  void NotifyParam(int index);
+  /// OnParamChanged for every parameter whose value differs from before.
+  void NotifyChangedParams(const EffectBlock& before);
   void NotifyResponse(int c);
+  void NotifyBypass(int c);
+  void NotifySelection();
   void NotifyState();
 
   EffectBlock m_block;

@@ -33,7 +33,8 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
                                 const std::vector<std::string>& names, const MeasureRunOptions& options,
                                 const std::function<bool(int, std::string&)>& solo,
                                 const std::function<bool()>& stopRequested,
-                                const std::function<void(double levelDbfs)>& progress) {
+                                const std::function<void(double levelDbfs)>& progress,
+                                const std::function<void(const CaptureLevelStep&)>& captured) {
   MeasureRunResult result;
   if (channels.empty()) {
     result.error = "no channel to measure";
@@ -68,6 +69,15 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
       return result;
     }
     CaptureAnalysis analysis = AnalyseCapture(plan, capture);
+    if (captured) {
+      CaptureLevelStep step;
+      step.levelDbfs = level;
+      step.peakDbfs = analysis.peakDbfs;
+      step.noiseDbfs = analysis.noiseDbfs;
+      step.clipped = analysis.clipped;
+      step.worstSnrDb = analysis.snrDb.empty() ? 0.0 : *std::min_element(analysis.snrDb.begin(), analysis.snrDb.end());
+      captured(step);
+    }
     if (analysis.clipped) {
       if (haveGood) {
         good.clippedAtHigherLevel = true;

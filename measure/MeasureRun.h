@@ -40,15 +40,26 @@ struct MeasureRunResult {
   StreamPlan plan;
 };
 
+/// What one stream of the level steps brought back, for a level meter.
+struct CaptureLevelStep {
+  double levelDbfs = 0.0;        ///< the excitation
+  double peakDbfs = -300.0;      ///< of the capture
+  double noiseDbfs = -300.0;     ///< before the first sound
+  bool clipped = false;
+  double worstSnrDb = 0.0;       ///< the lowest channel's signal-to-noise ratio
+};
+
 /// Measures the block channels in order. solo(channel) switches the box so that only
 /// that channel sounds (false with the reason stops the run); names are used in
 /// messages. A device failure, a stop, or a capture that is still refused at the end
-/// answers !ok with the reason. progress hears the level of each stream as it starts.
+/// answers !ok with the reason. progress hears the level of each stream as it starts,
+/// captured what each stream brought back.
 [[nodiscard]] MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& channels,
                                               const std::vector<std::string>& names,
                                               const MeasureRunOptions& options,
                                               const std::function<bool(int, std::string&)>& solo,
                                               const std::function<bool()>& stopRequested,
-                                              const std::function<void(double levelDbfs)>& progress = {});
+                                              const std::function<void(double levelDbfs)>& progress = {},
+                                              const std::function<void(const CaptureLevelStep&)>& captured = {});
 
 }  // namespace velmora

@@ -302,10 +302,6 @@ std::vector<HidrawNodeAccess> NodesOf(std::vector<HidrawNodeAccess> nodes, std::
 
 }  // namespace
 
-std::string CDeviceManager::AccessProblem(std::string_view path) const {
-  return DeniedAccessMessage(NodesOf(ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot), path));
-}
-
 std::vector<std::string> CDeviceManager::AccessDeniedNodes(std::string_view path) const {
   return DeniedNodes(NodesOf(ProbeHidrawAccess(m_vendorId, m_productId, m_sysfsRoot, m_devRoot), path));
 }

@@ -197,14 +197,12 @@ class CDeviceManager final : public IProtocolOwner {
   int OnResumeFromSleep();
 
   /// When a box is plugged in but this user may not open it (a hidraw node without the
-  /// udev rule's access): a message naming the device and the cause; empty otherwise.
-  /// path empty: any of the box's nodes; else only that one (a path that failed to
-  /// connect). Said instead of "No device detected!" or "Fail to connect device!".
-  [[nodiscard]] std::string AccessProblem(std::string_view path = {}) const;
-  /// The nodes behind AccessProblem (empty when nothing was denied), for a window that
-  /// words the message in its own language (kDeniedOneText, kDeniedManyText).
+  /// udev rule's access, kUdevRuleFileName): the nodes refused, in order; empty
+  /// otherwise. path empty: any of the box's nodes; else only that one (a path that
+  /// failed to connect). The window and velmora-cli word it in their own language,
+  /// instead of "No device detected!" or "Fail to connect device!".
   [[nodiscard]] std::vector<std::string> AccessDeniedNodes(std::string_view path = {}) const;
-  /// Where AccessProblem looks: the sysfs and device folders ("/sys", "/dev"; tests
+  /// Where AccessDeniedNodes looks: the sysfs and device folders ("/sys", "/dev"; tests
   /// give a fake tree).
   void SetHidrawRoots(std::string sysfsRoot, std::string devRoot) {
     m_sysfsRoot = std::move(sysfsRoot);

@@ -17,10 +17,16 @@
 #include <memory>
 
 #include "app/AppShell.h"
+#include "app/MainWindowDialogs.h"
 #include "app/ProgramWindows.h"
 #include "app/VelmoraApp.h"
 #include "effect/ParamTable.h"
+#include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
+#include "ui/controls/SFieldGrid.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/controls/SkEqLegend.h"
+#include "ui/mainwnd/MainDlg.h"
 
 namespace velmora::test {
 namespace {
@@ -137,7 +143,7 @@ TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
 
   const int gain = param_index::EqGain(2, 4);  // CH1, band 5
   const int before = m_app->Controller().GetParam(gain);
-  ui::SWindow* edit = m_app->MainWindow()->FindChildByID(5204);
+  ui::SWindow* edit = ui::FindFieldByID(*m_app->MainWindow(), 5204);
   ASSERT_NE(edit, nullptr);
   auto* line = qobject_cast<QLineEdit*>(edit->Widget());
   ASSERT_NE(line, nullptr);
@@ -151,6 +157,30 @@ TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
   ASSERT_GE(items.size(), 4u);
   EXPECT_EQ(items[3], (std::pair<QString, bool>{"Undo band gain", true}));
   EXPECT_EQ(m_app->Controller().GetParam(gain), before);
+}
+
+// The dialogs work on the measurements the window keeps for its tune: what one of them
+// stores there is what the window holds.
+TEST_F(ProgramWindowTest, TheDialogsReachTheWindowsMeasurements) {
+  auto* main = dynamic_cast<ui::CMainDlg*>(m_app->MainWindow());
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(m_app->Dialogs(), nullptr);
+  ASSERT_NE(m_app->Dialogs()->Commands(), nullptr);
+  CTuneMeasurements* measurements = m_app->Dialogs()->Commands()->Measurements();
+  ASSERT_EQ(measurements, &main->Measurements());
+  MeasuredResponse flat;
+  flat.frequencyHz = {100.0, 1000.0};
+  flat.magnitudeDb = {0.0, 0.0};
+  measurements->SetTarget(2, flat, "flat");
+  EXPECT_EQ(main->Measurements().TargetName(2), "flat");
+
+  // The window keeps its curve checks in the program's settings file.
+  ui::SkEqLegend* legend = main->Handler().Controls().graph->Legend();
+  ASSERT_TRUE(legend->IsAvailable(ui::kEqTarget));
+  QTest::mouseClick(legend, Qt::LeftButton, Qt::NoModifier, legend->RowRect(ui::kEqTarget).center());
+  CSettingsStore stored(m_app->Paths().settingsPath);
+  stored.Load();
+  EXPECT_EQ(stored.ShownEqCurves(), 3u);
 }
 
 }  // namespace

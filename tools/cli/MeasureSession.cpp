@@ -62,7 +62,8 @@ int CMeasureSession::Prepare() {
   if (!m_pSession->BlockRead()) return m_pSession->BlockNotRead();
   CEffectController& controller = m_pSession->Controller();
   m_original = controller.Block();
-  m_originalSlot = controller.CurrentDevicePreset();
+  m_pBox = std::make_unique<CControllerBox>(controller, m_pSession->Manager());
+  m_pMeasurement = std::make_unique<CBoxMeasurement>(*m_pBox, m_original, controller.CurrentDevicePreset());
   if (!named.empty()) {
     m_channels = named;
   } else {
@@ -76,59 +77,25 @@ int CMeasureSession::Prepare() {
   return kExitOk;
 }
 
-bool CMeasureSession::WriteIfDifferent(const EffectBlock& block, std::string& error) {
-  CEffectController& controller = m_pSession->Controller();
-  if (controller.Block() == block) return true;
-  m_touched = true;
-  if (!controller.LoadBlock(block)) {
-    error = BoxGone(*m_pSession) ? "the box was unplugged" : "the box did not take the settings to measure with";
-    return false;
-  }
-  return true;
-}
-
 MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const EffectBlock& block) {
-  MeasuredCar car;
-  for (int c : m_channels) {
-    if (m_tweeter[static_cast<std::size_t>(c)] && !m_options.identifying) {
-      const std::string problem = TweeterProblem(block, c, m_options.tweeterCornerHz);
-      if (!problem.empty()) {
-        car.error = std::string(ChannelLabel(c)) + " is not swept: " + problem;
-        return car;
-      }
-    }
-    car.names.emplace_back(ChannelLabel(c));
-  }
-  car.channels = m_channels;
-  if (!WriteIfDifferent(block, car.error)) return car;
-  CEffectController& controller = m_pSession->Controller();
-  CDeviceManager& manager = m_pSession->Manager();
-  CSimulatedCar simulated(m_sim, [&controller, &manager](EffectBlock& out, std::string& why) {
-    const BoxReadResult r = ReadBoxBlock(controller, manager, out);
-    if (r != BoxReadResult::Ok) why = "the box's block could not be read";
-    return r == BoxReadResult::Ok;
-  });
-  IAudioDevice& device = m_pSoundCard ? static_cast<IAudioDevice&>(*m_pSoundCard) : simulated;
-  car.deviceName = device.Name();
-  const auto solo = [this, &controller](int channel, std::string& why) {
-    m_touched = true;
-    controller.SetParam(param_index::kMuteCtrl, static_cast<std::uint16_t>(0x3F & ~(1 << channel)));
-    if (!controller.FlushNow()) {
-      why = BoxGone(*m_pSession) ? "the box was unplugged" : "the box did not take the mute change";
-      return false;
-    }
-    return true;
-  };
+  BoxMeasurementPlan plan;
+  plan.channels = m_channels;
+  plan.tweeter = m_tweeter;
+  plan.tweeterCornerHz = m_options.tweeterCornerHz;
+  plan.identifying = m_options.identifying;
+  plan.run = m_options.run;
   std::string list;
-  for (const std::string& name : car.names) list += (list.empty() ? "" : ", ") + name;
+  for (int c : m_channels) list += (list.empty() ? "" : ", ") + std::string(ChannelLabel(c));
   const auto progress = [&list](double level) {
     char text[64];
     std::snprintf(text, sizeof text, " at %.0f dBFS", level);
     Note("Measuring " + list + text);
   };
-  const MeasureRunResult run = RunMeasurement(device, m_channels, car.names, m_options.run, solo,
-                                              [&interrupt] { return interrupt.Interrupted(); }, progress);
-  if (m_pSoundCard) {
+  MeasuredCar car;
+  static_cast<CarMeasurement&>(car) =
+      m_pMeasurement->Measure(m_pSoundCard.get(), m_sim, plan, block, [&interrupt] { return interrupt.Interrupted(); },
+                              progress);
+  if (m_pSoundCard && !car.deviceName.empty()) {
     car.soundCard = true;
     car.stream = m_pSoundCard->LastStream();
     if (car.stream.dropouts + car.stream.missedInputs > 0) {
@@ -136,55 +103,18 @@ MeasuredCar CMeasureSession::Measure(const CInterruptGuard& interrupt, const Eff
            " times in the last stream; if the figures look wrong, close other programs that use sound and measure again");
     }
   }
-  if (!run.ok) {
-    car.error = run.error;
-    return car;
+  if (car.ok && car.clippedAtHigherLevel) {
+    Note("The microphone clipped at a higher level; the capture at the level before it is used");
   }
-  if (run.clippedAtHigherLevel) Note("The microphone clipped at a higher level; the capture at the level before it is used");
-  car.driftPpm = run.analysis.driftPpm;
-  car.levelDbfs = run.levelDbfs;
-  car.noiseDbfs = run.analysis.noiseDbfs;
-  car.snrDb = run.analysis.snrDb;
-  for (std::size_t i = 0; i < m_channels.size(); ++i) {
-    const int c = m_channels[i];
-    ChannelMeasurement m;
-    m.name = car.names[i];
-    m.impulseResponse = run.analysis.impulseResponses[i];
-    m.boxDelaySamples = block.Word(block_offset::Delay(c));
-    const CrossoverArgs hp = HighPassArgs(block, c);
-    const CrossoverArgs lp = LowPassArgs(block, c);
-    if (hp.frequency >= 20.0 && std::fabs(hp.slopeDbPerOct) >= 0.01) m.passLoHz = hp.frequency;
-    if (lp.frequency >= 20.0 && lp.frequency <= 19999.0 && std::fabs(lp.slopeDbPerOct) >= 0.01) m.passHiHz = lp.frequency;
-    car.measurements.push_back(std::move(m));
-  }
-  car.findings = AnalyseChannels(car.measurements);
-  const double refArrival = car.findings.channels.empty() ? 0.0 : car.findings.channels[0].arrivalSamples;
-  for (std::size_t i = 0; i < m_channels.size(); ++i) {
-    car.reference.push_back(static_cast<double>(run.plan.irPreSamples) + car.findings.channels[i].arrivalSamples -
-                            refArrival + car.measurements[i].boxDelaySamples);
-  }
-  car.ok = true;
   return car;
 }
 
 bool CMeasureSession::Restore() {
-  if (!m_pSession || !m_touched) return true;
-  CEffectController& controller = m_pSession->Controller();
-  EffectBlock onBox;
-  BoxReadResult r = ReadBoxBlock(controller, m_pSession->Manager(), onBox);
-  if (r == BoxReadResult::Ok && onBox == m_original && controller.CurrentDevicePreset() == m_originalSlot) return true;
-  if (!controller.LoadBlock(m_original)) {
-    (void)Fail(BoxGone(*m_pSession) ? "The box was unplugged before its settings could be put back"
-                                    : "The box did not take back its original settings");
-    return false;
-  }
-  r = ReadBoxBlock(controller, m_pSession->Manager(), onBox);
-  if (r != BoxReadResult::Ok || !(onBox == m_original)) {
-    (void)Fail("The box's settings could not be checked after putting them back");
-    return false;
-  }
-  m_touched = false;
-  return true;
+  if (!m_pMeasurement) return true;
+  std::string error;
+  if (m_pMeasurement->Restore(error)) return true;
+  (void)Fail(error);
+  return false;
 }
 
 Json AnalysisJson(const ChannelAnalysisResult& result, const MeasuredCar* car) {

@@ -1,16 +1,17 @@
 #pragma once
 // What `measure run`, `measure identify` and `tune` share: the audio device, the box
-// and its original state, the measurement of a list of channels through the box (each
-// sounding alone in turn), and putting the box back exactly as it was (its slot is
-// never changed; its unsaved block, mutes and EQ bypass are written back when they
-// differ), also after Ctrl-C and after a failure.
+// and its original state, and the options of the measurement. The measurement itself
+// and putting the box back exactly as it was (also after Ctrl-C and after a failure)
+// are CBoxMeasurement's, the same the window runs.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "effect/EffectBlock.h"
+#include "measure/BoxMeasurement.h"
 #include "measure/BoxModel.h"
 #include "measure/ChannelAnalysis.h"
 #include "measure/MeasureRun.h"
@@ -33,21 +34,9 @@ struct MeasureSessionOptions {
   bool identifying = false;        ///< an electrical loop: no tweeter is in it
 };
 
-struct MeasuredCar {
-  bool ok = false;
-  std::string error;
-  std::string deviceName;
+struct MeasuredCar : CarMeasurement {
   bool soundCard = false;          ///< measured through a real sound card
   AudioStreamFigures stream;       ///< its last stream
-  std::vector<int> channels;       ///< block channels, the reference first
-  std::vector<std::string> names;
-  std::vector<ChannelMeasurement> measurements;
-  std::vector<double> snrDb;
-  std::vector<double> reference;   ///< per channel: its arrival in its impulse response
-  double driftPpm = 0.0;
-  double levelDbfs = 0.0;
-  double noiseDbfs = 0.0;
-  ChannelAnalysisResult findings;
 };
 
 class CMeasureSession {
@@ -67,27 +56,27 @@ class CMeasureSession {
   [[nodiscard]] MeasuredCar Measure(const CInterruptGuard& interrupt, const EffectBlock& block);
 
   /// Writes block to the box when the mirror holds something else; the reason on failure.
-  [[nodiscard]] bool Apply(const EffectBlock& block, std::string& error) { return WriteIfDifferent(block, error); }
+  [[nodiscard]] bool Apply(const EffectBlock& block, std::string& error) { return m_pMeasurement->Apply(block, error); }
   /// The box keeps what it holds now: Restore does nothing from here on.
-  void Keep() { m_touched = false; }
+  void Keep() {
+    if (m_pMeasurement) m_pMeasurement->Keep();
+  }
 
   /// Puts the box's original block back when it differs, and checks it. False (with
   /// the reason printed) when the box did not take it back.
   [[nodiscard]] bool Restore();
 
  private:
-  bool WriteIfDifferent(const EffectBlock& block, std::string& error);
-
   MeasureSessionOptions m_options;
   SimulatedCarOptions m_sim;
   std::unique_ptr<CAudioLibrary> m_pAudioLibrary;
   std::unique_ptr<CPortAudioDevice> m_pSoundCard;  ///< null: the simulated car
   std::unique_ptr<CDeviceSession> m_pSession;
+  std::unique_ptr<CControllerBox> m_pBox;
+  std::unique_ptr<CBoxMeasurement> m_pMeasurement;
   EffectBlock m_original;
-  int m_originalSlot = -1;
   std::vector<int> m_channels;
-  std::vector<bool> m_tweeter = std::vector<bool>(kChannelCount, false);
-  bool m_touched = false;
+  std::array<bool, kChannelCount> m_tweeter{};
 };
 
 /// The analysis as JSON: reference, channels (name, arrival_ms, delay_samples,

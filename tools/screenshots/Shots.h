@@ -33,6 +33,9 @@ void AddMainWindowShots(std::vector<Shot>& shots);
 [[nodiscard]] QImage FileMenuShot(ui::SApplication& app, int language);
 /// The main window's own dialogs: Verify and the filter import's report.
 void AddTuneToolShots(std::vector<Shot>& shots);
+/// "Measure" after a measurement of the simulated car (and after Apply), in English and
+/// in Chinese.
+void AddMeasureShots(std::vector<Shot>& shots);
 /// The preset, password and delay settings dialogs in English and in Chinese. Added
 /// last: they switch the toolkit's language.
 void AddDialogShots(std::vector<Shot>& shots);

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   velmora::screenshots::AddMainWindowShots(shots);
   velmora::screenshots::AddAboutShots(shots);
   velmora::screenshots::AddTuneToolShots(shots);
+  velmora::screenshots::AddMeasureShots(shots);
   // menus and dialogs (they switch the language: last)
   velmora::screenshots::AddDialogShots(shots);
 

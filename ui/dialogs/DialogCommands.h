@@ -19,6 +19,7 @@ namespace velmora {
 class CEffectController;
 class CMasterPassword;
 class CSettingsStore;
+class CTuneMeasurements;
 }  // namespace velmora
 
 namespace velmora::ui {
@@ -78,6 +79,12 @@ class CDialogCommands {
 
   /// Replaces the file dialogs (tests); null restores Qt's.
   void SetFileChooser(ISceneFileChooser* chooser);
+  /// The main window's measurements, handed to every dialog in its services (null:
+  /// none). The window owns them and outlives these commands.
+  void SetMeasurements(CTuneMeasurements* measurements) { m_services.measurements = measurements; }
+  /// The settings store the dialogs keep their choices in.
+  [[nodiscard]] CSettingsStore* Settings() const { return m_services.settings; }
+  [[nodiscard]] CTuneMeasurements* Measurements() const { return m_services.measurements; }
   /// Whether the delay settings dialog could store its record when it last closed;
   /// when it could not, a message box said so.
   [[nodiscard]] bool LastDelayRecordStored() const { return m_delayStored; }

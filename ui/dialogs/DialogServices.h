@@ -1,7 +1,7 @@
 #pragma once
 // What the dialogs' handlers work with: the effect controller, the settings store, the
 // master password, the interface language, the main window's refresh, the scene-file
-// chooser and the message pump. Owned by whoever opens the dialogs; the handlers keep
+// chooser, the message pump and what was measured for the tune being edited. Owned by whoever opens the dialogs; the handlers keep
 // a copy of this small record for one dialog run.
 
 #include <functional>
@@ -10,6 +10,7 @@ namespace velmora {
 class CEffectController;
 class CMasterPassword;
 class CSettingsStore;
+class CTuneMeasurements;
 class IMessagePump;
 }  // namespace velmora
 
@@ -30,6 +31,9 @@ struct DialogServices {
   ISceneFileChooser* chooser = nullptr;
   /// Keeps the windows painting during the waits around a transfer; null: plain waits.
   IMessagePump* pump = nullptr;
+  /// What was measured in the car for the tune the main window edits (the window owns
+  /// it; the EQ graph draws it); null: the window keeps none.
+  CTuneMeasurements* measurements = nullptr;
 
   [[nodiscard]] int Language() const { return language ? language() : 1; }
   void RefreshAll() const {

@@ -48,6 +48,9 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   /// The delay settings dialog's distances (mm, CH1..CH6).
   void ApplyCarDistances(const std::array<double, 6>& delayMm) { m_handler.ApplyCarDistances(delayMm); }
   [[nodiscard]] CUIEventHandler& Handler() { return m_handler; }
+  /// The measurements of the tune this window edits (the dialogs get them in their
+  /// services).
+  [[nodiscard]] CTuneMeasurements& Measurements() { return m_handler.Measurements(); }
   /// How the window waits for the box during a transfer (see CTransferWait).
   [[nodiscard]] CTransferWait& TransferWait() { return m_transferWait; }
 

@@ -26,6 +26,7 @@ inline constexpr int kIdMemory = 9005;
 inline constexpr int kIdTuneA = 9006;
 inline constexpr int kIdTuneB = 9007;
 inline constexpr int kIdVerify = 9008;
+inline constexpr int kIdMeasure = 9010;
 inline constexpr int kIdFirstCommandButton = 9002;
 inline constexpr int kIdLastCommandButton = 9099;
 inline constexpr int kIdConnectState = 1500;
@@ -33,6 +34,10 @@ inline constexpr int kIdConnectState = 1500;
 // Modes of the EQ
 inline constexpr int kIdGeqPeq = 1501;
 inline constexpr int kIdBypassEq = 1502;
+// The EQ graph's legend of the measurement curves: one id per row (measured,
+// predicted, target), each row's check shows or hides its curve.
+inline constexpr int kIdCurveLegend = 1510;
+inline constexpr int kIdCurveLegendLast = 1512;
 inline constexpr int kIdBandIdHeader = 1120;
 
 // Master strip

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "ui/measure/MeasureResources.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Log.h"
 
@@ -15,6 +16,8 @@ namespace velmora::ui {
 bool LoadMainWindowResources(SApplication& app) {
   InitMainWindowResources();
   app.Resources().AddRoot(QStringLiteral(":/res/mainwnd"));
+  // The measurement dialog opens from the window: its texts load with the window's.
+  LoadMeasureResources(app);
   QByteArray xml;
   if (!app.Resources().Load(QStringLiteral("uidef:mainwnd"), xml)) {
     ToolkitLog("LoadMainWindowResources", QStringLiteral("uidef:mainwnd missing"));

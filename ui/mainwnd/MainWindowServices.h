@@ -11,6 +11,10 @@
 
 #include "ui/toolkit/Menu.h"
 
+namespace velmora {
+class CSettingsStore;
+}
+
 namespace velmora::ui {
 
 /// The application shell as the main window sees it.
@@ -50,6 +54,10 @@ class IMainWindowDialogs {
   /// Commands 70 (Admin Login), 71 (Change Password), 72 (Delete Password); each says
   /// "Device not connected" instead when no box is connected.
   virtual void OnPasswordCommand(int commandId) = 0;
+  /// The settings store where "Measure" keeps the sound cards chosen; null: none.
+  [[nodiscard]] virtual CSettingsStore* AudioSettings() { return nullptr; }
+  /// True when the window edits the demo box (Measure then offers the simulated car).
+  [[nodiscard]] virtual bool DemoBox() const { return false; }
 
  protected:
   ~IMainWindowDialogs() = default;

@@ -1,0 +1,130 @@
+#include "measure/CarTune.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "effect/Channels.h"
+#include "measure/BoxEqModel.h"
+#include "measure/FrequencyResponse.h"
+#include "measure/ResponseText.h"
+
+namespace velmora {
+namespace {
+
+namespace off = block_offset;
+
+// The bands block channel holds, as the box plays them (none while its EQ is bypassed).
+std::vector<EqBand> PlayedBands(const EffectBlock& block, int channel) {
+  std::vector<EqBand> bands;
+  if ((block.Byte(off::kPassCtrl) >> channel & 1) != 0) return bands;
+  for (int k = 0; k < kEqBandCount; ++k) {
+    const double gain = block.SignedWord(off::EqGain(channel, k)) / 100.0;
+    if (gain == 0.0) continue;
+    bands.push_back({static_cast<double>(block.Word(off::EqFreq(channel, k))), gain,
+                     block.Word(off::EqQ(channel, k)) / kQWordPerDrawnQ});
+  }
+  return bands;
+}
+
+}  // namespace
+
+std::vector<MeasuredResponse> SeatResponses(const std::vector<CarMeasurement>& seats, std::size_t i,
+                                            const std::vector<double>& grid, int smoothing,
+                                            const std::optional<MeasuredResponse>& calibration) {
+  std::vector<MeasuredResponse> out;
+  const Smoothing how = smoothing > 0 ? Smoothing{Smoothing::Kind::Octave, smoothing} : Smoothing{Smoothing::Kind::None, 0};
+  for (const CarMeasurement& seat : seats) {
+    if (i >= seat.measurements.size()) continue;
+    MeasuredResponse r = ResponseFromImpulse(seat.measurements[i].impulseResponse, grid, how, seat.reference[i]);
+    if (calibration) ApplyCalibration(r, *calibration);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+MeasuredResponse AveragedResponse(const std::vector<CarMeasurement>& seats, std::size_t i,
+                                  const std::optional<MeasuredResponse>& calibration) {
+  const std::vector<MeasuredResponse> each = SeatResponses(seats, i, LogFrequencies(20.0, 20000.0, 48), 12, calibration);
+  MeasuredResponse average;
+  if (each.empty()) return average;
+  average.frequencyHz = each.front().frequencyHz;
+  average.magnitudeDb.assign(average.frequencyHz.size(), 0.0);
+  for (std::size_t k = 0; k < average.frequencyHz.size(); ++k) {
+    double power = 0.0;
+    for (const MeasuredResponse& r : each) power += std::pow(10.0, r.magnitudeDb[k] / 10.0);
+    average.magnitudeDb[k] = 10.0 * std::log10(std::max(power / static_cast<double>(each.size()), 1e-30));
+  }
+  if (each.size() == 1) average.phaseDeg = each.front().phaseDeg;
+  return average;
+}
+
+CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, const EffectBlock& measuredWith,
+                                   const EffectBlock& base, const CarTuneOptions& options) {
+  CarTuneResult result;
+  result.tuned = base;
+  if (seats.empty() || !seats.front().ok) {
+    result.error = "nothing was measured";
+    return result;
+  }
+  const CarMeasurement& first = seats.front();
+  const CBoxEqModel model(options.convention);
+  const std::vector<double> fitGrid = LogFrequencies(20.0, 20000.0, 96);
+  const CModelGrid modelGrid(fitGrid);
+  AutoEqOptions fitOptions;
+  fitOptions.boostMaxDb = options.boostMaxDb;
+  fitOptions.qMax = options.qMax;
+  fitOptions.limits = options.limits;
+  EffectBlock& tuned = result.tuned;
+  for (std::size_t i = 0; i < first.channels.size(); ++i) {
+    const int c = first.channels[i];
+    const ChannelFindings& f = first.findings.channels[i];
+    ChannelTune tune;
+    tune.channel = c;
+    tune.name = first.names[i];
+    tune.delaySamples = f.delaySamples;
+    tuned.SetWord(off::Delay(c), static_cast<std::uint16_t>(f.delaySamples));
+    // The polarity is relative to the reference as the box played it: a channel heard
+    // inverted is flipped from what the box held then.
+    const bool heldInverted = (measuredWith.Byte(off::kPhaseCtrl) >> c & 1) != 0;
+    const bool wantInverted = f.polarity && *f.polarity < 0 ? !heldInverted : heldInverted;
+    tune.invert = wantInverted != ((base.Byte(off::kPhaseCtrl) >> c & 1) != 0);
+    tuned.SetByte(off::kPhaseCtrl, static_cast<std::uint8_t>(wantInverted ? tuned.Byte(off::kPhaseCtrl) | (1u << c)
+                                                                          : tuned.Byte(off::kPhaseCtrl) & ~(1u << c)));
+    const int volume = std::clamp(measuredWith.Byte(off::Volume(c)) + f.volumeStepDb, 1, 66);
+    tune.volumeStepDb = volume - measuredWith.Byte(off::Volume(c));
+    tuned.SetByte(off::Volume(c), static_cast<std::uint8_t>(volume));
+    // The fitted bands replace what the channel played while it was measured.
+    AutoEqInput input;
+    input.seats = SeatResponses(seats, i, fitGrid, 0, options.calibration);
+    const std::vector<EqBand> played = PlayedBands(measuredWith, c);
+    if (!played.empty()) {
+      const std::vector<double> eqDb = BandsDb(model, played, modelGrid);
+      for (MeasuredResponse& seat : input.seats) {
+        for (std::size_t k = 0; k < seat.magnitudeDb.size() && k < eqDb.size(); ++k) seat.magnitudeDb[k] -= eqDb[k];
+      }
+    }
+    input.target = options.target;
+    input.block = tuned;
+    input.channel = c;
+    AutoEqOptions channelOptions = fitOptions;
+    const auto at = static_cast<std::size_t>(c);
+    channelOptions.rangeLowHz = std::clamp(std::max(f.passLoHz, options.rangeLowHz[at]), 20.0, 19000.0);
+    channelOptions.rangeHighHz =
+        std::clamp(std::min(f.passHiHz, options.rangeHighHz[at]), channelOptions.rangeLowHz + 100.0, 20000.0);
+    tune.fit = FitChannelEq(input, channelOptions, model);
+    if (!tune.fit.ok) {
+      result.error = tune.name + ": " + tune.fit.error;
+      result.tuned = base;
+      result.channels.clear();
+      return result;
+    }
+    StoreFittedBands(tune.fit, tuned, c);
+    // The fitted bands are meant to be heard.
+    tuned.SetByte(off::kPassCtrl, static_cast<std::uint8_t>(tuned.Byte(off::kPassCtrl) & ~(1u << c)));
+    result.channels.push_back(std::move(tune));
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,315 @@
+// "Measure" in the real main window against the emulated box, with the simulated car as
+// the microphone: a measurement that leaves the box exactly as it was, its results, the
+// auto-tune's Apply as one undoable step, Cancel, and the reasons Start is refused.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "effect/BlockDiff.h"
+#include "effect/Channels.h"
+#include "effect/Conversions.h"
+#include "measure/TuneMeasurements.h"
+#include "tests/mainwnd/FileMenuFixture.h"
+#include "ui/measure/MeasureCarView.h"
+#include "ui/measure/MeasureDlg.h"
+#include "ui/measure/MeasureTexts.h"
+#include "ui/mainwnd/MeasureCommand.h"
+
+namespace velmora::ui::testing {
+namespace {
+
+namespace off = block_offset;
+
+constexpr int kCh2 = 3;  // block channels of "CH2" and "CH3"
+constexpr int kCh3 = 4;
+
+class MeasureDialogTest : public FileMenuTest {
+ protected:
+  void OpenWindow() override {
+    FileMenuTest::OpenWindow();
+    m_window->Handler().Measure().SetAdjust([this](MeasureDlgServices& services) {
+      services.listSoundCards = false;
+      if (m_simulated) services.extraInputs.emplace_back(QStringLiteral("Simulated car"), m_car);
+      services.run.sweep.sweepSeconds = 0.25;
+    });
+  }
+
+  /// Opens Measure, runs body on the dialog, and closes it.
+  void WithDialog(const std::function<void(CMeasureDlg&)>& body) {
+    bool ran = false;
+    WhenDialogOpens<CMeasureDlg>([&](CMeasureDlg& dialog) {
+      body(dialog);
+      ran = true;
+      dialog.reject();
+    });
+    Click(id::kIdMeasure);
+    ASSERT_TRUE(ran) << "the dialog did not open";
+  }
+
+  /// CH1..CH3 measured as full range, the rest not.
+  static void ThreeChannels(CMeasureDlg& dialog) {
+    for (int c = 0; c < kChannelCount; ++c) dialog.SetChannel(c, false, CMeasureDlg::Role::FullRange);
+    for (int c : {kCh1, kCh2, kCh3}) dialog.SetChannel(c, true, CMeasureDlg::Role::FullRange);
+  }
+
+  /// Clicks name and waits for the job it starts to end.
+  static bool RunJob(CMeasureDlg& dialog, const char* name) {
+    bool done = false;
+    const auto connection = QObject::connect(&dialog, &CMeasureDlg::JobFinished, [&done] { done = true; });
+    ClickNamed(dialog, name);
+    const bool ended = WaitUntil([&done] { return done; }, 30000);
+    QObject::disconnect(connection);
+    return ended;
+  }
+
+  [[nodiscard]] CVirtualBox::Block BoxBlock() const {
+    Settle();
+    return m_box->CurrentBlock();
+  }
+
+  bool m_simulated = true;
+  std::string m_car = "sim:seed=4";
+};
+
+TEST_F(MeasureDialogTest, MeasuresLeavesTheBoxAsItWasAppliesAsOneStepAndUndoes) {
+  // Unsaved changes the measurement must leave: CH6 muted, a delay and a band on CH2.
+  {
+    CEditGesture edit(Journal(), "Edit");
+    m_controller.SetParam(pi::kMuteCtrl, 1u << 1);
+    m_controller.SetParam(pi::Delay(kCh2), 10);
+    m_controller.SetParam(pi::EqGain(kCh2, 3), static_cast<std::uint16_t>(-350));
+  }
+  ASSERT_TRUE(WaitForFlush());
+  const CVirtualBox::Block before = BoxBlock();
+  ASSERT_EQ(m_controller.Block().bytes(), before);
+  const std::size_t stepsBefore = Journal().UndoCount();
+
+  CVirtualBox::Block tunedOnBox{};
+  EffectBlock tuned;
+  std::vector<QStringList> rows;
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    ASSERT_TRUE(dialog.StartRefusal().isEmpty()) << dialog.StartRefusal().toStdString();
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    ASSERT_EQ(dialog.Seats().size(), 1u) << dialog.Status().toStdString();
+    for (int r = 0; r < dialog.ResultRows(); ++r) rows.push_back(dialog.ResultRow(r));
+    // Measured: the box and the window hold what they held, and nothing is a step.
+    EXPECT_EQ(BoxBlock(), before);
+    EXPECT_EQ(m_controller.Block().bytes(), before);
+    EXPECT_EQ(Journal().UndoCount(), stepsBefore);
+    EXPECT_NE(dialog.Status().toStdString().find("The box is as it was."), std::string::npos);
+    // The measured curves are the window's, taken with the block the box held.
+    CTuneMeasurements& measured = m_window->Handler().Measurements();
+    for (int c : {kCh1, kCh2, kCh3}) {
+      ASSERT_NE(measured.Measured(c), nullptr) << c;
+      EXPECT_FALSE(measured.Measured(c)->measured.Empty());
+      EXPECT_TRUE(measured.Measured(c)->measuredWith == EffectBlock(before));
+    }
+    EXPECT_EQ(measured.Measured(0), nullptr);
+
+    ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+    ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+    tuned = dialog.Tune().tuned;
+    tunedOnBox = BoxBlock();
+    EXPECT_EQ(measured.TargetName(kCh1), "flat");
+    EXPECT_FALSE(measured.Target(kCh2).Empty());
+    auto* start = dialog.findChild<QPushButton*>(QStringLiteral("btn_start"));
+    EXPECT_EQ(start->text().toStdString(), "Measure again");
+  });
+
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0].toStdString(), "CH1");
+  EXPECT_EQ(rows[1][0].toStdString(), "CH2");
+  for (const QStringList& row : rows) {
+    EXPECT_EQ(row[3].toStdString(), "normal") << row.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(row[5].toDouble(), 20.0) << "signal-to-noise";
+  }
+
+  // Applied: the box and the window hold the tune, the mutes stay the user's, and it is
+  // one step.
+  EXPECT_EQ(m_controller.Block().bytes(), tuned.bytes());
+  EXPECT_EQ(tunedOnBox, tuned.bytes());
+  EXPECT_EQ(tuned.Byte(off::kMuteCtrl), before[off::kMuteCtrl]);
+  EXPECT_NE(tuned.bytes(), before);
+  EXPECT_EQ(Journal().UndoCount(), stepsBefore + 1);
+  EXPECT_EQ(Journal().UndoLabel(), "Auto-tune");
+  // Exactly the latest channel gets no delay.
+  int zero = 0;
+  for (int c : {kCh1, kCh2, kCh3}) zero += tuned.Word(off::Delay(c)) == 0 ? 1 : 0;
+  EXPECT_EQ(zero, 1);
+
+  // Undo gives back the block exactly, in the window and on the box.
+  ASSERT_TRUE(m_window->Handler().Undo());
+  ASSERT_TRUE(WaitForFlush());
+  EXPECT_EQ(m_controller.Block().bytes(), before);
+  EXPECT_EQ(BoxBlock(), before);
+}
+
+TEST_F(MeasureDialogTest, TwoSeatsAreMeasuredInTurnAndAveraged) {
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    dialog.findChild<QSpinBox*>(QStringLiteral("seat_count"))->setValue(2);
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    EXPECT_EQ(dialog.Seats().size(), 1u);
+    EXPECT_EQ(dialog.ResultRows(), 0) << "the results wait for the last seat";
+    EXPECT_NE(dialog.Status().toStdString().find("Move the microphone to seat 2"), std::string::npos)
+        << dialog.Status().toStdString();
+    EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("btn_apply"))->isEnabled());
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    EXPECT_EQ(dialog.Seats().size(), 2u);
+    EXPECT_EQ(dialog.ResultRows(), 3);
+    EXPECT_EQ(m_window->Handler().Measurements().Measured(kCh1)->seats, "2 seats");
+  });
+}
+
+TEST_F(MeasureDialogTest, CancelStopsAtOnceAndPutsTheBoxBackWithItsEqBypass) {
+  // CH2's EQ bypassed (its bands kept aside by the window): the bypass must survive.
+  {
+    CEditGesture edit(Journal(), "Edit");
+    m_controller.SetParam(pi::EqGain(kCh2, 5), 300);
+    ASSERT_TRUE(m_controller.SetEqBypass(kCh2, true));
+  }
+  ASSERT_TRUE(WaitForFlush());
+  // The bypass flattens the bands in the window only: the box keeps them.
+  const CVirtualBox::Block before = BoxBlock();
+  const EffectBlock mirrorBefore = m_controller.Block();
+  ASSERT_NE(mirrorBefore.bytes(), before);
+  const std::size_t stepsBefore = Journal().UndoCount();
+  m_car = "sim:seed=2";
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    dialog.findChild<QSpinBox*>(QStringLiteral("seat_count"))->setValue(1);
+    bool done = false;
+    QObject::connect(&dialog, &CMeasureDlg::JobFinished, [&done] { done = true; });
+    ClickNamed(dialog, "btn_start");
+    // Once the first channel sounds on the car, Cancel.
+    ASSERT_TRUE(WaitUntil([&dialog] { return dialog.CarView()->Sounding() >= 0; }, 20000));
+    EXPECT_EQ(dialog.CarView()->Sounding(), kCh1);
+    ClickNamed(dialog, "btn_cancel");
+    ASSERT_TRUE(WaitUntil([&done] { return done; }, 20000));
+    EXPECT_TRUE(dialog.Seats().empty());
+    EXPECT_NE(dialog.Status().toStdString().find("Cancelled. The box is as it was."), std::string::npos)
+        << dialog.Status().toStdString();
+  });
+  EXPECT_EQ(BoxBlock(), before);
+  EXPECT_TRUE(m_controller.Block() == mirrorBefore);
+  EXPECT_TRUE(m_controller.BandBypassed(kCh2, 5)) << "the EQ bypass record stays";
+  EXPECT_EQ(Journal().UndoCount(), stepsBefore);
+  // Switching the bypass off brings the band back.
+  ASSERT_TRUE(m_controller.SetEqBypass(kCh2, false));
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh2, 5))), 300);
+}
+
+TEST_F(MeasureDialogTest, AFailedMeasurementSaysWhyAndLeavesTheBoxAsItWas) {
+  // A microphone that clips at once.
+  m_car = "sim:seed=1,clip=-80";
+  const CVirtualBox::Block before = BoxBlock();
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    EXPECT_TRUE(dialog.Seats().empty());
+    const std::string status = dialog.Status().toStdString();
+    EXPECT_NE(status.find("The measurement failed:"), std::string::npos) << status;
+    EXPECT_NE(status.find("clipped"), std::string::npos) << status;
+    EXPECT_NE(status.find("The box is as it was."), std::string::npos) << status;
+  });
+  EXPECT_EQ(BoxBlock(), before);
+}
+
+TEST_F(MeasureDialogTest, StartIsRefusedWithTheReasonWhileSomethingIsMissing) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;                     // the window's state
+    std::function<void(CMeasureDlg&)> inDialog;       // the dialog's choices
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"no input device", [this] { m_simulated = false; }, ThreeChannels,
+       "There is no input device: plug the microphone in and open Measure again."},
+      {"no channel", nullptr,
+       [](CMeasureDlg& d) {
+         for (int c = 0; c < kChannelCount; ++c) d.SetChannel(c, false, CMeasureDlg::Role::FullRange);
+       },
+       "Tick at least one channel to measure."},
+      {"a tweeter without a high-pass",
+       [this] {
+         m_controller.SetParam(pi::HighPassType(kCh3), MakeCrossoverByte(0, kSlopeOff));
+         ASSERT_TRUE(WaitForFlush());
+       },
+       [](CMeasureDlg& d) {
+         ThreeChannels(d);
+         d.SetChannel(kCh3, true, CMeasureDlg::Role::Tweeter);
+       },
+       "CH3 is a tweeter and its high-pass is off: a tweeter is measured only behind a high-pass at or above 2000 Hz."},
+      {"a tweeter behind a low high-pass",
+       [this] {
+         m_controller.SetParam(pi::HighPassFreq(kCh3), 800);
+         m_controller.SetParam(pi::HighPassType(kCh3), MakeCrossoverByte(0, 1));
+         ASSERT_TRUE(WaitForFlush());
+       },
+       [](CMeasureDlg& d) {
+         ThreeChannels(d);
+         d.SetChannel(kCh3, true, CMeasureDlg::Role::Tweeter);
+       },
+       "CH3 is a tweeter and its high-pass is at 800 Hz: a tweeter is measured only behind a high-pass at or above "
+       "2000 Hz."},
+      {"the box not connected", [this] { (void)m_controller.Disconnect(); }, ThreeChannels,
+       "The box is not connected: connect it first."},
+  };
+  for (const Case& c : cases) {
+    m_simulated = true;
+    if (c.before) c.before();
+    const CVirtualBox::Block before = BoxBlock();
+    std::string refusal, status;
+    bool startEnabled = true;
+    WithDialog([&](CMeasureDlg& dialog) {
+      c.inDialog(dialog);
+      refusal = dialog.StartRefusal().toStdString();
+      status = dialog.Status().toStdString();
+      auto* start = dialog.findChild<QPushButton*>(QStringLiteral("btn_start"));
+      startEnabled = start->isEnabled();
+      QTest::mouseClick(start, Qt::LeftButton);
+      EXPECT_FALSE(dialog.Running()) << c.what;
+    });
+    EXPECT_EQ(refusal, c.reason) << c.what;
+    EXPECT_EQ(status, c.reason) << c.what << ": the dialog says why";
+    EXPECT_FALSE(startEnabled) << c.what;
+    EXPECT_EQ(BoxBlock(), before) << c.what;
+  }
+}
+
+TEST_F(MeasureDialogTest, EveryTextItShowsHasItsChineseTranslation) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+  QString start;
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    dialog.SetChannel(kCh3, true, CMeasureDlg::Role::Tweeter);  // a refusal
+    dialog.SetChannel(kCh3, true, CMeasureDlg::Role::FullRange);
+    dialog.findChild<QSpinBox*>(QStringLiteral("seat_count"))->setValue(2);
+    ASSERT_TRUE(RunJob(dialog, "btn_level"));
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+    start = dialog.findChild<QPushButton*>(QStringLiteral("btn_start"))->text();
+  });
+  EXPECT_EQ(start.toStdString(), "再次测量");
+  const QStringList asked = MeasureTextsAsked();
+  EXPECT_GT(asked.size(), 60);
+  for (const QString& text : asked) {
+    EXPECT_NE(Toolkit().Tr(text, QStringLiteral("measure")), text) << text.toStdString();
+  }
+  for (const char* text : {"measure", "Measure", CMeasureCommand::kApplyLabel}) {
+    EXPECT_NE(Toolkit().Tr(QString::fromUtf8(text), QStringLiteral("mainWindow")).toStdString(), text);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::ui::testing
