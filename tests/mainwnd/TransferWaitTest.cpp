@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,31 @@ TEST_F(TransferWaitTest, ClosingSendsTheLastChangeAndDoesNotHangOnASilentBox) {
       EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 3)), 200);
     }
   }
+}
+
+// Disconnecting from a box that stopped answering, with a packet out and a flush waiting
+// behind it: the button answers at once (the try under way is cut short), and what was
+// out stays unconfirmed.
+TEST_F(TransferWaitTest, DisconnectingFromASilentBoxDoesNotWaitForItsTries) {
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;
+  m_box->AddFault(drop);
+  m_clock.now += 1000;
+  m_controller.SetEqGain(kCh1, 3, 200);
+  m_controller.SetEqGain(kCh1, 4, 300);
+  (void)m_controller.FlushNow();
+  ASSERT_TRUE(m_controller.SendingBeside());
+  QElapsedTimer clock;
+  clock.start();
+  auto* button = Widget(1500);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(button->width() / 2, button->height() / 2));
+  const qint64 tookMs = clock.elapsed();
+  EXPECT_EQ(Text(1500), "Not connect");
+  EXPECT_LT(tookMs, 600) << "one packet's tries take a second";
+  ASSERT_TRUE(WaitUntil([this] { return !m_controller.SendingBeside(); }));
+  EXPECT_EQ(m_controller.Unconfirmed(), (std::set<int>{pi::EqGain(kCh1, 3), pi::EqGain(kCh1, 4)}));
+  m_box->ClearFaults();
 }
 
 }  // namespace
