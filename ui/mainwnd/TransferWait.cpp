@@ -123,6 +123,8 @@ std::size_t CTransferWait::FinishSending() {
   m_indicatorDelay.stop();
   m_closing = false;
   ShowIndicator(false);
+  // What came during the wait (no transfer's end says when it is over).
+  ScheduleDeferred();
   if (unconfirmed > 0)
     ToolkitLog("CTransferWait", QStringLiteral("closing: the box has not confirmed %1 changes").arg(unconfirmed));
   return unconfirmed;
