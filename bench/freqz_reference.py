@@ -7,7 +7,9 @@ not part of the suite.
   bench/freqz_reference.py build/bench/velmora_bench_response
 
 prints both times and their ratio, for the AVX2 loops and for the plain ones
-(VELMORA_PLAIN_KERNELS=1)."""
+(VELMORA_PLAIN_KERNELS=1). The two sides are timed in turn, five rounds of scipy, the
+plain loops and the AVX2 loops, and each round gives its own ratios: on a loaded machine
+the median of those ratios is steadier than a ratio of two times taken apart."""
 
 import json
 import os
@@ -53,11 +55,17 @@ def bench_us(binary, plain):
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/velmora_bench_response"
-    reference = scipy_update_us()
-    print(f"scipy freqz + dB + curve update: {reference:.2f} us")
-    for plain in (False, True):
-        us, label = bench_us(binary, plain)
-        print(f"BM_UpdateBand ({label}): {us:.2f} us, {reference / us:.1f}x faster")
+    rounds = []
+    for _ in range(5):
+        reference = scipy_update_us()
+        plain, plain_label = bench_us(binary, True)
+        avx2, avx2_label = bench_us(binary, False)
+        rounds.append((reference, plain, avx2))
+        print(f"scipy {reference:.2f} us, {plain_label} {plain:.2f} us ({reference / plain:.1f}x), "
+              f"{avx2_label} {avx2:.2f} us ({reference / avx2:.1f}x)")
+    median = lambda values: sorted(values)[len(values) // 2]
+    print(f"median ratio: {plain_label} {median([r / p for r, p, _ in rounds]):.1f}x faster, "
+          f"{avx2_label} {median([r / a for r, _, a in rounds]):.1f}x faster than scipy's freqz")
 
 
 if __name__ == "__main__":

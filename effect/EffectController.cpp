@@ -350,7 +350,14 @@ void CEffectController::TakeSendOutcomes() {
   CHidSendThread* sender = m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
   if (sender == nullptr) return;
   for (const SendOutcome& outcome : sender->TakeCompleted()) {
-    if (ApplySendOutcome(outcome)) StartWaitingFlushes();
+    if (!ApplySendOutcome(outcome)) continue;
+    if (m_finishing && !outcome.Complete()) {
+      // The window closes and the box did not answer: what waited is not tried on it.
+      for (const WaitingFlush& waiting : m_waitingFlushes)
+        KeepUnconfirmed(waiting.pending.begin(), waiting.pending.end());
+      m_waitingFlushes.clear();
+    }
+    StartWaitingFlushes();
   }
 }
 
@@ -361,7 +368,17 @@ void CEffectController::OnSendDone() {
   if ((wasOut != SendingBeside() || unconfirmed != m_unconfirmed.size()) && m_sendListener) m_sendListener();
 }
 
-void CEffectController::SettleSending() {
+void CEffectController::SettleSending() { Settle(false); }
+
+std::size_t CEffectController::FinishSending() {
+  m_finishing = true;
+  if (!m_pending.empty()) (void)FlushNow();
+  Settle(true);
+  m_finishing = false;
+  return m_unconfirmed.size();
+}
+
+void CEffectController::Settle(bool pump) {
   CHidSendThread* sender = m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
   if (!SendingBeside()) return;
   while (SendingBeside()) {
@@ -376,8 +393,11 @@ void CEffectController::SettleSending() {
       KeepUnconfirmed(out.order.begin(), out.order.end());
       continue;
     }
-    if (m_transferWait) m_transferWait([sender] { return sender->Busy() == 0; });
+    // A wait that pumps the window's events may apply outcomes itself (kSendDone) and
+    // start the flushes that waited; it ends once the send thread has nothing left.
+    if (pump && m_transferWait) m_transferWait([sender] { return sender->Busy() == 0; });
     sender->WaitIdle();
+    if (!m_inFlight) continue;
     const std::uint64_t ticket = m_inFlight->ticket;
     TakeSendOutcomes();
     if (m_inFlight && m_inFlight->ticket == ticket) {
@@ -407,18 +427,25 @@ CHidSendThread* CEffectController::Sender() const {
 }
 
 CEffectController::Transfer::Transfer(CEffectController& controller) : m_controller(controller) {
-  if (m_controller.m_transferDepth++ == 0) m_controller.SettleSending();
+  if (m_controller.m_transferDepth++ == 0) m_controller.BeginTransfer();
 }
 
 CEffectController::Transfer::~Transfer() {
   if (--m_controller.m_transferDepth == 0) m_controller.EndTransfer();
 }
 
+void CEffectController::BeginTransfer() {
+  if (m_transferListener) m_transferListener(true);
+  Settle(true);
+}
+
 void CEffectController::EndTransfer() {
-  if (!m_timerInTransfer) return;
-  m_timerInTransfer = false;
-  // The flush the timer asked for during the transfer: its changes go out now.
-  if (!m_pending.empty()) (void)FlushNow();
+  if (m_timerInTransfer) {
+    m_timerInTransfer = false;
+    // The flush the timer asked for during the transfer: its changes go out now.
+    if (!m_pending.empty()) (void)FlushNow();
+  }
+  if (m_transferListener) m_transferListener(false);
 }
 
 bool CEffectController::Exchange(Frame& request, Frame& reply) {

@@ -146,15 +146,29 @@ class CEffectController final : public IEffectConnection {
   /// listener. Nothing happens when there is nothing to take.
   void OnSendDone();
   /// Waits until every flush handed over or waiting has been answered or given up,
-  /// applying the outcomes (the flush-and-wait of tests and transfers). Returns at once
-  /// when nothing is out.
+  /// applying the outcomes (the flush-and-wait of tests). It blocks: no event of the
+  /// window runs meanwhile (a transfer's own settling waits through SetTransferWait).
+  /// Returns at once when nothing is out.
   void SettleSending();
+  /// For a window that closes: sends what is pending and waits through SetTransferWait
+  /// (the window paints meanwhile) until every flush handed over has been answered.
+  /// Once the box has left a packet unanswered, the flushes that waited behind it are
+  /// not sent (their indexes stay unconfirmed): a box that does not answer would hold
+  /// the window five tries of 200 ms for each. Answers the number of parameters the box
+  /// has not confirmed at the end.
+  std::size_t FinishSending();
   /// Called on this thread after outcomes of the send thread were applied (the window
   /// shows the unconfirmed state); empty: none.
   void SetSendListener(std::function<void()> listener) { m_sendListener = std::move(listener); }
-  /// How this thread waits for a transfer's transaction on the send thread (the window
-  /// keeps painting meanwhile and holds input back); empty: it blocks.
+  /// How this thread waits for a transfer's transactions on the send thread and for the
+  /// flushes a transfer waits for (the window keeps painting meanwhile and holds input
+  /// back); empty: it blocks. The wait must not return before its test answers true.
   void SetTransferWait(CHidSendThread::WaitFunction wait) { m_transferWait = std::move(wait); }
+  /// Told true when the first transfer scope begins (before it waits for the flushes
+  /// out) and false when the last one has ended (after the flush the throttle asked for
+  /// meanwhile was handed over); empty: nobody. The window shows its sending indicator
+  /// and handles what it held back during the transfer.
+  void SetTransferListener(std::function<void(bool running)> listener) { m_transferListener = std::move(listener); }
   /// True while a transfer runs (its waits may dispatch window events: a flush the
   /// timer asks for meanwhile waits for its end).
   [[nodiscard]] bool InTransfer() const { return m_transferDepth > 0; }
@@ -382,6 +396,9 @@ class CEffectController final : public IEffectConnection {
   /// Starts the flushes that waited, until one is out or none is left.
   void StartWaitingFlushes();
   void TakeSendOutcomes();
+  /// SettleSending's loop; pump: wait through m_transferWait.
+  void Settle(bool pump);
+  void BeginTransfer();
   void EndTransfer();
   [[nodiscard]] std::uint32_t Now() const { return m_pClock->TickCount(); }
   void RestartFlushTimer();
@@ -447,6 +464,8 @@ class CEffectController final : public IEffectConnection {
   std::deque<WaitingFlush> m_waitingFlushes;
   std::function<void()> m_sendListener;
   CHidSendThread::WaitFunction m_transferWait;
+  std::function<void(bool)> m_transferListener;
+  bool m_finishing = false;  // FinishSending: no flush is sent behind an unanswered one
   int m_transferDepth = 0;
   bool m_timerInTransfer = false;  // the flush timer fired during a transfer
   std::uint32_t m_blockReads = 0;

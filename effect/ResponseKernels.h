@@ -30,15 +30,17 @@ struct GridTerms {
   const double* sin2;
 };
 
-/// 10·log10(num / den) for positive normal num and den, within a few units in the last
-/// place of the exact value: the exponents give whole octaves, the mantissa ratio is
-/// brought into [1/sqrt(2), sqrt(2)] and its logarithm is 2·atanh(s) with
-/// s = (m - 1)/(m + 1), a series in s² that converges below 2^-55 in that range.
+/// 10·log10(num / den) for num and den in [2^-1021, 2^1022), within a few units in the
+/// last place of the exact value: den is scaled by the power of two 2^k that brings it
+/// within a factor 1.5 of num (k whole octaves), and the logarithm of the remaining
+/// ratio m is 2·atanh(s) with s = (m - 1)/(m + 1), a polynomial in s². Other values
+/// (zero, subnormal, huge, infinite, NaN) get the direct formula.
 [[nodiscard]] double PowerRatioDb(double num, double den);
 
 /// response[i] = 20·log10(|N(w_i)| / |D(w_i)|) · scale, computed as 10·log10 of
-/// |N|² / |D|². Points whose squared magnitudes are zero, subnormal, infinite or NaN
-/// get the value of the direct formula (so -inf, +inf or NaN as before).
+/// |N|² / |D|². Points whose squared magnitudes lie outside PowerRatioDb's fast range
+/// (zero, subnormal, huge, infinite or NaN) get the value of the direct formula (so
+/// -inf, +inf or NaN as before).
 void SectionDb(const SectionTerms& terms, const GridTerms& grid, double* response);
 
 /// What one replaced section did to the curve.

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,6 +116,12 @@ class CDeviceManager final : public IProtocolOwner {
   void SetMessagePump(IMessagePump* pump) { m_pPump = pump; }
   /// The effect controller (not owned; null: connections skip the handshake).
   void SetEffectConnection(IEffectConnection* effect) { m_pEffect = effect; }
+  /// Asked by OnDeviceChange, OnConnectionGone and OnResumeFromSleep before they act:
+  /// answering true takes the call over (it is made again later through the function
+  /// given, typically once the window's transfer with the box has ended); false, or no
+  /// function (empty), lets it run now.
+  using DeferFunction = std::function<bool(std::function<void()> later)>;
+  void SetEventDeferral(DeferFunction defer) { m_defer = std::move(defer); }
 
   /// Takes the box's exclusive lock (CBoxLock) with every connection and lets it go
   /// with every disconnection, so that no other program changes the box meanwhile. who
@@ -190,14 +197,12 @@ class CDeviceManager final : public IProtocolOwner {
   int OnResumeFromSleep();
 
   /// When a box is plugged in but this user may not open it (a hidraw node without the
-  /// udev rule's access): a message naming the device and the cause; empty otherwise.
-  /// path empty: any of the box's nodes; else only that one (a path that failed to
-  /// connect). Said instead of "No device detected!" or "Fail to connect device!".
-  [[nodiscard]] std::string AccessProblem(std::string_view path = {}) const;
-  /// The nodes behind AccessProblem (empty when nothing was denied), for a window that
-  /// words the message in its own language (kDeniedOneText, kDeniedManyText).
+  /// udev rule's access, kUdevRuleFileName): the nodes refused, in order; empty
+  /// otherwise. path empty: any of the box's nodes; else only that one (a path that
+  /// failed to connect). The window and velmora-cli word it in their own language,
+  /// instead of "No device detected!" or "Fail to connect device!".
   [[nodiscard]] std::vector<std::string> AccessDeniedNodes(std::string_view path = {}) const;
-  /// Where AccessProblem looks: the sysfs and device folders ("/sys", "/dev"; tests
+  /// Where AccessDeniedNodes looks: the sysfs and device folders ("/sys", "/dev"; tests
   /// give a fake tree).
   void SetHidrawRoots(std::string sysfsRoot, std::string devRoot) {
     m_sysfsRoot = std::move(sysfsRoot);
@@ -253,6 +258,7 @@ class CDeviceManager final : public IProtocolOwner {
   std::atomic<int> m_goneSerial{0};  // the connection the receive thread found gone
   IMessagePump* m_pPump = nullptr;
   IEffectConnection* m_pEffect = nullptr;
+  DeferFunction m_defer;
 };
 
 }  // namespace velmora

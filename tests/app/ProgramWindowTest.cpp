@@ -23,6 +23,7 @@
 #include "effect/ParamTable.h"
 #include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/mainwnd/MainDlg.h"
 
 namespace velmora::test {
@@ -140,7 +141,7 @@ TEST_F(ProgramWindowTest, FileMenuCarriesTheWindowsUndoAndFilterItems) {
 
   const int gain = param_index::EqGain(2, 4);  // CH1, band 5
   const int before = m_app->Controller().GetParam(gain);
-  ui::SWindow* edit = m_app->MainWindow()->FindChildByID(5204);
+  ui::SWindow* edit = ui::FindFieldByID(*m_app->MainWindow(), 5204);
   ASSERT_NE(edit, nullptr);
   auto* line = qobject_cast<QLineEdit*>(edit->Widget());
   ASSERT_NE(line, nullptr);

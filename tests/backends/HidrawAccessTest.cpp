@@ -17,6 +17,7 @@ TEST(HidrawAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes
 #include <string>
 
 #include "common/HidDevice/backends/HidrawAccess.h"
+#include "tools/cli/DeviceAccessText.h"
 #include "tests/backends/FileModeApplies.h"
 #include "common/Platform.h"
 
@@ -111,7 +112,7 @@ TEST_F(HidrawAccessTest, NodeThatOpensIsNoProblem) {
   EXPECT_EQ(nodes[0].node, Node(3));
   EXPECT_EQ(nodes[0].error, 0);
   EXPECT_FALSE(nodes[0].Denied());
-  EXPECT_EQ(DeniedAccessMessage(nodes), "");
+  EXPECT_EQ(DeniedAccessMessage(DeniedNodes(nodes)), "");
 }
 
 TEST_F(HidrawAccessTest, NodeThisUserMayNotOpenIsNamedWithTheCause) {
@@ -123,7 +124,7 @@ TEST_F(HidrawAccessTest, NodeThisUserMayNotOpenIsNamedWithTheCause) {
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].error, EACCES);
   EXPECT_TRUE(nodes[0].Denied());
-  const std::string message = DeniedAccessMessage(nodes);
+  const std::string message = DeniedAccessMessage(DeniedNodes(nodes));
   EXPECT_NE(message.find("device " + node + " cannot be opened: permission denied"), std::string::npos) << message;
   EXPECT_NE(message.find("udev rule 70-velmora.rules is missing"), std::string::npos) << message;
   EXPECT_NE(message.find("not logged in on the seat"), std::string::npos) << message;
@@ -145,7 +146,7 @@ TEST_F(HidrawAccessTest, OnlyTheBoxsNodesAreProbedInNodeOrder) {
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].node, Node(2));
   EXPECT_EQ(nodes[1].node, Node(12));
-  EXPECT_EQ(DeniedAccessMessage(nodes).find("The box's devices " + Node(2) + ", " + Node(12) + " cannot"), 0u);
+  EXPECT_EQ(DeniedAccessMessage(DeniedNodes(nodes)).find("The box's devices " + Node(2) + ", " + Node(12) + " cannot"), 0u);
 }
 
 TEST_F(HidrawAccessTest, MissingNodeIsNotCalledAPermissionProblem) {
@@ -154,7 +155,7 @@ TEST_F(HidrawAccessTest, MissingNodeIsNotCalledAPermissionProblem) {
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].error, ENOENT);
   EXPECT_FALSE(nodes[0].Denied());
-  EXPECT_EQ(DeniedAccessMessage(nodes), "");
+  EXPECT_EQ(DeniedAccessMessage(DeniedNodes(nodes)), "");
 }
 
 TEST_F(HidrawAccessTest, OnlyDeniedNodesAreInTheMessage) {
@@ -164,7 +165,7 @@ TEST_F(HidrawAccessTest, OnlyDeniedNodesAreInTheMessage) {
   AddNode(2, 0000);
   const CFileModeApplies modes;
   if (!modes.Ok()) GTEST_SKIP() << "running as root and cannot leave CAP_DAC_OVERRIDE: a mode 000 file opens";
-  const std::string message = DeniedAccessMessage(Probe());
+  const std::string message = DeniedAccessMessage(DeniedNodes(Probe()));
   EXPECT_EQ(message.find("The box's device " + Node(2) + " cannot"), 0u) << message;
   EXPECT_EQ(message.find(Node(1)), std::string::npos) << message;
 }

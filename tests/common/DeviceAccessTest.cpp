@@ -3,8 +3,8 @@
 
 TEST(DeviceAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes, sysfs and file modes are Linux's"; }
 #else
-// CDeviceManager::AccessProblem on a fake sysfs tree and /dev: the message the window
-// and velmora-cli give when a box is plugged in but this user may not open it.
+// CDeviceManager::AccessDeniedNodes on a fake sysfs tree and /dev, in velmora-cli's
+// words: the message it gives when a box is plugged in but this user may not open it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,10 @@ TEST(DeviceAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/HidDevice/DeviceManager.h"
+#include "tools/cli/DeviceAccessText.h"
 #include "tests/backends/FileModeApplies.h"
 #include "common/Platform.h"
 
@@ -60,19 +62,20 @@ TEST_F(DeviceAccessTest, NamesTheRefusedBoxAndOnlyForItsOwnPath) {
   const CFileModeApplies modes;
   if (!modes.Ok()) GTEST_SKIP() << "running as root and cannot leave CAP_DAC_OVERRIDE: a mode 000 file opens";
 
-  const std::string any = m_manager.AccessProblem();
+  EXPECT_EQ(m_manager.AccessDeniedNodes(), std::vector<std::string>{refused});
+  const std::string any = DeniedAccessMessage(m_manager.AccessDeniedNodes());
   EXPECT_EQ(any.find("The box's device " + refused + " cannot be opened: permission denied"), 0u) << any;
   EXPECT_NE(any.find("70-velmora.rules"), std::string::npos) << any;
-  EXPECT_EQ(m_manager.AccessProblem(refused), any);
+  EXPECT_EQ(DeniedAccessMessage(m_manager.AccessDeniedNodes(refused)), any);
   // Another path that failed is not explained by this node.
-  EXPECT_EQ(m_manager.AccessProblem(usable), "");
-  EXPECT_EQ(m_manager.AccessProblem("vhid:/tmp/box.sock"), "");
+  EXPECT_EQ(DeniedAccessMessage(m_manager.AccessDeniedNodes(usable)), "");
+  EXPECT_EQ(DeniedAccessMessage(m_manager.AccessDeniedNodes("vhid:/tmp/box.sock")), "");
 }
 
 TEST_F(DeviceAccessTest, NoProblemWhenEveryBoxOpensOrNoneIsThere) {
-  EXPECT_EQ(m_manager.AccessProblem(), "");
+  EXPECT_EQ(DeniedAccessMessage(m_manager.AccessDeniedNodes()), "");
   AddBox(0, 0600);
-  EXPECT_EQ(m_manager.AccessProblem(), "");
+  EXPECT_EQ(DeniedAccessMessage(m_manager.AccessDeniedNodes()), "");
 }
 
 }  // namespace

@@ -58,6 +58,40 @@ TEST(ResponseKernels, PowerRatioDbIsCorrectToAFewUnitsInTheLastPlace) {
   EXPECT_EQ(response_kernel::PowerRatioDb(7.25, 7.25), 0.0);
 }
 
+// Around the edges of the range the fast form takes ([2^-1021, 2^1022)) and beyond it
+// (the largest finite values, the smallest normal ones, subnormals), where scaling one
+// value to the other's octave would overflow or underflow: every answer is finite and
+// close to the exact value.
+TEST(ResponseKernels, PowerRatioDbHoldsAtTheEdgesOfTheRange) {
+  const double largest = std::numeric_limits<double>::max();
+  const double smallestNormal = std::numeric_limits<double>::min();
+  const struct {
+    double num, den;
+  } cases[] = {
+      {largest, largest},
+      {largest, 1.0},
+      {1.0, largest},
+      {largest, largest / 1.9},
+      {std::ldexp(1.0, 1022), std::ldexp(1.49, 1022)},
+      {std::nextafter(std::ldexp(1.0, 1022), 0.0), std::ldexp(1.4, 1021)},
+      {std::ldexp(1.0, -1021), std::ldexp(1.0, -1021) * 0.7},
+      {std::nextafter(std::ldexp(1.0, -1021), 0.0), std::ldexp(1.0, -1021)},
+      {smallestNormal, smallestNormal * 1.9},
+      {smallestNormal, largest},
+      {largest, smallestNormal},
+      {std::ldexp(1.0, -1074), 1.0},  // the smallest subnormal
+      {3.0e-310, 7.0e-310},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.num << " / " << c.den);
+    const double exact = ExactDb(c.num, c.den);
+    const double got = response_kernel::PowerRatioDb(c.num, c.den);
+    ASSERT_TRUE(std::isfinite(got));
+    // Subnormals carry fewer digits; the direct formula still lands within 1e-12 dB.
+    EXPECT_NEAR(got, exact, 1e-12 + 8 * std::numeric_limits<double>::epsilon() * std::fabs(exact));
+  }
+}
+
 // The grid's terms for the kernels.
 response_kernel::GridTerms Terms(const ResponseGrid& grid) {
   return {grid.cos1.data(), grid.sin1.data(), grid.cos2.data(), grid.sin2.data()};
@@ -156,6 +190,23 @@ TEST(ResponseKernels, ZeroAndNonFiniteMagnitudesTakeTheDirectForm) {
         ASSERT_EQ(v, c.expected);
       }
     }
+  }
+}
+
+// Flat sections of large gains at both sides of the fast range's limit: the values are
+// the same at every point and as the direct formula gives them.
+TEST(ResponseKernels, HugeFiniteMagnitudesKeepTheirValues) {
+  ResponseGrid grid;
+  BuildResponseGrid(grid, 17.0);
+  std::vector<double> out(kPoints, 0.0);
+  for (double b0 : {1e153, 2.2e153, 1e154, 1.3e154, 1e-153, 1e-154}) {
+    SCOPED_TRACE(b0);
+    response_kernel::SectionTerms flat;
+    flat.b0 = b0;
+    flat.b1 = flat.b2 = 0.0;
+    response_kernel::SectionDb(flat, Terms(grid), out.data());
+    const double expected = 20.0 * std::log10(b0);
+    for (double v : out) ASSERT_NEAR(v, expected, 1e-12 * std::fabs(expected));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "effect/SceneFile.h"
 #include "effect/UserParamNames.h"
 #include "tools/cli/BackupCommand.h"
+#include "tools/cli/DeviceAccessText.h"
 #include "tools/cli/BoxCommandSupport.h"
 #include "tools/cli/DeviceSession.h"
 #include "tools/cli/FileCommands.h"
@@ -59,7 +60,7 @@ int RunDevices(const DeviceOptions& options, bool json) {
   if (count == 0) Note(NoBoxFoundMessage());
   // A listed box may still be out of this user's reach (no udev rule): say so now
   // rather than at the first command that fails to connect.
-  const std::string denied = manager.AccessProblem();
+  const std::string denied = DeniedAccessMessage(manager.AccessDeniedNodes());
   if (!denied.empty()) Note(denied);
   return kExitOk;
 }

@@ -11,6 +11,7 @@
 #include "common/Platform.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "effect/AdminSignIn.h"
+#include "tools/cli/DeviceAccessText.h"
 #include "tools/cli/Output.h"
 #include "tools/cli/Terminal.h"
 
@@ -215,7 +216,7 @@ bool CDeviceSession::Open() {
     }
   }
   if (count == 0) {
-    const std::string denied = m_pManager->AccessProblem();
+    const std::string denied = DeniedAccessMessage(m_pManager->AccessDeniedNodes());
     Fail(denied.empty() ? NoBoxFoundMessage() : denied);
     return false;
   }
@@ -294,7 +295,7 @@ std::string NoBoxFoundMessage() {
 
 std::string CDeviceSession::ConnectFailure(const std::string& path) {
   // A box this user may not open says so, rather than the bare failure.
-  const std::string denied = m_pManager->AccessProblem(path);
+  const std::string denied = DeniedAccessMessage(m_pManager->AccessDeniedNodes(path));
   if (!denied.empty()) return denied;
   // Gone from the list: pulled out (or its emulator ended) while connecting.
   bool listed = false;

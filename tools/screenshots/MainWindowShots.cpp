@@ -12,6 +12,7 @@
 #include "tests/support/EmuBoxRig.h"
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/EqGraphSkins.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/toolkit/Menu.h"
@@ -82,7 +83,8 @@ QImage FileMenuShot(ui::SApplication& app, int language) {
   window.ShowAtStartup(false);
   (void)QTest::qWaitForWindowExposed(&window);
   // A band gain typed as a user types it, so that Undo names it.
-  if (auto* gain = qobject_cast<QLineEdit*>(window.FindChildByID(5204) ? window.FindChildByID(5204)->Widget() : nullptr)) {
+  ui::SWindow* field = ui::FindFieldByID(window, 5204);
+  if (auto* gain = qobject_cast<QLineEdit*>(field != nullptr ? field->Widget() : nullptr)) {
     gain->setFocus(Qt::MouseFocusReason);
     gain->selectAll();
     QTest::keyClicks(gain, QStringLiteral("3"));

@@ -4,6 +4,7 @@
 
 // small controls and car view
 #include "ui/controls/SEdit2.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCar.h"
 #include "ui/controls/SkCarCurve.h"
 #include "ui/controls/SkCarGrid.h"
@@ -12,25 +13,22 @@
 #include "ui/controls/SkProgress.h"
 #include "ui/controls/SkRadioButton.h"
 #include "ui/controls/SkSlider.h"
-// @controls-includes-end
 // EQ graph
 #include "ui/controls/SGifPlayer.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SSkinGif.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkEqCurve.h"
+#include "ui/controls/SkEqLegend.h"
 #include "ui/controls/SkEqGrid.h"
-// @eqgraph-includes-end
 
 // The image resources live in this static library; Q_INIT_RESOURCE keeps the linker from
 // dropping them and must be called outside any namespace.
 static void InitControlResources() {
   // small controls and car view
   Q_INIT_RESOURCE(controls);
-  // @controls-resources-end
   // EQ graph
   Q_INIT_RESOURCE(eqgraph);
-  // @eqgraph-resources-end
 }
 
 namespace velmora::ui {
@@ -43,6 +41,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SkCheckButton>();
   factory.RegisterWindowClass<SkRadioButton>();
   factory.RegisterWindowClass<SEdit2>();
+  factory.RegisterWindowClass<SFieldGrid>();
   factory.RegisterWindowClass<SkCarThumb>();
   factory.RegisterWindowClass<SkCarGrid>();
   factory.RegisterWindowClass<SkCarCurve>();
@@ -51,6 +50,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SMoveThumb>();
   factory.RegisterWindowClass<SkEqGrid>();
   factory.RegisterWindowClass<SkEqCurve>();
+  factory.RegisterWindowClass<SkEqLegend>();
   factory.RegisterWindowClass<SkEQ>();
   factory.RegisterWindowClass<SGifPlayer>();
   factory.RegisterSkinClass<SSkinGif>();

@@ -25,6 +25,20 @@ inline constexpr const char* kBoxBusyText =
 inline constexpr const char* kBoxBusyUnknownText =
     "The box is in use by another program. The window connects to it as soon as it is free.";
 
+/// The message of a failed connect when the box is plugged in but this user may not open
+/// it, for one node and for several: %1 the nodes (comma-separated), %2 the udev rule's
+/// file name. The window translates them before it fills them in.
+inline constexpr const char* kDeniedOneText =
+    "The box's device %1 cannot be opened: permission denied. The udev rule %2 is missing "
+    "(install the velmora package, or copy res/linux/%2 to /etc/udev/rules.d/ and plug the "
+    "box in again), or this user is not logged in on the seat (the computer's own screen "
+    "and keyboard), the only user the rule gives the box to.";
+inline constexpr const char* kDeniedManyText =
+    "The box's devices %1 cannot be opened: permission denied. The udev rule %2 is missing "
+    "(install the velmora package, or copy res/linux/%2 to /etc/udev/rules.d/ and plug the "
+    "box in again), or this user is not logged in on the seat (the computer's own screen "
+    "and keyboard), the only user the rule gives the box to.";
+
 class CConnectionIndicator {
  public:
   /// While another program holds the box, the window tries it again this often.

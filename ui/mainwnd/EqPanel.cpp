@@ -12,13 +12,14 @@
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
-#include "ui/controls/SEdit2.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkSlider.h"
 #include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/MainIds.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
@@ -85,8 +86,8 @@ void CEqPanel::LoadFreqStyle(const std::string& path) {
 void CEqPanel::ApplyMode(bool peq) {
   m_peqMode = peq ? 1 : 0;
   for (int b = 0; b < kBands; ++b) {
-    SetEnabled(m_controls.bandFreqEdit[At(b)], peq);
-    SetEnabled(m_controls.bandQEdit[At(b)], peq);
+    SetEnabled(m_controls.bandFields, id::kIdBandFreqEdit + b, peq);
+    SetEnabled(m_controls.bandFields, id::kIdBandQEdit + b, peq);
   }
   if (m_controls.graph != nullptr) m_controls.graph->ShowQHandles(peq);
 }
@@ -116,15 +117,15 @@ void CEqPanel::ShowBand(int b, unsigned fields) {
   if (b < 0 || b >= kBands) return;
   const int c = Current();
   if ((fields & CControlBindings::kFreq) != 0) {
-    SetText(m_controls.bandFreqEdit[At(b)], Format("%d", m_controller.GetParam(pi::EqFreq(c, b))));
+    SetText(m_controls.bandFields, id::kIdBandFreqEdit + b, Format("%d", m_controller.GetParam(pi::EqFreq(c, b))));
   }
   if ((fields & CControlBindings::kQ) != 0) {
-    SetText(m_controls.bandQEdit[At(b)], QText(m_controller.GetParam(pi::EqQ(c, b))));
+    SetText(m_controls.bandFields, id::kIdBandQEdit + b, QText(m_controller.GetParam(pi::EqQ(c, b))));
   }
   if ((fields & CControlBindings::kGain) != 0) {
     const bool off = BandOff(c, b);
     const int gain = off ? 0 : static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
-    SetText(m_controls.bandGainEdit[At(b)], GainText(static_cast<std::int16_t>(gain)));
+    SetText(m_controls.bandFields, id::kIdBandGainEdit + b, GainText(static_cast<std::int16_t>(gain)));
     SetSliderValue(m_controls.bandGain[At(b)], gain / 10);
     SetChecked(m_controls.bandCheck[At(b)], off);
   }
@@ -164,12 +165,12 @@ void CEqPanel::EditBand(int b, const BandEdit& edit) {
 
 void CEqPanel::OnFrequency(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  EditBand(b, BandEdit::Frequency(EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFreqEdit[At(b)])) + step)));
+  EditBand(b, BandEdit::Frequency(EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFields, id::kIdBandFreqEdit + b)) + step)));
 }
 
 void CEqPanel::OnQ(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const double typed = EditNumber(m_controls.bandQEdit[At(b)]);
+  const double typed = EditNumber(m_controls.bandFields, id::kIdBandQEdit + b);
   if (step == 0) {
     EditBand(b, BandEdit::Q(QFromValue(typed)));
     return;
@@ -180,7 +181,7 @@ void CEqPanel::OnQ(int b, int step) {
 
 void CEqPanel::OnGain(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const double db = std::clamp(EditNumber(m_controls.bandGainEdit[At(b)]), static_cast<double>(m_tuning.minVol),
+  const double db = std::clamp(EditNumber(m_controls.bandFields, id::kIdBandGainEdit + b), static_cast<double>(m_tuning.minVol),
                                static_cast<double>(m_tuning.maxVol));
   const std::int16_t typed = GainFromDb(db, m_tuning.minVol, m_tuning.maxVol);
   if (step == 0) {

@@ -70,6 +70,7 @@ CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValu
       m_bindings(controller, m_refreshing),
       m_strip(controller, m_controls, *this, m_bindings),
       m_eq(controller, m_controls, *this, tuning, m_bindings),
+      m_curves(controller, m_controls, m_measurements),
       m_crossover(controller, m_controls, *this, m_bindings),
       m_delay(controller, m_controls, m_bindings),
       m_history(controller),
@@ -132,6 +133,8 @@ void CUIEventHandler::BuildRoutes() {
       m_historyCommands.TakeConnectionRead();
     });
   });
+  r.Add(EventCmd, kIdCurveLegend, kIdCurveLegendLast, "measurement curve shown",
+        [this](int k, EventArgs&) { m_curves.OnLegendRow(k); });
   r.Add(EventCmd, kIdGeqPeq, kIdGeqPeq, "GEQ / PEQ", [this](int, EventArgs&) { m_eq.OnModeButton(); });
   r.Add(EventCmd, kIdBypassEq, kIdBypassEq, "EQ bypass", [this](int, EventArgs&) { m_eq.OnBypass(); });
   r.Add(EventCmd, kIdDelayMark, kIdDelayMarkLast, "select channel (delay mark)", [this](int i, EventArgs&) { m_strip.OnChannelButton(i, true); });
@@ -246,6 +249,7 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
     graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
   }
   m_eq.Init(freqStylePath);
+  m_curves.Init();
   BindControls();
   // A drag of a thumb or a slider is one gesture from the press to the release.
   m_pDragGestures = std::make_unique<CDragGestureFilter>(
@@ -264,7 +268,11 @@ void CUIEventHandler::BindControls() {
   m_bindings.Bind({
       .band = [this](int b, unsigned fields) { m_eq.ShowBand(b, fields); },
       .bypass = [this] { m_eq.ShowBypass(); },
-      .graph = [this] { m_eq.ShowGraph(); },
+      .graph =
+          [this] {
+            m_eq.ShowGraph();
+            m_curves.Show();
+          },
       .master = [this] { m_strip.ShowMaster(); },
       .volume = [this](int i) { m_strip.ShowVolume(i); },
       .phase = [this] { m_strip.ShowPhase(); },
@@ -272,7 +280,11 @@ void CUIEventHandler::BindControls() {
       .crossover = [this] { m_crossover.ShowCrossover(); },
       .dynamics = [this] { m_strip.ShowDynamics(); },
       .delay = [this](int i) { m_delay.ShowDelay(i); },
-      .selection = [this] { m_strip.ShowSelection(); },
+      .selection =
+          [this] {
+            m_strip.ShowSelection();
+            m_curves.Show();
+          },
       .state = [this] {
         ShowConnectionState();
         m_permission.Show(m_controls.noPermission);

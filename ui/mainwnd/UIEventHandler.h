@@ -37,6 +37,7 @@
 #include "ui/mainwnd/EventRouter.h"
 #include "ui/mainwnd/FilterFileCommands.h"
 #include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/MeasureCurves.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/mainwnd/TuneHistory.h"
 #include "ui/toolkit/CommandIds.h"
@@ -46,6 +47,7 @@
 namespace velmora {
 class CDeviceManager;
 class CEffectController;
+class CSettingsStore;
 struct TuningValues;
 }  // namespace velmora
 
@@ -166,6 +168,10 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   [[nodiscard]] CTuneMeasurements& Measurements() { return m_measurements; }
   /// "Measure": the measurement dialog and the auto-tune.
   [[nodiscard]] CMeasureCommand& Measure() { return m_measure; }
+  [[nodiscard]] CMeasureCurves& Curves() { return m_curves; }
+  /// The settings the window keeps its view choices in (the measurement curves shown);
+  /// null: none.
+  void SetSettings(CSettingsStore* settings) { m_curves.SetSettings(settings); }
 
  private:
   void BuildRoutes();
@@ -197,6 +203,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CControlBindings m_bindings;
   CChannelStripPanel m_strip;
   CEqPanel m_eq;
+  CMeasureCurves m_curves;
   CCrossoverPanel m_crossover;
   CDelayPanel m_delay;
   CEventRouter m_router;

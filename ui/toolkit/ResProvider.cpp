@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <pugixml.hpp>
 
@@ -156,10 +157,36 @@ bool SResProvider::Load(const QString& ref, QByteArray& out, const QString& defa
   return true;
 }
 
+namespace {
+
+// A PNG is read by Qt's own PNG reader alone: left to find the format itself, the image
+// reader asks every image-format plugin whether it reads PNG, loading each plugin (the
+// SVG one with Qt's SVG library) for the first image the program shows. A file that is
+// not a PNG after all goes to the reader that finds the format.
+QImage ReadImage(const QString& path) {
+  if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+    QImageReader reader(path, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (!image.isNull()) return image;
+  }
+  return QImage(path);
+}
+
+}  // namespace
+
 QImage SResProvider::LoadImage(const QString& ref) const {
   const QString path = Resolve(ref, QStringLiteral("IMG"));
   if (path.isEmpty()) return {};
-  QImage image(path);
+  // The program's own images never change while it runs: each is decoded once (the
+  // program icon is asked for by every window).
+  const bool builtIn = path.startsWith(QLatin1String(":/"));
+  if (builtIn) {
+    auto it = m_images.constFind(path);
+    if (it != m_images.constEnd()) return *it;
+  }
+  QImage image = ReadImage(path);
+  if (builtIn && !image.isNull()) m_images.insert(path, image);
   return image;
 }
 

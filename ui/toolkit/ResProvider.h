@@ -36,6 +36,7 @@ class SResProvider {
   /// The bytes of a resource; false when it is missing or unreadable.
   bool Load(const QString& ref, QByteArray& out, const QString& defaultType = {}) const;
   /// An image resource (types IMG, PNG, JPG, GIF, ICON, or "file:"); null when missing.
+  /// The program's own images (":/" paths) are decoded once and shared after.
   [[nodiscard]] QImage LoadImage(const QString& ref) const;
 
   /// Folder that "file:" paths are relative to (the program folder by default).
@@ -47,6 +48,7 @@ class SResProvider {
   [[nodiscard]] QString FindInRoot(const QString& root, const QString& type, const QString& name) const;
   QStringList m_roots;
   QHash<QString, QString> m_explicit;  // "type:name" lower-case -> path
+  mutable QHash<QString, QImage> m_images;  // the program's own images (":/") once decoded
   QString m_fileBase;
 };
 

@@ -119,18 +119,4 @@ std::vector<std::string> DeniedNodes(const std::vector<HidrawNodeAccess>& nodes)
   return denied;
 }
 
-std::string DeniedAccessMessage(const std::vector<HidrawNodeAccess>& nodes) {
-  const std::vector<std::string> denied = DeniedNodes(nodes);
-  if (denied.empty()) return {};
-  std::string list;
-  for (const std::string& node : denied) list += (list.empty() ? "" : ", ") + node;
-  std::string text = denied.size() == 1 ? kDeniedOneText : kDeniedManyText;
-  for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + list.size()))
-    text.replace(at, 2, list);
-  const std::string rule = kUdevRuleFileName;
-  for (std::size_t at = text.find("%2"); at != std::string::npos; at = text.find("%2", at + rule.size()))
-    text.replace(at, 2, rule);
-  return text;
-}
-
 }  // namespace velmora

@@ -3,7 +3,8 @@
 // unless a udev rule gives it to the user at the seat (70-velmora.rules, TAG+="uaccess").
 // hidapi lists such a node but cannot open it; this finds the box's nodes through sysfs
 // and tries each one, so that the window and velmora-cli can say which node is refused
-// and why, instead of a bare "Fail to connect device!".
+// and why, instead of a bare "Fail to connect device!" (each in its own words: this
+// layer gives the nodes and the rule's file name, no sentence).
 
 #include <cstdint>
 #include <string>
@@ -39,23 +40,5 @@ struct HidrawNodeAccess {
 
 /// The denied nodes' names, in order.
 [[nodiscard]] std::vector<std::string> DeniedNodes(const std::vector<HidrawNodeAccess>& nodes);
-
-/// The message for denied nodes, for one node and for several: %1 stands for the
-/// nodes (comma-separated), %2 for the udev rule's file name. Windows translate these
-/// texts before they fill them in.
-inline constexpr char kDeniedOneText[] =
-    "The box's device %1 cannot be opened: permission denied. The udev rule %2 is missing "
-    "(install the velmora package, or copy res/linux/%2 to /etc/udev/rules.d/ and plug the "
-    "box in again), or this user is not logged in on the seat (the computer's own screen "
-    "and keyboard), the only user the rule gives the box to.";
-inline constexpr char kDeniedManyText[] =
-    "The box's devices %1 cannot be opened: permission denied. The udev rule %2 is missing "
-    "(install the velmora package, or copy res/linux/%2 to /etc/udev/rules.d/ and plug the "
-    "box in again), or this user is not logged in on the seat (the computer's own screen "
-    "and keyboard), the only user the rule gives the box to.";
-
-/// A message in plain words for the nodes that were denied (which node, and that the
-/// udev rule is missing or the user is not on the seat); empty when none was denied.
-[[nodiscard]] std::string DeniedAccessMessage(const std::vector<HidrawNodeAccess>& nodes);
 
 }  // namespace velmora
