@@ -95,6 +95,27 @@ QImage Render(ui::SApplication& app, int language, bool curves = false) {
   return image;
 }
 
+// The window while it reads the box's block from a slow box: the sending indicator.
+QImage SendingShot(ui::SApplication& app, int language) {
+  (void)ui::LoadEqGraphSkins(app);
+  (void)ui::LoadMainWindowResources(app);
+  (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
+  Rig rig;
+  ui::CMainDlg window(rig.m_controller, rig.m_manager.get(), rig.m_tuning, nullptr, nullptr);
+  if (!window.Create()) return {};
+  window.ShowAtStartup(false);
+  (void)QTest::qWaitForWindowExposed(&window);
+  window.RefreshAll();
+  QApplication::processEvents();
+  rig.m_box->SetLatencyMs(30);
+  QImage image;
+  QTimer::singleShot(400, &window, [&window, &image] { image = window.grab().toImage(); });
+  (void)rig.m_controller.ReadBlock();
+  rig.m_box->SetLatencyMs(0);
+  window.Handler().Shutdown();
+  return image;
+}
+
 }  // namespace
 
 QImage FileMenuShot(ui::SApplication& app, int language) {
@@ -132,6 +153,8 @@ QImage FileMenuShot(ui::SApplication& app, int language) {
 void AddMainWindowShots(std::vector<Shot>& shots) {
   shots.push_back({QStringLiteral("main_window"), [](ui::SApplication& app) { return Render(app, 1); }});
   shots.push_back({QStringLiteral("main_window_cn"), [](ui::SApplication& app) { return Render(app, 0); }});
+  shots.push_back({QStringLiteral("main_window_sending"), [](ui::SApplication& app) { return SendingShot(app, 1); }});
+  shots.push_back({QStringLiteral("main_window_sending_cn"), [](ui::SApplication& app) { return SendingShot(app, 0); }});
   // The EQ graph with CH1's measured, predicted and target curves and their legend.
   shots.push_back({QStringLiteral("main_window_curves"), [](ui::SApplication& app) { return Render(app, 1, true); }});
   shots.push_back({QStringLiteral("main_window_curves_cn"), [](ui::SApplication& app) { return Render(app, 0, true); }});
