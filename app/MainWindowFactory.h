@@ -11,6 +11,7 @@
 namespace velmora {
 class CDeviceManager;
 class CEffectController;
+class CSettingsStore;
 class CTuneMeasurements;
 struct TuningValues;
 }  // namespace velmora
@@ -44,6 +45,8 @@ class IMainWindowFactory {
   /// The measurements the built window keeps for its tune (the dialogs get them); null
   /// when the window keeps none.
   [[nodiscard]] virtual CTuneMeasurements* Measurements(ui::SHostWnd& /*window*/) { return nullptr; }
+  /// Gives the built window the settings it keeps its view choices in.
+  virtual void AttachSettings(ui::SHostWnd& /*window*/, CSettingsStore& /*settings*/) {}
 };
 
 }  // namespace velmora::app

@@ -26,4 +26,8 @@ CTuneMeasurements* CProgramWindows::Measurements(ui::SHostWnd& window) {
   return main != nullptr ? &main->Measurements() : nullptr;
 }
 
+void CProgramWindows::AttachSettings(ui::SHostWnd& window, CSettingsStore& settings) {
+  if (auto* main = dynamic_cast<ui::CMainDlg*>(&window)) main->Handler().SetSettings(&settings);
+}
+
 }  // namespace velmora::app

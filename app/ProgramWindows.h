@@ -11,6 +11,7 @@ class CProgramWindows final : public IMainWindowFactory {
   void ShowAtStartup(ui::SHostWnd& window, bool hidden) override;
   void ApplyCarDistances(ui::SHostWnd& window, const std::array<double, 6>& delayMm) override;
   [[nodiscard]] CTuneMeasurements* Measurements(ui::SHostWnd& window) override;
+  void AttachSettings(ui::SHostWnd& window, CSettingsStore& settings) override;
 };
 
 }  // namespace velmora::app

@@ -223,6 +223,7 @@ bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
       },
       [this, window](const std::array<double, 6>& delayMm) { m_windows.ApplyCarDistances(*window, delayMm); }));
   m_pDialogs->Commands()->SetMeasurements(m_windows.Measurements(*window));
+  m_windows.AttachSettings(*window, m_settings);
   m_pShell->SetMainWindow(window);
   const bool trayShown = m_pDesktop->Attach(window);
   // Without a notification area a hidden start would leave no way to reach the program.

@@ -2,13 +2,18 @@
 // through the router to the EQ panel, SetParam and the batching, the band's curve
 // section and the channel sum, and the EQ graph is repainted with all six channels'
 // curves drawn. A 60 Hz frame is 16.7 ms; the goal is under 2 ms a move.
+// BM_DragFrameWithCurves is the same with the current channel measured: the measured,
+// predicted and target curves drawn too, the prediction following each move.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <cmath>
 #include <memory>
 
+#include "measure/ResponseText.h"
+#include "measure/TuneMeasurements.h"
 #include "tests/support/EmuBoxRig.h"
 #include "tests/support/ProgramToolkit.h"
 #include "ui/controls/SMoveThumb.h"
@@ -41,8 +46,13 @@ struct DragRig : velmora::testing::CEmuBoxRig {
   std::unique_ptr<CMainDlg> window;
 };
 
-void BM_DragFrame(benchmark::State& state) {
+DragRig& Rig() {
   static DragRig* rig = new DragRig();  // one window for every run
+  return *rig;
+}
+
+void BM_DragFrame(benchmark::State& state) {
+  DragRig* rig = &Rig();
   SkEQ* graph = rig->window->Handler().Controls().graph;
   SMoveThumb* thumb = graph != nullptr ? graph->BandThumb(4) : nullptr;
   if (thumb == nullptr) {
@@ -63,6 +73,23 @@ void BM_DragFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DragFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DragFrameWithCurves(benchmark::State& state) {
+  DragRig* rig = &Rig();
+  CTuneMeasurements& measurements = rig->window->Measurements();
+  const int channel = rig->m_controller.currentChannel;
+  // A measured response with the detail of a real one: a ripple of a few dB.
+  MeasuredResponse measured;
+  for (double f = 10.0; f < 24000.0; f *= 1.0 + 1.0 / 96.0) {
+    measured.frequencyHz.push_back(f);
+    measured.magnitudeDb.push_back(80.0 + 3.0 * std::sin(7.0 * std::log(f)));
+  }
+  measurements.SetMeasured(channel, {measured, rig->m_controller.Block(), "driver"});
+  measurements.SetTarget(channel, *BuiltInTarget("car"), "car");
+  BM_DragFrame(state);
+  measurements.Clear();
+}
+BENCHMARK(BM_DragFrameWithCurves)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmora::ui

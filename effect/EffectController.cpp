@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/HidDevice/CheckByte.h"
 #include "effect/ParamTable.h"
@@ -90,8 +91,34 @@ void CEffectController::RemoveObserver(IEffectObserver* observer) {
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
+void CEffectController::NotifyParam(int index) {
+  for (IEffectObserver* observer : m_observers) observer->OnParamChanged(index);
+}
+
+void CEffectController::NotifyChangedParams(const EffectBlock& before) {
+  if (m_observers.empty()) return;
+  for (int index = 0; index < kParamCount; ++index) {
+    if (before.ParamValue(index) != m_block.ParamValue(index)) NotifyParam(index);
+  }
+}
+
 void CEffectController::NotifyResponse(int c) {
   for (IEffectObserver* observer : m_observers) observer->OnResponseChanged(c);
+}
+
+void CEffectController::NotifyBypass(int c) {
+  for (IEffectObserver* observer : m_observers) observer->OnBypassChanged(c);
+}
+
+void CEffectController::NotifySelection() {
+  for (IEffectObserver* observer : m_observers) observer->OnSelectionChanged();
+}
+
+CEffectController::SelectedChannel& CEffectController::SelectedChannel::operator=(int c) {
+  if (c == m_value) return *this;
+  m_value = c;
+  m_owner.NotifySelection();
+  return *this;
 }
 
 void CEffectController::NotifyState() {
@@ -108,7 +135,7 @@ void CEffectController::SetParam(int index, std::uint16_t value) {
   if (ParamTable::At(index) == nullptr) return;
   if (m_block.ParamValue(index) == value) return;
   m_block.SetParamValue(index, value);
-  for (IEffectObserver* observer : m_observers) observer->OnParamChanged(index);
+  NotifyParam(index);
   if (!EditsReachBox()) return;
   m_pending[index] = value;
   RestartFlushTimer();
@@ -323,7 +350,14 @@ void CEffectController::TakeSendOutcomes() {
   CHidSendThread* sender = m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
   if (sender == nullptr) return;
   for (const SendOutcome& outcome : sender->TakeCompleted()) {
-    if (ApplySendOutcome(outcome)) StartWaitingFlushes();
+    if (!ApplySendOutcome(outcome)) continue;
+    if (m_finishing && !outcome.Complete()) {
+      // The window closes and the box did not answer: what waited is not tried on it.
+      for (const WaitingFlush& waiting : m_waitingFlushes)
+        KeepUnconfirmed(waiting.pending.begin(), waiting.pending.end());
+      m_waitingFlushes.clear();
+    }
+    StartWaitingFlushes();
   }
 }
 
@@ -334,7 +368,17 @@ void CEffectController::OnSendDone() {
   if ((wasOut != SendingBeside() || unconfirmed != m_unconfirmed.size()) && m_sendListener) m_sendListener();
 }
 
-void CEffectController::SettleSending() {
+void CEffectController::SettleSending() { Settle(false); }
+
+std::size_t CEffectController::FinishSending() {
+  m_finishing = true;
+  if (!m_pending.empty()) (void)FlushNow();
+  Settle(true);
+  m_finishing = false;
+  return m_unconfirmed.size();
+}
+
+void CEffectController::Settle(bool pump) {
   CHidSendThread* sender = m_pDeviceManager != nullptr ? m_pDeviceManager->SendThread() : nullptr;
   if (!SendingBeside()) return;
   while (SendingBeside()) {
@@ -349,8 +393,11 @@ void CEffectController::SettleSending() {
       KeepUnconfirmed(out.order.begin(), out.order.end());
       continue;
     }
-    if (m_transferWait) m_transferWait([sender] { return sender->Busy() == 0; });
+    // A wait that pumps the window's events may apply outcomes itself (kSendDone) and
+    // start the flushes that waited; it ends once the send thread has nothing left.
+    if (pump && m_transferWait) m_transferWait([sender] { return sender->Busy() == 0; });
     sender->WaitIdle();
+    if (!m_inFlight) continue;
     const std::uint64_t ticket = m_inFlight->ticket;
     TakeSendOutcomes();
     if (m_inFlight && m_inFlight->ticket == ticket) {
@@ -380,18 +427,25 @@ CHidSendThread* CEffectController::Sender() const {
 }
 
 CEffectController::Transfer::Transfer(CEffectController& controller) : m_controller(controller) {
-  if (m_controller.m_transferDepth++ == 0) m_controller.SettleSending();
+  if (m_controller.m_transferDepth++ == 0) m_controller.BeginTransfer();
 }
 
 CEffectController::Transfer::~Transfer() {
   if (--m_controller.m_transferDepth == 0) m_controller.EndTransfer();
 }
 
+void CEffectController::BeginTransfer() {
+  if (m_transferListener) m_transferListener(true);
+  Settle(true);
+}
+
 void CEffectController::EndTransfer() {
-  if (!m_timerInTransfer) return;
-  m_timerInTransfer = false;
-  // The flush the timer asked for during the transfer: its changes go out now.
-  if (!m_pending.empty()) (void)FlushNow();
+  if (m_timerInTransfer) {
+    m_timerInTransfer = false;
+    // The flush the timer asked for during the transfer: its changes go out now.
+    if (!m_pending.empty()) (void)FlushNow();
+  }
+  if (m_transferListener) m_transferListener(false);
 }
 
 bool CEffectController::Exchange(Frame& request, Frame& reply) {
@@ -533,7 +587,9 @@ bool CEffectController::ReadDeviceBlock() {
 }
 
 void CEffectController::ConnectionLost() {
+  const bool was = m_connected;
   m_connected = false;
+  if (was) NotifyState();
   KillFlushTimer();
   KeepPendingAsUnconfirmed();
 }
@@ -554,8 +610,12 @@ bool CEffectController::QueryStatus() {
     return false;
   }
   const int slot = reply[4];
-  if (slot < 1 || slot > kMaxRecallSlot + 1) return false;
+  if (slot < 1 || slot > kMaxRecallSlot + 1) {
+    if (previous != -1) NotifyState();
+    return false;
+  }
   m_currentPreset = slot - 1;
+  if (m_currentPreset != previous) NotifyState();
   const int size = reply[5] | (reply[6] << 8);
   return size == static_cast<int>(kEffectBlockSize);
 }
@@ -589,19 +649,25 @@ bool CEffectController::ReadBlock() {
   } else {
     ForgetUnconfirmed();
   }
+  const EffectBlock before = m_block;
   m_block = read;
   ++m_blockReads;
   m_blockReadDue = false;
   ClearAllBypassState();
   ForgetAllRememberedVolumes();
   RefreshAllCurves();
+  NotifyChangedParams(before);
   if (keepEdits) (void)FlushNow();
   return true;
 }
 
 bool CEffectController::WriteBlock(const EffectBlock& block) {
   const Transfer transfer(*this);
-  if (&block != &m_block) m_block = block;
+  if (&block != &m_block) {
+    const EffectBlock before = m_block;
+    m_block = block;
+    NotifyChangedParams(before);
+  }
   if (!IsConnected()) return false;
   Frame request{};
   Frame reply{};
@@ -620,9 +686,11 @@ bool CEffectController::WriteBlock(const EffectBlock& block) {
 
 bool CEffectController::LoadBlock(const EffectBlock& block) {
   if (&block != &m_block) {
+    const EffectBlock before = m_block;
     m_block = block;
     ClearAllBypassState();
     ForgetAllRememberedVolumes();
+    NotifyChangedParams(before);
   }
   return WriteBlock(m_block);
 }
@@ -635,7 +703,9 @@ bool CEffectController::RecallDevicePreset(int slot) {
   request[0] = kCmdRecall;
   request[4] = static_cast<std::uint8_t>(slot + 1);
   if (!Transact(request, reply, kRecallTimeoutMs)) return false;
+  const bool changed = m_currentPreset != slot;
   m_currentPreset = slot;
+  if (changed) NotifyState();
   ForgetUnconfirmed();  // the recalled preset replaces every edit
   return true;
 }
@@ -677,7 +747,9 @@ CEffectController::PasswordRead CEffectController::ReadPasswordFromBox() {
 }
 
 std::string CEffectController::ReadPassword() {
+  const bool wasUnlocked = m_unlocked;
   ReadPasswordFromBox();
+  if (m_unlocked != wasUnlocked) NotifyState();
   return m_devicePassword;
 }
 
@@ -692,8 +764,8 @@ bool CEffectController::WritePassword(std::string_view text) {
   request[5] = kPasswordLength;
   std::memcpy(request.data() + 6, text.data(), text.size());
   if (!Transact(request, reply)) return false;
-  m_unlocked = true;
   m_devicePassword.assign(text);
+  if (!std::exchange(m_unlocked, true)) NotifyState();
   return true;
 }
 
@@ -706,8 +778,8 @@ bool CEffectController::ClearPassword() {
   request[4] = 1;
   request[5] = 0;
   if (!Transact(request, reply)) return false;
-  m_unlocked = true;
   m_devicePassword.clear();
+  if (!std::exchange(m_unlocked, true)) NotifyState();
   return true;
 }
 

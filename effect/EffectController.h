@@ -93,8 +93,10 @@ class CEffectController final : public IEffectConnection {
   /// The device manager given to Init (not owned; may be null).
   [[nodiscard]] CDeviceManager* DeviceManager() const { return m_pDeviceManager; }
 
-  // Observers (not owned): told of every changed parameter, reloaded response and
-  // change of the connection, lock or slot. An observer removes itself before it goes.
+  // Observers (not owned): told of every changed parameter (an edit, a block read,
+  // written or loaded, a reset), reloaded response, changed band bypass, change of the
+  // shown channel or of the links, and change of the connection, lock or slot. An
+  // observer removes itself before it goes.
   void AddObserver(IEffectObserver* observer);
   void RemoveObserver(IEffectObserver* observer);
 
@@ -144,15 +146,29 @@ class CEffectController final : public IEffectConnection {
   /// listener. Nothing happens when there is nothing to take.
   void OnSendDone();
   /// Waits until every flush handed over or waiting has been answered or given up,
-  /// applying the outcomes (the flush-and-wait of tests and transfers). Returns at once
-  /// when nothing is out.
+  /// applying the outcomes (the flush-and-wait of tests). It blocks: no event of the
+  /// window runs meanwhile (a transfer's own settling waits through SetTransferWait).
+  /// Returns at once when nothing is out.
   void SettleSending();
+  /// For a window that closes: sends what is pending and waits through SetTransferWait
+  /// (the window paints meanwhile) until every flush handed over has been answered.
+  /// Once the box has left a packet unanswered, the flushes that waited behind it are
+  /// not sent (their indexes stay unconfirmed): a box that does not answer would hold
+  /// the window five tries of 200 ms for each. Answers the number of parameters the box
+  /// has not confirmed at the end.
+  std::size_t FinishSending();
   /// Called on this thread after outcomes of the send thread were applied (the window
   /// shows the unconfirmed state); empty: none.
   void SetSendListener(std::function<void()> listener) { m_sendListener = std::move(listener); }
-  /// How this thread waits for a transfer's transaction on the send thread (the window
-  /// keeps painting meanwhile and holds input back); empty: it blocks.
+  /// How this thread waits for a transfer's transactions on the send thread and for the
+  /// flushes a transfer waits for (the window keeps painting meanwhile and holds input
+  /// back); empty: it blocks. The wait must not return before its test answers true.
   void SetTransferWait(CHidSendThread::WaitFunction wait) { m_transferWait = std::move(wait); }
+  /// Told true when the first transfer scope begins (before it waits for the flushes
+  /// out) and false when the last one has ended (after the flush the throttle asked for
+  /// meanwhile was handed over); empty: nobody. The window shows its sending indicator
+  /// and handles what it held back during the transfer.
+  void SetTransferListener(std::function<void(bool running)> listener) { m_transferListener = std::move(listener); }
   /// True while a transfer runs (its waits may dispatch window events: a flush the
   /// timer asks for meanwhile waits for its end).
   [[nodiscard]] bool InTransfer() const { return m_transferDepth > 0; }
@@ -310,6 +326,8 @@ class CEffectController final : public IEffectConnection {
   void RefreshAllCurves();
   /// Reloads band k of c's and its partner's drawn response.
   void RefreshBandCurve(int k, int c);
+  /// Shows or hides channel c's curve in the graph (a window setting, never sent).
+  void SetCurveVisible(int c, bool visible);
   /// Stores saved gain and flag of band k for c and its partner; queues nothing.
   void SetBandBypass(int c, int k, int savedGain, int flag);
   /// No highlighted section on c's and its partner's drawn response.
@@ -329,8 +347,21 @@ class CEffectController final : public IEffectConnection {
   [[nodiscard]] ChannelResponse* Responses() { return m_responses.data(); }
   [[nodiscard]] const ChannelResponse& Response(int c) const { return m_responses[Clamp(c)]; }
 
-  /// The channel the main window's panels show (2 = "CH1" at start).
-  int currentChannel = 2;
+  /// The channel the main window's panels show: reads as its index (2 = "CH1" at
+  /// start); assigning another channel tells the observers (OnSelectionChanged).
+  class SelectedChannel {
+   public:
+    explicit SelectedChannel(CEffectController& owner) : m_owner(owner) {}
+    SelectedChannel(const SelectedChannel&) = delete;
+    SelectedChannel& operator=(const SelectedChannel&) = delete;
+    SelectedChannel& operator=(int c);
+    operator int() const { return m_value; }
+
+   private:
+    CEffectController& m_owner;
+    int m_value = 2;
+  };
+  SelectedChannel currentChannel{*this};
 
  private:
   static int Clamp(int c) { return c < 0 ? 0 : (c >= kChannels ? kChannels - 1 : c); }
@@ -365,6 +396,9 @@ class CEffectController final : public IEffectConnection {
   /// Starts the flushes that waited, until one is out or none is left.
   void StartWaitingFlushes();
   void TakeSendOutcomes();
+  /// SettleSending's loop; pump: wait through m_transferWait.
+  void Settle(bool pump);
+  void BeginTransfer();
   void EndTransfer();
   [[nodiscard]] std::uint32_t Now() const { return m_pClock->TickCount(); }
   void RestartFlushTimer();
@@ -397,7 +431,12 @@ class CEffectController final : public IEffectConnection {
   void ClearAllBypassState();
   void ForgetAllRememberedVolumes();
   void InitResponses();
+  void NotifyParam(int index);
+  /// OnParamChanged for every parameter whose value differs from before.
+  void NotifyChangedParams(const EffectBlock& before);
   void NotifyResponse(int c);
+  void NotifyBypass(int c);
+  void NotifySelection();
   void NotifyState();
 
   EffectBlock m_block;
@@ -425,6 +464,8 @@ class CEffectController final : public IEffectConnection {
   std::deque<WaitingFlush> m_waitingFlushes;
   std::function<void()> m_sendListener;
   CHidSendThread::WaitFunction m_transferWait;
+  std::function<void(bool)> m_transferListener;
+  bool m_finishing = false;  // FinishSending: no flush is sent behind an unanswered one
   int m_transferDepth = 0;
   bool m_timerInTransfer = false;  // the flush timer fired during a transfer
   std::uint32_t m_blockReads = 0;

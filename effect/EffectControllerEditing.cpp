@@ -56,12 +56,22 @@ int CEffectController::RememberedVolume(int c) const {
   return IsValidChannel(c) ? m_rememberedVolume[static_cast<std::size_t>(c)] : -1;
 }
 
-void CEffectController::ClearLinks() { m_links.fill(LinkEntry{}); }
+void CEffectController::ClearLinks() {
+  const bool linked = std::any_of(m_links.begin(), m_links.end(),
+                                  [](const LinkEntry& link) { return link.master != 0 || link.partner != 0; });
+  m_links.fill(LinkEntry{});
+  if (linked) NotifySelection();
+}
 
 void CEffectController::ClearBypassState(int c) {
   if (!IsValidChannel(c)) return;
-  m_bypassFlag[static_cast<std::size_t>(c)].fill(0);
-  m_bypassGain[static_cast<std::size_t>(c)].fill(0);
+  auto& flags = m_bypassFlag[static_cast<std::size_t>(c)];
+  auto& gains = m_bypassGain[static_cast<std::size_t>(c)];
+  const bool any = std::any_of(flags.begin(), flags.end(), [](int f) { return f != 0; }) ||
+                   std::any_of(gains.begin(), gains.end(), [](int g) { return g != 0; });
+  flags.fill(0);
+  gains.fill(0);
+  if (any) NotifyBypass(c);
 }
 
 void CEffectController::ClearAllBypassState() {
@@ -241,11 +251,13 @@ bool CEffectController::SetEqBypass(int c, bool on) {
           m_bypassGain[ch][band] = gain;
           m_bypassFlag[ch][band] = 1;
           m_block.SetWord(offset, 0);
+          NotifyParam(pi::EqGain(static_cast<int>(ch), k));
         } else {
           m_bypassGain[ch][band] = 0;
           m_bypassFlag[ch][band] = 0;
         }
       }
+      NotifyBypass(static_cast<int>(ch));
     }
   } else {
     // Held back by this flush's time stamp, the restored gains go out together in the
@@ -301,6 +313,7 @@ void CEffectController::SetBandBypass(int c, int k, int savedGain, int flag) {
     const auto ch = static_cast<std::size_t>(set.channels[static_cast<std::size_t>(i)]);
     m_bypassGain[ch][static_cast<std::size_t>(k)] = savedGain;
     m_bypassFlag[ch][static_cast<std::size_t>(k)] = flag;
+    NotifyBypass(static_cast<int>(ch));
   }
 }
 
@@ -322,6 +335,7 @@ bool CEffectController::ResetChannel(int c) {
   m_block.SetByte(block_offset::kResetCtrl, 0);
 
   namespace off = block_offset;
+  const EffectBlock before = m_block;
   for (int i = 0; i < set.count; ++i) {
     const int ch = set.channels[static_cast<std::size_t>(i)];
     m_block.SetByte(off::HighPassType(ch), kDefaultEffectBlock.Byte(off::HighPassType(ch)));
@@ -333,6 +347,7 @@ bool CEffectController::ResetChannel(int c) {
     ClearBypassState(ch);
     RefreshCurves(ch);
   }
+  NotifyChangedParams(before);
   return ok;
 }
 
@@ -343,8 +358,10 @@ bool CEffectController::LinkChannels(int pair, int master) {
   auto& a = m_links[static_cast<std::size_t>(first)];
   auto& b = m_links[static_cast<std::size_t>(second)];
   if (master == 0) {
+    const bool linked = a.partner != 0 || b.partner != 0;
     a = LinkEntry{};
     b = LinkEntry{};
+    if (linked) NotifySelection();
     return true;
   }
   if (master != first + 1 && master != second + 1) return false;
@@ -352,6 +369,7 @@ bool CEffectController::LinkChannels(int pair, int master) {
   a.master = b.master = static_cast<std::int8_t>(master);
   a.partner = static_cast<std::int8_t>(second + 1);
   b.partner = static_cast<std::int8_t>(first + 1);
+  NotifySelection();
 
   const int s = master - 1;
   const int target = s == first ? second : first;
@@ -434,8 +452,20 @@ void CEffectController::RefreshBandCurve(int k, int c) {
 
 void CEffectController::ClearSelectedSections(int c) {
   const ChannelSet set = WithPartner(c);
-  for (int i = 0; i < set.count; ++i)
-    m_responses[static_cast<std::size_t>(set.channels[static_cast<std::size_t>(i)])].selected = -1;
+  for (int i = 0; i < set.count; ++i) {
+    const int ch = set.channels[static_cast<std::size_t>(i)];
+    m_responses[static_cast<std::size_t>(ch)].selected = -1;
+    NotifyResponse(ch);
+  }
+}
+
+void CEffectController::SetCurveVisible(int c, bool visible) {
+  if (!IsValidChannel(c)) return;
+  ChannelResponse& record = m_responses[static_cast<std::size_t>(c)];
+  const int shown = visible ? 1 : 0;
+  if (record.visible == shown) return;
+  record.visible = shown;
+  NotifyResponse(c);
 }
 
 }  // namespace velmora

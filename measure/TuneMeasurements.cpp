@@ -66,6 +66,15 @@ void CTuneMeasurements::Clear() {
   Notify(-1);
 }
 
+void CTuneMeasurements::Assign(const CTuneMeasurements& other) {
+  if (&other == this) return;
+  m_measured = other.m_measured;
+  m_target = other.m_target;
+  m_targetName = other.m_targetName;
+  m_convention = other.m_convention;
+  Notify(-1);
+}
+
 bool CTuneMeasurements::Empty() const {
   return std::none_of(m_measured.begin(), m_measured.end(), [](const auto& c) { return c.has_value(); }) &&
          std::all_of(m_target.begin(), m_target.end(), [](const auto& t) { return t.Empty(); });

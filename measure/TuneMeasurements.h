@@ -46,6 +46,9 @@ class CTuneMeasurements {
 
   /// Forgets everything (a new tune); listeners hear -1.
   void Clear();
+  /// Takes other's measurements, targets and convention (not its listeners); listeners
+  /// hear -1.
+  void Assign(const CTuneMeasurements& other);
   [[nodiscard]] bool Empty() const;
 
   /// Returns a handle for Unlisten.

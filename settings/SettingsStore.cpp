@@ -80,6 +80,18 @@ bool CSettingsStore::SetLastFolder(std::string_view folder) {
   return m_store.SetText(kConfigSection, kLastFolderKey, folder) && Save();
 }
 
+unsigned CSettingsStore::ShownEqCurves() const {
+  const long stored = m_store.GetInteger(kConfigSection, kEqCurvesKey, static_cast<long>(kAllEqCurves));
+  return stored >= 0 && stored <= static_cast<long>(kAllEqCurves) ? static_cast<unsigned>(stored) : kAllEqCurves;
+}
+
+bool CSettingsStore::SetShownEqCurves(unsigned curves) {
+  curves &= kAllEqCurves;
+  if (ShownEqCurves() == curves) return true;
+  m_store.SetInteger(kConfigSection, kEqCurvesKey, static_cast<long>(curves));
+  return Save();
+}
+
 std::string CSettingsStore::AudioInput() const { return m_store.GetText(kAudioSection, kAudioInputKey, ""); }
 
 std::string CSettingsStore::AudioOutput() const { return m_store.GetText(kAudioSection, kAudioOutputKey, ""); }

@@ -22,6 +22,10 @@ inline constexpr char kConfigSection[] = "Config";
 inline constexpr char kLangKey[] = "Lang";
 inline constexpr char kDelayKey[] = "Delay";
 inline constexpr char kLastFolderKey[] = "LastFolder";
+/// "EqCurves" of "Config": which of the EQ graph's measurement curves are shown, one
+/// bit each (1 measured, 2 predicted, 4 target); absent: all of them.
+inline constexpr char kEqCurvesKey[] = "EqCurves";
+inline constexpr unsigned kAllEqCurves = 7u;
 /// The sound cards chosen for measuring: section "Audio", keys "Input" and "Output",
 /// each the device's name as the device list shows it ("ALSA: USB Audio Device: -
 /// (hw:2,0)"), since device numbers change when cards come and go.
@@ -86,6 +90,13 @@ class CSettingsStore {
   /// Stores the folder and saves; false when the save failed or the text cannot be
   /// stored (a line break in it).
   [[nodiscard]] bool SetLastFolder(std::string_view folder);
+
+  /// The EQ graph's measurement curves shown (kEqCurvesKey bits); kAllEqCurves when
+  /// absent or not a number of those bits.
+  [[nodiscard]] unsigned ShownEqCurves() const;
+  /// Keeps them and saves; nothing is written while they are what is stored (or, with
+  /// nothing stored, all of them). False when the save failed.
+  [[nodiscard]] bool SetShownEqCurves(unsigned curves);
 
   /// The measuring input and output devices kept by SetAudioDevices; empty when none.
   [[nodiscard]] std::string AudioInput() const;

@@ -213,6 +213,7 @@ void CDeviceManager::OnDeviceGone(CProtocol& source) {
 }
 
 int CDeviceManager::OnConnectionGone(int serial) {
+  if (m_defer && m_defer([this, serial] { (void)OnConnectionGone(serial); })) return 0;
   if (!IsConnected() || serial == 0 || m_pProtocol->ConnectionSerial() != serial) return 0;
   VELMORA_LOG_ERROR("the box closed the connection: %s", m_connectedPath.c_str());
   const std::string gone = m_connectedPath;
@@ -235,6 +236,10 @@ int CDeviceManager::OnConnectionGone(int serial) {
 int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,
                                    std::uint16_t vendorId, std::uint16_t productId) {
   if (path.empty()) return 0;
+  if (m_defer && m_defer([this, kind, copy = std::string(path), vendorId, productId] {
+        (void)OnDeviceChange(kind, copy, vendorId, productId);
+      }))
+    return 0;
   if (kind == HotplugEventKind::Removal) {
     if (IsConnected() && EqualsIgnoringCase(path, m_connectedPath)) {
       DisconnectDevice();
@@ -270,6 +275,7 @@ int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,
 }
 
 int CDeviceManager::OnResumeFromSleep() {
+  if (m_defer && m_defer([this] { (void)OnResumeFromSleep(); })) return 1;
   VELMORA_TRACE("休眠唤醒");
   DisconnectDevice();
   if (RefreshDeviceList() >= 1) (void)ConnectDevice(0);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,6 +116,12 @@ class CDeviceManager final : public IProtocolOwner {
   void SetMessagePump(IMessagePump* pump) { m_pPump = pump; }
   /// The effect controller (not owned; null: connections skip the handshake).
   void SetEffectConnection(IEffectConnection* effect) { m_pEffect = effect; }
+  /// Asked by OnDeviceChange, OnConnectionGone and OnResumeFromSleep before they act:
+  /// answering true takes the call over (it is made again later through the function
+  /// given, typically once the window's transfer with the box has ended); false, or no
+  /// function (empty), lets it run now.
+  using DeferFunction = std::function<bool(std::function<void()> later)>;
+  void SetEventDeferral(DeferFunction defer) { m_defer = std::move(defer); }
 
   /// Takes the box's exclusive lock (CBoxLock) with every connection and lets it go
   /// with every disconnection, so that no other program changes the box meanwhile. who
@@ -251,6 +258,7 @@ class CDeviceManager final : public IProtocolOwner {
   std::atomic<int> m_goneSerial{0};  // the connection the receive thread found gone
   IMessagePump* m_pPump = nullptr;
   IEffectConnection* m_pEffect = nullptr;
+  DeferFunction m_defer;
 };
 
 }  // namespace velmora

@@ -128,6 +128,7 @@ SendOutcome CHidSendThread::Call(CProtocol& protocol, SendJob job, const WaitFun
       lock.lock();
       return std::move(call->outcome);
     }
+    entry.notifyEnd = static_cast<bool>(wait);
     m_queue.push_back(std::move(entry));
   }
   m_changed.notify_all();
@@ -188,7 +189,7 @@ bool CHidSendThread::FinishLocked(Entry& entry, SendOutcome outcome) {
   if (entry.call) {
     entry.call->outcome = std::move(outcome);
     entry.call->ended = true;
-    return false;
+    return entry.notifyEnd;
   }
   m_completed.push_back(std::move(outcome));
   return true;

@@ -10,7 +10,9 @@
 // A posted job's outcome goes to the completed queue, which its owner (the effect
 // controller, on the user-interface thread) drains; the notify callback tells it that
 // there is something to drain (the device manager posts DeviceConnectionMessage
-// kSendDone to the window). A called job is waited for and its outcome returned.
+// kSendDone to the window). A called job is waited for and its outcome returned; when
+// its caller waits through a wait function (a window that pumps its events), the notify
+// callback runs at its end too, so that the waiting window wakes at once.
 //
 // The protocol of a job is only used while the job runs. Before a protocol goes away
 // its owner calls Forget: queued jobs of that protocol end without sending, the running
@@ -84,7 +86,8 @@ class CHidSendThread final : public CThreadObject {
   std::uint64_t Post(CProtocol& protocol, SendJob job);
   /// Queues job for protocol behind the jobs queued before and waits for its outcome,
   /// which is returned and not queued. wait (when given) does the waiting; it must not
-  /// return before its test answers true. Without a running thread the job runs here.
+  /// return before its test answers true, and the notify callback runs when the job has
+  /// ended (to wake it). Without a running thread the job runs here.
   SendOutcome Call(CProtocol& protocol, SendJob job, const WaitFunction& wait = {});
 
   /// The outcomes of posted jobs that ended, oldest first; the queue is empty afterwards.
@@ -110,6 +113,7 @@ class CHidSendThread final : public CThreadObject {
     SendJob job;
     std::uint64_t ticket = 0;
     std::shared_ptr<CallState> call;  // null for a posted job
+    bool notifyEnd = false;           // a called job whose caller waits to be woken
   };
 
   /// Runs entry's job (without the lock) and returns its outcome.

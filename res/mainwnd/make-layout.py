@@ -183,6 +183,9 @@ def eq_graph(d):
     # The channel's name over the grid and the curves, on the graph's own colour.
     w(f'<text id="{ID["ChannelLabel"]}" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
       ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
+    # The legend of the measurement curves; the graph puts it at the plot's top right
+    # and it shows only while the channel has a curve.
+    w(f'<skeqlegend id="{ID["CurveLegend"]}" colorText="#ccccccff" colorBkgnd="#161d24e6" font="size:11"/>', d + 2)
     for b in range(BANDS):
         w(f'<moveThumb id="{ID["BandThumb"] + b}" data="{b}" size="25,25" text="{b + 1}" skin="skin_eq_thumb"'
           f' colorText="{THUMB_COLOURS[b % len(THUMB_COLOURS)]}" font="size:10,bold:1"/>', d + 2)
@@ -242,13 +245,18 @@ def eq_group(d):
         w(f'<text pos="{first * col + 1},0,{(last - first) * col - 2},18" text="{text}" align="center"'
           f' valign="middle" font="size:11" colorText="#ffffffff" colorBkgnd="{colour[:-2]}60"/>', d + 2)
     w('</window>', d + 1)
+    # The band fields: one grid of three rows (frequency, Q, gain), a cell per band,
+    # whose cells Tab visits just before each band's slider.
+    rows = [(ID["BandFreqEdit"], "20", 9), (ID["BandQEdit"], "1.00", 10), (ID["BandGainEdit"], "0.0", 10)]
+    w(f'<fieldgrid name="band_fields" pos="{left},26,{col * BANDS - 1},{22 * (len(rows) - 1) + 20}" columns="{BANDS}"'
+      f' cellSize="{col - 1},20" pitch="{col},22" columnFocusNext="{ID["BandGainSlider"]}">', d + 1)
+    for base, text, size in rows:
+        extra = ' enable="0"' if base != ID["BandGainEdit"] else ''
+        w(f'<row id="{base}" text="{text}" align="center" font="size:{size}" textMargin="0" skin="skin_edit"'
+          f' focusSkin="skin_edit_focus"{extra}/>', d + 2)
+    w('</fieldgrid>', d + 1)
     for b in range(BANDS):
         x = left + b * col
-        for base, y, text, size in [(ID["BandFreqEdit"], 26, "20", 9), (ID["BandQEdit"], 48, "1.00", 10),
-                                 (ID["BandGainEdit"], 70, "0.0", 10)]:
-            extra = ' enable="0"' if base != ID["BandGainEdit"] else ''
-            w(f'<edit2 id="{base + b}" pos="{x},{y},{col - 1},20" text="{text}" align="center"'
-              f' font="size:{size}" textMargin="0" skin="skin_edit" focusSkin="skin_edit_focus"{extra}/>', d + 1)
         w(f'<skslider id="{ID["BandGainSlider"] + b}" pos="{x + 7},94,16,88" class="cls_slider1" min="-240" max="240"'
           f' value="0" vertical="1"/>', d + 1)
         w(f'<check id="{ID["BandCheck"] + b}" pos="{x + 7},186,18,18" tip="Band on/off"/>', d + 1)

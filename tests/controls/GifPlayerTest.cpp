@@ -79,7 +79,39 @@ TEST(SSkinGif, SourceIsResolvedThroughTheResources) {
   EXPECT_EQ(gif.GetName(), QStringLiteral("GIF_LOADING"));
   EXPECT_EQ(gif.FrameCount(), 12);
   EXPECT_FALSE(gif.SetAttribute(QStringLiteral("src"), QStringLiteral("GIF:no_such_animation")));
+  EXPECT_EQ(gif.FrameCount(), 0) << "a refused source leaves no frames of the one before";
 }
+
+// A skin defined by its source takes a file that begins as a GIF and decodes it when its
+// frames are first asked for; any other file is refused at once.
+struct GifSourceCase {
+  const char* file;
+  bool taken;
+  int frames;
+};
+
+class SSkinGifSources : public ::testing::TestWithParam<GifSourceCase> {};
+
+TEST_P(SSkinGifSources, TakesWhatBeginsAsAGif) {
+  EnsureControlResources();
+  const TestApplication app;
+  const GifSourceCase& c = GetParam();
+  SSkinGif gif;
+  const QString file = QString::fromLatin1(c.file);
+  const QString ref = file.startsWith(QLatin1String(":/")) ? file : QStringLiteral("file:") + DataFile(c.file);
+  EXPECT_EQ(gif.SetAttribute(QStringLiteral("src"), ref), c.taken);
+  EXPECT_EQ(gif.FrameCount(), c.frames);
+  EXPECT_EQ(gif.Size().isEmpty(), c.frames == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SSkinGifSources,
+    ::testing::Values(GifSourceCase{":/res/eqgraph/image/GIF_LOADING.gif", true, 12},
+                      GifSourceCase{"eq_single_frame.gif", true, 1},
+                      // Its head is a GIF's; what follows is not: no frames to draw.
+                      GifSourceCase{"eq_broken.gif", true, 0},
+                      GifSourceCase{":/res/eqgraph/image/eq_thumb.png", false, 0},
+                      GifSourceCase{"eq_missing.gif", false, 0}));
 
 TEST(SGifPlayer, AnimatesOnlyWhileShown) {
   EnsureControlResources();

@@ -10,6 +10,7 @@
 
 #include "DialogsFixture.h"
 #include "effect/ParamTable.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/mainwnd/MainDlg.h"
 #include "ui/mainwnd/MainWindowResources.h"
 #include "ui/mainwnd/MainWindowServices.h"
@@ -72,8 +73,9 @@ class RoundTripTest : public DialogsTest {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(pc->window.get()));
     return pc;
   }
+  /// The control with the id; for a band field, the band grid's editor on its cell.
   static QWidget* Control(CPc& pc, int id) {
-    SWindow* w = pc.window->FindChildByID(id);
+    SWindow* w = FindFieldByID(*pc.window, id);
     EXPECT_NE(w, nullptr) << id;
     return w ? w->Widget() : nullptr;
   }

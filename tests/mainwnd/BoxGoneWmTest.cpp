@@ -98,9 +98,10 @@ class BoxGoneTest : public ::testing::Test {
     m_box.reset();
   }
 
+  /// The text a control or a band field's cell shows.
   [[nodiscard]] std::string Text(int id) const {
-    SWindow* w = m_window->FindChildByID(id);
-    return w != nullptr ? w->GetWindowText().toStdString() : std::string("<missing>");
+    const std::optional<QString> text = FieldText(*m_window, id);
+    return text ? text->toStdString() : std::string("<missing>");
   }
   /// The band gain of CH1 the box holds (read as Verify does, the mirror untouched).
   int BoxGain(int band) {
@@ -137,7 +138,7 @@ TEST_F(BoxGoneTest, AKilledBoxIsNotConnectedAtOnceAndItsReturnIsReadFirst) {
   std::cerr << "box killed -> \"Not connect\" in " << noticedMs << " ms\n";
 
   // Typed with the real keyboard while the box is away.
-  auto* field = m_window->FindChildByID(5219)->Widget();
+  auto* field = FindFieldByID(*m_window, 5219)->Widget();
   ASSERT_TRUE(ClickWithPointer(field));
   ASSERT_TRUE(WaitUntil([field] { return field->hasFocus(); }, 3000));
   ASSERT_TRUE(XdoTool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));

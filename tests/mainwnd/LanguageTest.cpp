@@ -93,6 +93,9 @@ const char* const kCodeTexts[] = {
     "No permission", "警告", "EQ增益调得太大，可能会爆音！",
     "Some changes have not reached the box yet; they are sent again with the next change",
     kDeniedOneText, kDeniedManyText, kBoxBusyText, kBoxBusyUnknownText,
+    // The EQ graph's measurement curves.
+    "Measured", "Predicted", "Target", "Import measurement…", "Import measurement", "Clear measurement",
+    "Measurements", "The measurement %1 could not be read: %2", "it is too large to be a measurement",
     // Undo and redo, the File menu's own items, filter import and export, Verify.
     "Undo", "Redo", "Undo %1", "Redo %1", "Import filters…", "Export filters…", "Import filters",
     "Export filters", "Filter text", "All files", "Room EQ Wizard filter settings",

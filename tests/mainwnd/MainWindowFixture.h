@@ -21,6 +21,7 @@
 #include "effect/ParamTable.h"
 #include "tests/support/EmuBoxRig.h"
 #include "tests/support/ProgramToolkit.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/mainwnd/MainDlg.h"
 #include "ui/toolkit/Application.h"
 
@@ -86,15 +87,17 @@ class MainWindowTest : public ::testing::Test, protected ::velmora::testing::CEm
     m_box->ClearRequests();
   }
 
+  /// The control with the id; for a band field, the band grid's editor laid over its
+  /// cell.
   [[nodiscard]] QWidget* Widget(int id) const {
-    SWindow* w = m_window->FindChildByID(id);
+    SWindow* w = FindFieldByID(*m_window, id);
     EXPECT_NE(w, nullptr) << "no control " << id;
     return w != nullptr ? w->Widget() : nullptr;
   }
   /// The text a control shows.
   [[nodiscard]] std::string Text(int id) const {
-    SWindow* w = m_window->FindChildByID(id);
-    return w != nullptr ? w->GetWindowText().toStdString() : std::string("<missing>");
+    const std::optional<QString> text = FieldText(*m_window, id);
+    return text ? text->toStdString() : std::string("<missing>");
   }
   [[nodiscard]] bool Checked(int id) const {
     auto* button = qobject_cast<QAbstractButton*>(Widget(id));

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 
 #include "tests/mainwnd/MainWindowFixture.h"
+#include "ui/toolkit/Application.h"
 #include "ui/toolkit/Look.h"
+#include "ui/toolkit/Skin.h"
 
 namespace velmora::ui::testing {
 namespace {
@@ -60,6 +62,33 @@ TEST_F(MainWindowTest, FieldFramesFollowTheFocusInTheUidefColours) {
   EXPECT_NE(focused, ThemeColor("border"));
   EXPECT_EQ(pixelAt(middle, field->height() - 1), focused);
 }
+
+// The pictures drawn from SVG files are PNGs made when the program was built: each skin
+// holds a picture of its SVG's own size with something drawn on it.
+struct SvgSkin {
+  const char* skin;
+  QSize size;
+};
+
+class SvgSkinTest : public MainWindowTest, public ::testing::WithParamInterface<SvgSkin> {};
+
+TEST_P(SvgSkinTest, HoldsThePictureOfItsSvgAtItsOwnSize) {
+  const auto* skin = dynamic_cast<const SSkinImgList*>(SApplication::Instance()->Skins().Get(GetParam().skin));
+  ASSERT_NE(skin, nullptr);
+  const QImage& image = skin->Image();
+  EXPECT_EQ(image.size(), GetParam().size);
+  int opaque = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+  }
+  EXPECT_GT(opaque, image.width() * image.height() / 20) << "the picture is drawn, not empty";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SvgSkinTest,
+                         ::testing::Values(SvgSkin{"skin_car_pic", QSize(222, 450)},
+                                           SvgSkin{"skin_car_speaker", QSize(150, 50)},
+                                           SvgSkin{"skin_logo_png", QSize(280, 36)},
+                                           SvgSkin{"skin_logo_small", QSize(20, 20)}));
 
 }  // namespace
 }  // namespace velmora::ui::testing

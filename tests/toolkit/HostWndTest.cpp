@@ -2,9 +2,13 @@
 // commands, resources by type and name, the "file:" image override, the look.
 
 #include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "ToolkitTestSupport.h"
 #include "ui/toolkit/HostWnd.h"
@@ -109,6 +113,61 @@ TEST_F(HostWndTest, LookupRespectsLevels) {
   EXPECT_NE(m_host->FindChildByID(10, 1), nullptr);
   EXPECT_EQ(m_host->FindChildByID(10, 0), nullptr);
 }
+
+// Lookups of all levels answer from an index of the windows below; whatever happens to
+// the windows after it was made, they answer as a search of the tree would (the search
+// with a level bound deeper than the tree).
+struct TreeChange {
+  const char* label;
+  std::function<void(SHostWnd&)> change;
+  int id;
+  const char* name;
+};
+
+class LookupAfterChangeTest : public HostWndTest, public ::testing::WithParamInterface<TreeChange> {};
+
+TEST_P(LookupAfterChangeTest, AnswersAsTheSearchOfTheTree) {
+  constexpr int kDeeperThanTheTree = 100;
+  // Each lookup once before the change, so that the index exists.
+  (void)m_host->FindChildByID(GetParam().id);
+  (void)m_host->FindChildByName(QString::fromLatin1(GetParam().name));
+  GetParam().change(*m_host);
+  EXPECT_EQ(m_host->FindChildByID(GetParam().id), m_host->FindChildByID(GetParam().id, kDeeperThanTheTree));
+  const QString name = QString::fromLatin1(GetParam().name);
+  EXPECT_EQ(m_host->FindChildByName(name), m_host->FindChildByName(name, kDeeperThanTheTree));
+}
+
+SWindow& Child(SHostWnd& host, const char* name) { return *host.FindChildByName(QString::fromLatin1(name)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LookupAfterChangeTest,
+    ::testing::Values(
+        TreeChange{"Nothing", [](SHostWnd&) {}, 801, "lbl"},
+        TreeChange{"Added", [](SHostWnd& h) {
+                     auto* text = new SStatic(Child(h, "deeper").Widget());
+                     text->SetID(802);
+                     text->SetName("added");
+                   }, 802, "added"},
+        // A window with an id already taken, met earlier by the search: it is the answer.
+        TreeChange{"AddedEarlierWithTheSameId", [](SHostWnd& h) {
+                     auto* text = new SStatic(Child(h, "panel").Widget());
+                     text->SetID(801);
+                     text->SetName("lbl");
+                   }, 801, "lbl"},
+        TreeChange{"Destroyed", [](SHostWnd& h) { delete Child(h, "lbl").Widget(); }, 801, "lbl"},
+        TreeChange{"NewIdAndName", [](SHostWnd& h) {
+                     SWindow& label = Child(h, "lbl");
+                     label.SetID(803);
+                     label.SetName("renamed");
+                   }, 801, "lbl"},
+        TreeChange{"MovedToAnotherWindow", [](SHostWnd& h) {
+                     auto* elsewhere = new QWidget(&h, Qt::Tool);
+                     Child(h, "lbl").Widget()->setParent(elsewhere);
+                   }, 801, "lbl"},
+        TreeChange{"InsideAWindowOfItsOwn", [](SHostWnd& h) {
+                     Child(h, "deeper").Widget()->setWindowFlags(Qt::Tool);
+                   }, 801, "lbl"}),
+    [](const ::testing::TestParamInfo<TreeChange>& info) { return std::string(info.param.label); });
 
 TEST_F(HostWndTest, TimersFireByIdUntilKilled) {
   ASSERT_TRUE(m_host->SetTimer(1012, 5));
@@ -269,6 +328,76 @@ TEST_F(ToolkitTest, FileImageBesideTheProgramReplacesASkinImage) {
   EXPECT_EQ(logo->Image().size(), QSize(20, 8));
   EXPECT_EQ(logo->Image().pixelColor(0, 0), QColor(Qt::blue));
   EXPECT_FALSE(m_app->OverrideSkinImage("skin_watermark_png", "file:\\skin\\logo.png")) << "no such skin";
+}
+
+// A picture beside the program is read for what it is, whatever its name says, and read
+// anew each time: it may change while the program runs.
+struct NamedPicture {
+  const char* name;
+  const char* format;
+};
+
+class PictureFileTest : public ToolkitTest, public ::testing::WithParamInterface<NamedPicture> {};
+
+TEST_P(PictureFileTest, LoadsByItsContentAndAnew) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  m_app->Resources().SetFileBase(dir.path());
+  const QString path = dir.filePath(QString::fromLatin1(GetParam().name));
+  const QString ref = QStringLiteral("file:") + QString::fromLatin1(GetParam().name);
+  QImage first(12, 6, QImage::Format_RGB32);
+  first.fill(Qt::blue);
+  ASSERT_TRUE(first.save(path, GetParam().format));
+  const QImage loaded = m_app->Resources().LoadImage(ref);
+  ASSERT_FALSE(loaded.isNull());
+  EXPECT_EQ(loaded.size(), QSize(12, 6));
+  // JPEG keeps colours only nearly.
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+  };
+  EXPECT_TRUE(near(loaded.pixelColor(3, 3), Qt::blue));
+
+  QImage second(7, 9, QImage::Format_RGB32);
+  second.fill(Qt::red);
+  ASSERT_TRUE(second.save(path, GetParam().format));
+  const QImage reloaded = m_app->Resources().LoadImage(ref);
+  EXPECT_EQ(reloaded.size(), QSize(7, 9));
+  EXPECT_TRUE(near(reloaded.pixelColor(3, 3), Qt::red));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureFileTest,
+                         ::testing::Values(NamedPicture{"logo.png", "PNG"}, NamedPicture{"logo.PNG", "PNG"},
+                                           NamedPicture{"bitmap.png", "BMP"}, NamedPicture{"photo.png", "JPG"},
+                                           NamedPicture{"logo.bmp", "BMP"}));
+
+// An icon from a picture reads the picture when first drawn, at the size asked for.
+TEST_F(ToolkitTest, PictureIconReadsItsPictureWhenFirstDrawn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  m_app->Resources().SetFileBase(dir.path());
+  EXPECT_TRUE(m_app->Resources().LoadIcon("file:absent.png").isNull()) << "no file, no icon";
+
+  QImage first(40, 40, QImage::Format_ARGB32);
+  first.fill(Qt::red);
+  ASSERT_TRUE(first.save(dir.filePath("icon.png")));
+  const QIcon icon = m_app->Resources().LoadIcon("file:icon.png");
+  ASSERT_FALSE(icon.isNull());
+  // Changed before it is first drawn: the icon shows the picture as it is then.
+  QImage second(64, 64, QImage::Format_ARGB32);
+  second.fill(Qt::blue);
+  ASSERT_TRUE(second.save(dir.filePath("icon.png")));
+  const QImage shown = icon.pixmap(QSize(32, 32)).toImage();
+  EXPECT_EQ(shown.size(), QSize(32, 32));
+  EXPECT_EQ(shown.pixelColor(16, 16), QColor(Qt::blue));
+  EXPECT_EQ(icon.pixmap(QSize(128, 128)).size(), QSize(64, 64)) << "never larger than the picture";
+
+  QFile junk(dir.filePath("junk.png"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a picture");
+  junk.close();
+  const QIcon broken = m_app->Resources().LoadIcon("file:junk.png");
+  EXPECT_TRUE(broken.pixmap(QSize(16, 16)).isNull());
+  EXPECT_TRUE(broken.isNull()) << "known once drawn";
 }
 
 TEST_F(ToolkitTest, SampleWindowDrawsTheDarkPanelLook) {

@@ -4,6 +4,7 @@
 
 // small controls and car view
 #include "ui/controls/SEdit2.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCar.h"
 #include "ui/controls/SkCarCurve.h"
 #include "ui/controls/SkCarGrid.h"
@@ -18,6 +19,7 @@
 #include "ui/controls/SSkinGif.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkEqCurve.h"
+#include "ui/controls/SkEqLegend.h"
 #include "ui/controls/SkEqGrid.h"
 
 // The image resources live in this static library; Q_INIT_RESOURCE keeps the linker from
@@ -39,6 +41,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SkCheckButton>();
   factory.RegisterWindowClass<SkRadioButton>();
   factory.RegisterWindowClass<SEdit2>();
+  factory.RegisterWindowClass<SFieldGrid>();
   factory.RegisterWindowClass<SkCarThumb>();
   factory.RegisterWindowClass<SkCarGrid>();
   factory.RegisterWindowClass<SkCarCurve>();
@@ -47,6 +50,7 @@ void RegisterCustomControls(SObjectFactory& factory) {
   factory.RegisterWindowClass<SMoveThumb>();
   factory.RegisterWindowClass<SkEqGrid>();
   factory.RegisterWindowClass<SkEqCurve>();
+  factory.RegisterWindowClass<SkEqLegend>();
   factory.RegisterWindowClass<SkEQ>();
   factory.RegisterWindowClass<SGifPlayer>();
   factory.RegisterSkinClass<SSkinGif>();

@@ -66,6 +66,13 @@ int32_t EqLayout::YAtGain(double db) const {
   return LimitPixel(PlotTop(*this) + RoundPixel((dbMax - db) * pxPerDb));
 }
 
+QPointF EqLayout::PointAt(double hz, double db) const {
+  const double x = static_cast<double>(PlotLeft(*this)) +
+                   std::clamp((std::log10(hz) - log10ZeroXFreq) * pxPerDecade, -kPixelLimit, kPixelLimit);
+  const double y = static_cast<double>(PlotTop(*this)) + std::clamp((dbMax - db) * pxPerDb, -kPixelLimit, kPixelLimit);
+  return {x, y};
+}
+
 int32_t EqLayout::XAtFrequencyTruncated(double hz) const {
   if (!(hz > 0.0)) return LimitPixel(PlotLeft(*this));
   return LimitPixel(PlotLeft(*this) + TruncatePixel((std::log10(hz) - log10ZeroXFreq) * pxPerDecade));

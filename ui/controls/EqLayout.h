@@ -105,6 +105,10 @@ struct EqLayout {
   [[nodiscard]] int32_t XAtFrequencyTruncated(double hz) const;
   [[nodiscard]] int32_t YAtGainTruncated(double db) const;
 
+  /// The point of (hz, db) in host coordinates, unrounded: where XAtFrequency and
+  /// YAtGain put them before rounding (hz > 0).
+  [[nodiscard]] QPointF PointAt(double hz, double db) const;
+
   /// Height of the crossover thumbs: the -15 dB level.
   [[nodiscard]] int32_t CrossoverThumbY() const;
 

@@ -1,7 +1,8 @@
 #pragma once
-// SSkinGif ("gif"): an animated-GIF skin. The frames are decoded once, when the skin
-// is defined; a player (SGifPlayer) picks the frame to draw and waits each frame's
-// delay.
+// SSkinGif ("gif"): an animated-GIF skin. A skin defined by its source decodes its
+// frames once, when they are first asked for (the loading animation is rarely shown,
+// and the GIF reader is a plugin of its own to load); a player (SGifPlayer) picks the
+// frame to draw and waits each frame's delay.
 
 #include <QImage>
 #include <QString>
@@ -26,21 +27,27 @@ class SSkinGif : public ISkinObj {
   void Draw(QPainter& painter, const QRect& rect, int state) const override;
   [[nodiscard]] QSize Size() const override;
   [[nodiscard]] int StateCount() const override { return FrameCount(); }
-  /// src: the GIF as a resource reference ("GIF:GIF_LOADING", ":/...", "file:...").
+  /// src: the GIF as a resource reference ("GIF:GIF_LOADING", ":/...", "file:...");
+  /// false when it names no file or the file does not begin as a GIF does. The frames
+  /// are decoded when first asked for.
   bool SetAttribute(const QString& name, const QString& value) override;
 
-  /// Decodes every frame of a GIF; false (and no frames) when it is not one.
+  /// Decodes every frame of a GIF now; false (and no frames) when it is not one.
   bool Load(QIODevice& device);
   bool LoadFile(const QString& path);
 
-  [[nodiscard]] int FrameCount() const { return static_cast<int>(m_frames.size()); }
+  [[nodiscard]] int FrameCount() const;
   /// Delay after frame index, in ms; 0 without frames.
   [[nodiscard]] int FrameDelay(int index) const;
   [[nodiscard]] const QImage& Frame(int index) const;
 
  private:
-  QVector<QImage> m_frames;
-  QVector<int> m_delays;
+  /// Decodes the frames of the source set by SetAttribute, the first time they are needed.
+  void DecodePending() const;
+  bool Decode(QIODevice& device) const;
+  mutable QString m_pendingPath;
+  mutable QVector<QImage> m_frames;
+  mutable QVector<int> m_delays;
 };
 
 }  // namespace velmora::ui

@@ -12,6 +12,7 @@
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SkEqCurve.h"
 #include "ui/controls/SkEqGrid.h"
+#include "ui/controls/SkEqLegend.h"
 #include "ui/toolkit/SLayout.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/Skin.h"
@@ -83,6 +84,7 @@ void SkEQ::OnInitFinished() {
   m_highPass = m_lowPass = m_qLeft = m_qRight = nullptr;
   m_grid = nullptr;
   m_curve = nullptr;
+  m_legend = nullptr;
 
   // The children that are not thumbs (the grid and curve layers, the watermark, the
   // channel caption) are placed by the toolkit's layout from their "pos"; the layers
@@ -110,6 +112,12 @@ void SkEQ::OnInitFinished() {
       } else if (data == kRightQHandleData) {
         qRight = thumb;
       }
+      continue;
+    }
+    if (auto* legend = qobject_cast<SkEqLegend*>(child)) {
+      // Placed by the graph at the plot's corner, sized by its rows.
+      if (layout != nullptr) layout->removeWidget(legend);
+      m_legend = legend;
       continue;
     }
     if (auto* grid = qobject_cast<SkEqGrid*>(child)) {
@@ -305,6 +313,9 @@ void SkEQ::Relayout() {
     if (thumb != nullptr) thumb->OnRelayout(own);
   }
   RepositionThumbs();
+  if (m_legend != nullptr) {
+    m_legend->PlaceIn(QRect(m_layout.ldist, m_layout.tdist, m_layout.plotWidth, m_layout.plotHeight));
+  }
 }
 
 void SkEQ::paintEvent(QPaintEvent* /*event*/) {

@@ -22,6 +22,7 @@ namespace velmora::ui {
 
 class SkEqCurve;
 class SkEqGrid;
+class SkEqLegend;
 class SMoveThumb;
 
 class SkEQ : public QWidget, public SWindow {
@@ -46,7 +47,7 @@ class SkEQ : public QWidget, public SWindow {
   bool SetAttribute(const QString& name, const QString& value) override;
   /// Sorts the children into the grid, the curve and the thumb table; hides the thumbs.
   void OnInitFinished() override;
-  /// The graph places its thumbs itself; its other children follow their "pos".
+  /// The graph places its thumbs and its legend itself; its other children follow their "pos".
   [[nodiscard]] bool LaysOutChildren() const override { return true; }
 
   /// Gives the graph the channels' records (the effect controller's six). When the
@@ -75,6 +76,8 @@ class SkEQ : public QWidget, public SWindow {
   [[nodiscard]] const EqLayout& Layout() const { return m_layout; }
   [[nodiscard]] SkEqGrid* Grid() const { return m_grid; }
   [[nodiscard]] SkEqCurve* Curve() const { return m_curve; }
+  /// The legend of the overlay curves (a "skeqlegend" child), or null.
+  [[nodiscard]] SkEqLegend* Legend() const { return m_legend; }
   /// Thumb of band (0..63), or null.
   [[nodiscard]] SMoveThumb* BandThumb(int band) const;
   [[nodiscard]] SMoveThumb* HighPassThumb() const { return m_highPass; }
@@ -104,6 +107,7 @@ class SkEQ : public QWidget, public SWindow {
   ChannelResponse* m_records = nullptr;
   SkEqGrid* m_grid = nullptr;
   SkEqCurve* m_curve = nullptr;
+  SkEqLegend* m_legend = nullptr;
   std::array<SMoveThumb*, kMaxBandThumbs> m_bands{};
   SMoveThumb* m_highPass = nullptr;
   SMoveThumb* m_lowPass = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// CInputHoldingPump: WaitPumping for the dialogs. The windows keep repainting (timers,
-// paint and animation events run) while the wait lasts, but user input is held back
-// until it ends, so a click cannot start a second transfer in the middle of one.
+// CInputHoldingPump: WaitPumping for the dialogs (SInputHoldingWait). The windows keep
+// repainting (timers, paint and animation events run) while the wait lasts, but user
+// input is held back until it ends, so a click cannot start a second transfer in the
+// middle of one.
 
 #include "common/HidDevice/DeviceManager.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "effect/Conversions.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkSlider.h"
 #include "ui/toolkit/StdControls.h"
 
@@ -18,8 +19,17 @@ std::string EditString(const SEdit* edit) {
 
 double EditNumber(const SEdit* edit) { return ParseLeadingNumber(EditString(edit)).value_or(0.0); }
 
+double EditNumber(const SFieldGrid* grid, int id) {
+  if (grid == nullptr) return 0.0;
+  return ParseLeadingNumber(grid->CellText(id).trimmed().toStdString()).value_or(0.0);
+}
+
 void SetText(SWindow* window, const std::string& text) {
   if (window != nullptr) window->SetWindowText(QString::fromStdString(text));
+}
+
+void SetText(SFieldGrid* grid, int id, const std::string& text) {
+  if (grid != nullptr) grid->SetCellText(id, QString::fromStdString(text));
 }
 
 void SetChecked(QAbstractButton* button, bool checked) {
@@ -38,6 +48,10 @@ void SetComboSel(SComboBox* combo, int index) {
 
 void SetEnabled(QWidget* widget, bool enabled) {
   if (widget != nullptr) widget->setEnabled(enabled);
+}
+
+void SetEnabled(SFieldGrid* grid, int id, bool enabled) {
+  if (grid != nullptr) grid->SetCellEnabled(id, enabled);
 }
 
 void SetVisible(QWidget* widget, bool visible) {

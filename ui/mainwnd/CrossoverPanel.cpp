@@ -8,6 +8,7 @@
 #include "effect/ParamTable.h"
 #include "ui/controls/SEdit2.h"
 #include "ui/controls/SkEQ.h"
+#include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/PanelHost.h"
@@ -36,10 +37,11 @@ double HighPassStart(const SEdit* edit) {
 }  // namespace
 
 CCrossoverPanel::CCrossoverPanel(CEffectController& controller, CMainControls& controls,
-                                 IPanelHost& host)
-    : m_controller(controller), m_controls(controls), m_host(host) {}
+                                 IPanelHost& host, CControlBindings& bindings)
+    : m_controller(controller), m_controls(controls), m_host(host), m_bindings(bindings) {}
 
-void CCrossoverPanel::Refresh(int c) {
+void CCrossoverPanel::ShowCrossover() {
+  const int c = m_controller.currentChannel;
   const auto hpByte = static_cast<std::uint8_t>(m_controller.GetParam(pi::HighPassType(c)));
   const auto lpByte = static_cast<std::uint8_t>(m_controller.GetParam(pi::LowPassType(c)));
   SetComboSel(m_controls.hpType, CrossoverTypeIndex(hpByte));
@@ -60,41 +62,41 @@ void CCrossoverPanel::OnCombo(int id, int index) {
     case kHighPassSlopeId: m_controller.SetHpfSlope(c, index); break;
     default: return;
   }
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  m_bindings.Touch(CControlBindings::View::kCrossover);
+}
+
+void CCrossoverPanel::EditCorner(bool highPass, std::uint16_t hz) {
+  const int c = m_controller.currentChannel;
+  if (highPass) {
+    m_controller.SetHpfFreq(c, hz);
+  } else {
+    m_controller.SetLpfFreq(c, hz);
+  }
+  m_bindings.Touch(CControlBindings::View::kCrossover);
 }
 
 void CCrossoverPanel::OnLowPassText(int step) {
-  const double typed = std::trunc(EditNumber(m_controls.lpFreq)) + step;
-  const std::uint16_t hz = LowPassFromHz(typed);
-  m_controller.SetLpfFreq(m_controller.currentChannel, hz);
-  SetText(m_controls.lpFreq, FrequencyText(hz));
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  EditCorner(false, LowPassFromHz(std::trunc(EditNumber(m_controls.lpFreq)) + step));
 }
 
 void CCrossoverPanel::OnHighPassText(int step) {
   const double typed = step == 0 ? EditNumber(m_controls.hpFreq) : HighPassStart(m_controls.hpFreq) + step;
-  const std::uint16_t hz = HighPassFromHz(typed);
-  SetText(m_controls.hpFreq, HighPassText(hz));
-  m_controller.SetHpfFreq(m_controller.currentChannel, hz);
-  if (m_controls.graph != nullptr) m_controls.graph->RefreshThumbs();
+  EditCorner(true, HighPassFromHz(typed));
 }
 
 void CCrossoverPanel::OnLowPassThumb(const EventThumbMovingArgs& event) {
   if (m_controls.graph == nullptr) return;
   const std::uint16_t hz = LowPassFromHz(m_controls.graph->FrequencyAtX(event.newCenter.x()));
-  SetText(m_controls.lpFreq, FrequencyText(hz));
+  // The corner's field takes the keyboard focus, so that the arrow keys go on from here.
   if (m_controls.lpFreq != nullptr) m_controls.lpFreq->setFocus(Qt::OtherFocusReason);
-  m_controller.SetLpfFreq(m_controller.currentChannel, hz);
-  m_controls.graph->SelectChannel(m_controller.currentChannel);
+  EditCorner(false, hz);
 }
 
 void CCrossoverPanel::OnHighPassThumb(const EventThumbMovingArgs& event) {
   if (m_controls.graph == nullptr) return;
   const std::uint16_t hz = HighPassFromHz(m_controls.graph->FrequencyAtX(event.newCenter.x()));
-  SetText(m_controls.hpFreq, HighPassText(hz));
   if (m_controls.hpFreq != nullptr) m_controls.hpFreq->setFocus(Qt::OtherFocusReason);
-  m_controller.SetHpfFreq(m_controller.currentChannel, hz);
-  m_controls.graph->SelectChannel(m_controller.currentChannel);
+  EditCorner(true, hz);
 }
 
 }  // namespace velmora::ui

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "effect/Conversions.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "ui/controls/SEdit2.h"
+#include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/MainControls.h"
 #include "ui/toolkit/StdControls.h"
@@ -32,26 +34,34 @@ constexpr double kInchPerMm = 0.0393701;
 
 }  // namespace
 
-CDelayPanel::CDelayPanel(CEffectController& controller, CMainControls& controls)
-    : m_controller(controller), m_controls(controls) {}
+CDelayPanel::CDelayPanel(CEffectController& controller, CMainControls& controls, CControlBindings& bindings)
+    : m_controller(controller), m_controls(controls), m_bindings(bindings) {}
 
-void CDelayPanel::Show(int i, const std::string& text) {
-  m_shown[static_cast<std::size_t>(i)] = text;
-  SetText(m_controls.delayEdit[static_cast<std::size_t>(i)], text);
-}
-
-void CDelayPanel::Refresh() {
-  const auto unit = static_cast<DelayUnit>(m_unitsMode);
-  for (int i = 0; i < CMainControls::kChannels; ++i) {
-    Show(i, DelayText(m_controller.GetParam(pi::Delay(i)), unit));
-  }
+void CDelayPanel::ShowDelay(int i) {
+  if (i < 0 || i >= CMainControls::kChannels) return;
+  const auto at = static_cast<std::size_t>(i);
+  const std::uint16_t samples = m_controller.GetParam(pi::Delay(i));
+  Typed& typed = m_typed[at];
+  if (typed.set && typed.samples != samples) typed.set = false;
+  m_shown[at] = typed.set ? typed.text : DelayText(samples, static_cast<DelayUnit>(m_unitsMode));
+  SetText(m_controls.delayEdit[at], m_shown[at]);
 }
 
 void CDelayPanel::SetUnit(int unit) {
   if (unit < kUnitMs || unit > kUnitInch) return;
+  CControlBindings::Batch batch(m_bindings);
   m_unitsMode = unit;
   for (int u = 0; u < 3; ++u) SetChecked(m_controls.unitRadio[static_cast<std::size_t>(u)], u == unit);
-  Refresh();
+  // A text given in the other unit goes: every field shows its delay in this one.
+  for (int i = 0; i < CMainControls::kChannels; ++i) {
+    m_typed[static_cast<std::size_t>(i)].set = false;
+    m_bindings.TouchDelay(i);
+  }
+}
+
+void CDelayPanel::KeepText(int i, std::string text) {
+  m_typed[static_cast<std::size_t>(i)] = {true, m_controller.GetParam(pi::Delay(i)), std::move(text)};
+  m_bindings.TouchDelay(i);
 }
 
 void CDelayPanel::OnDelayText(int i, int step) {
@@ -62,8 +72,8 @@ void CDelayPanel::OnDelayText(int i, int step) {
   double value = EditNumber(edit) + step * unit.step;
   value = std::clamp(value, 0.0, unit.max);
   // The edit keeps the typed (capped) value rather than one recomputed from samples.
-  Show(i, Format(unit.format, value));
   m_controller.SetDelayMs(i, value * unit.msPerUnit);
+  KeepText(i, Format(unit.format, value));
 }
 
 void CDelayPanel::ApplyCarDistances(const std::array<double, 6>& delayMm) {
@@ -79,8 +89,10 @@ void CDelayPanel::ApplyCarDistances(const std::array<double, 6>& delayMm) {
     }
     const int n = (k + 2) % 6;
     m_controller.SetParam(pi::Delay(n), static_cast<std::uint16_t>(ms * kSamplesPerMs));
-    Show(n, text);
+    KeepText(n, std::move(text));
   }
+  // The car view hands the distances over while it stays open over the window.
+  m_bindings.ShowPending();
 }
 
 }  // namespace velmora::ui

@@ -12,13 +12,14 @@
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
-#include "ui/controls/SEdit2.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkSlider.h"
 #include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/MainIds.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
@@ -85,8 +86,8 @@ void CEqPanel::LoadFreqStyle(const std::string& path) {
 void CEqPanel::ApplyMode(bool peq) {
   m_peqMode = peq ? 1 : 0;
   for (int b = 0; b < kBands; ++b) {
-    SetEnabled(m_controls.bandFreqEdit[At(b)], peq);
-    SetEnabled(m_controls.bandQEdit[At(b)], peq);
+    SetEnabled(m_controls.bandFields, id::kIdBandFreqEdit + b, peq);
+    SetEnabled(m_controls.bandFields, id::kIdBandQEdit + b, peq);
   }
   if (m_controls.graph != nullptr) m_controls.graph->ShowQHandles(peq);
 }
@@ -112,26 +113,19 @@ int CEqPanel::ClampGain(double hundredths) const {
   return static_cast<int>(std::clamp(hundredths, m_tuning.minVol * 100.0, m_tuning.maxVol * 100.0));
 }
 
-void CEqPanel::Refresh(int c) {
-  (void)c;  // the views show the current channel
-  for (int b = 0; b < kBands; ++b) ShowBand(b, CControlBindings::kAllFields);
-  ShowBypass();
-  ShowGraph();
-}
-
 void CEqPanel::ShowBand(int b, unsigned fields) {
   if (b < 0 || b >= kBands) return;
   const int c = Current();
   if ((fields & CControlBindings::kFreq) != 0) {
-    SetText(m_controls.bandFreqEdit[At(b)], Format("%d", m_controller.GetParam(pi::EqFreq(c, b))));
+    SetText(m_controls.bandFields, id::kIdBandFreqEdit + b, Format("%d", m_controller.GetParam(pi::EqFreq(c, b))));
   }
   if ((fields & CControlBindings::kQ) != 0) {
-    SetText(m_controls.bandQEdit[At(b)], QText(m_controller.GetParam(pi::EqQ(c, b))));
+    SetText(m_controls.bandFields, id::kIdBandQEdit + b, QText(m_controller.GetParam(pi::EqQ(c, b))));
   }
   if ((fields & CControlBindings::kGain) != 0) {
     const bool off = BandOff(c, b);
     const int gain = off ? 0 : static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
-    SetText(m_controls.bandGainEdit[At(b)], GainText(static_cast<std::int16_t>(gain)));
+    SetText(m_controls.bandFields, id::kIdBandGainEdit + b, GainText(static_cast<std::int16_t>(gain)));
     SetSliderValue(m_controls.bandGain[At(b)], gain / 10);
     SetChecked(m_controls.bandCheck[At(b)], off);
   }
@@ -141,13 +135,14 @@ void CEqPanel::ShowBypass() { SetChecked(m_controls.bypassEq, AllBandsOff(Curren
 
 void CEqPanel::ShowGraph() {
   if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(Current());
+  for (int i = 0; i < CMainControls::kChannels; ++i) {
+    SetChecked(m_controls.graphCheck[static_cast<std::size_t>(i)], m_controller.Response(i).visible != 0);
+  }
 }
 
 void CEqPanel::ApplyHeadroom(int c) {
   const CEffectController::HeadroomAnswer answer = m_controller.HeadroomVolume(c);
-  if (!answer.changed) return;
-  m_controller.SetChannelVolume(c, answer.volume);
-  m_host.ShowChannelVolume(c, answer.volume);
+  if (answer.changed) m_controller.SetChannelVolume(c, answer.volume);
 }
 
 void CEqPanel::EditBand(int b, const BandEdit& edit) {
@@ -170,12 +165,12 @@ void CEqPanel::EditBand(int b, const BandEdit& edit) {
 
 void CEqPanel::OnFrequency(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  EditBand(b, BandEdit::Frequency(EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFreqEdit[At(b)])) + step)));
+  EditBand(b, BandEdit::Frequency(EqFreqFromHz(std::trunc(EditNumber(m_controls.bandFields, id::kIdBandFreqEdit + b)) + step)));
 }
 
 void CEqPanel::OnQ(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const double typed = EditNumber(m_controls.bandQEdit[At(b)]);
+  const double typed = EditNumber(m_controls.bandFields, id::kIdBandQEdit + b);
   if (step == 0) {
     EditBand(b, BandEdit::Q(QFromValue(typed)));
     return;
@@ -186,7 +181,7 @@ void CEqPanel::OnQ(int b, int step) {
 
 void CEqPanel::OnGain(int b, int step) {
   if (b < 0 || b >= kBands) return;
-  const double db = std::clamp(EditNumber(m_controls.bandGainEdit[At(b)]), static_cast<double>(m_tuning.minVol),
+  const double db = std::clamp(EditNumber(m_controls.bandFields, id::kIdBandGainEdit + b), static_cast<double>(m_tuning.minVol),
                                static_cast<double>(m_tuning.maxVol));
   const std::int16_t typed = GainFromDb(db, m_tuning.minVol, m_tuning.maxVol);
   if (step == 0) {
@@ -229,30 +224,25 @@ void CEqPanel::OnQHandle(bool right, const EventThumbMovingArgs& event) {
 
 void CEqPanel::OnBandCheck(int b) {
   if (b < 0 || b >= kBands) return;
-  CControlBindings::Batch batch(m_bindings);
+  // A band at 0 dB without a saved gain has nothing to switch back on: the check shows
+  // the band as it is.
+  m_bindings.Touch(b, CControlBindings::kGain);
   const int c = Current();
-  SCheckBox* check = m_controls.bandCheck[At(b)];
   const auto stored = static_cast<std::int16_t>(m_controller.GetParam(pi::EqGain(c, b)));
-  if (IsChecked(check)) {
+  if (IsChecked(m_controls.bandCheck[At(b)])) {
     if (stored == 0) return;
     m_controller.SetBandBypass(c, b, stored, 1);
     m_controller.SetEqGain(c, b, 0);
   } else {
-    if (!m_controller.BandBypassed(c, b)) {
-      // A band at 0 dB without a saved gain has nothing to switch back on.
-      SetChecked(check, true);
-      return;
-    }
+    if (!m_controller.BandBypassed(c, b)) return;
     m_controller.SetEqGain(c, b, static_cast<std::int16_t>(m_controller.SavedGain(c, b)));
     m_controller.SetBandBypass(c, b, 0, 0);
   }
   m_controller.RefreshBandCurve(b, c);
-  // The band's bypass state is no parameter: the band shows it from here.
-  m_bindings.Touch(b, CControlBindings::kGain);
 }
 
 void CEqPanel::OnBypass() {
-  CControlBindings::Batch batch(m_bindings);
+  m_bindings.Touch(CControlBindings::View::kBypass);
   const int c = Current();
   const bool on = IsChecked(m_controls.bypassEq);
   (void)m_controller.SetEqBypass(c, on);
@@ -262,8 +252,6 @@ void CEqPanel::OnBypass() {
     if (affected) m_controller.RefreshBandCurve(b, c);
   }
   m_controller.ClearSelectedSections(c);
-  // The saved gains and the selection are no parameters: every band shows them.
-  m_bindings.TouchAll();
 }
 
 void CEqPanel::OnModeButton() {
@@ -276,7 +264,6 @@ void CEqPanel::OnModeButton() {
 void CEqPanel::OnReset() {
   const int c = Current();
   (void)m_controller.ResetChannel(c);
-  m_host.RefreshAll();
   m_host.CheckGainAlert(c);
 }
 

@@ -33,11 +33,10 @@ class CEqPanel {
   /// the band-number or range-label row, and the range labels of freqStylePath when
   /// that file exists and parses.
   void Init(const std::string& freqStylePath);
-  /// Bands and BypassEQ of channel c from the mirror; the graph shows c.
-  void Refresh(int c);
   /// The views the bindings call, from the mirror, for the current channel: fields
   /// (CControlBindings::Field) of band b — the frequency and Q texts, the gain text,
-  /// slider and on/off check; BypassEQ; the graph's thumbs and curves.
+  /// slider and on/off check; BypassEQ; the graph's thumbs and curves and the checks
+  /// that show a channel's curve.
   void ShowBand(int b, unsigned fields);
   void ShowBypass();
   void ShowGraph();

@@ -3,6 +3,7 @@
 #include "ui/mainwnd/MainIds.h"
 
 #include "ui/controls/SEdit2.h"
+#include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/controls/SkSlider.h"
@@ -35,12 +36,10 @@ void CMainControls::Find(const SHostWnd& host) {
   eqGroup = host.FindChildByName2<SWindowCtrl>(QStringLiteral("EQ_GROUP"));
   bandIdRow = host.FindChildByName2<SWindowCtrl>(QStringLiteral("show_eq_band_id"));
   bandFreqRow = host.FindChildByName2<SWindowCtrl>(QStringLiteral("show_eq_band_freq"));
+  bandFields = host.FindChildByName2<SFieldGrid>(QStringLiteral("band_fields"));
   for (int b = 0; b < kBands; ++b) {
     const auto at = static_cast<std::size_t>(b);
     bandNumber[at] = host.FindChildByID2<SStatic>(id::kIdBandNumber + b);
-    bandFreqEdit[at] = host.FindChildByID2<SEdit2>(id::kIdBandFreqEdit + b);
-    bandQEdit[at] = host.FindChildByID2<SEdit2>(id::kIdBandQEdit + b);
-    bandGainEdit[at] = host.FindChildByID2<SEdit2>(id::kIdBandGainEdit + b);
     bandCheck[at] = host.FindChildByID2<SCheckBox>(id::kIdBandCheck + b);
     bandGain[at] = host.FindChildByID2<SkSlider>(id::kIdBandGainSlider + b);
   }

@@ -14,6 +14,7 @@ class SCheckBox;
 class SRadioBox;
 class SComboBox;
 class SEdit2;
+class SFieldGrid;
 class SkCheckButton;
 class SkRadioButton;
 class SkSlider;
@@ -49,9 +50,7 @@ struct CMainControls {
   // Bands of the current channel
   std::array<SkSlider*, kBands> bandGain{};      // 2100 + b
   std::array<SStatic*, kBands> bandNumber{};     // 5300 + b
-  std::array<SEdit2*, kBands> bandFreqEdit{};    // 5000 + b
-  std::array<SEdit2*, kBands> bandQEdit{};       // 5100 + b
-  std::array<SEdit2*, kBands> bandGainEdit{};    // 5200 + b
+  SFieldGrid* bandFields = nullptr;              // "band_fields": cells 5000, 5100, 5200 + b
   std::array<SCheckBox*, kBands> bandCheck{};    // 1000 + b
 
   // Channel strips, by channel index

@@ -24,7 +24,8 @@ CMainDlg::CMainDlg(CEffectController& controller, CDeviceManager* devices, const
       m_tuning(tuning),
       m_pShell(shell),
       m_freqStylePath(std::move(freqStylePath)),
-      m_handler(controller, tuning) {
+      m_handler(controller, tuning),
+      m_transferWait(*this) {
   m_handler.SetServices(shell, dialogs);
   m_handler.SetDeviceManager(devices);
 }
@@ -36,7 +37,7 @@ CMainDlg::~CMainDlg() {
   // What was handed to the send thread is answered (or given up) before the window goes;
   // the controller sends on its caller's thread again afterwards.
   m_controller.SetSendListener({});
-  m_controller.SetTransferWait({});
+  m_transferWait.Detach();
   (void)m_controller.SendBeside(false);
   m_controller.SetTimerHost(nullptr);
   m_handler.Shutdown();
@@ -50,6 +51,8 @@ void CMainDlg::OnInitDialog() {
   // editing. Its answers come back as (kSendDone) messages.
   if (m_pDevices != nullptr && m_controller.SendBeside(true)) {
     m_controller.SetSendListener([this] { m_handler.ShowUnconfirmedState(); });
+    // Transfers run there too; the window paints while it waits for them.
+    m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); });
   }
 }
 
@@ -81,9 +84,30 @@ void CMainDlg::PostConnectionMessage(unsigned wParam, int lParam) {
                                                       static_cast<qintptr>(wParam), lParam));
 }
 
-bool CMainDlg::OnEvent(EventArgs& event) { return m_handler.OnEvent(event); }
+bool CMainDlg::OnEvent(EventArgs& event) {
+  if (m_transferWait.Holding()) {
+    // Only a control's own timer gets here while input is held: nothing changes the
+    // mirror in the middle of a transfer, and the controls show it again afterwards.
+    m_transferWait.NoteRefused();
+    return true;
+  }
+  return m_handler.OnEvent(event);
+}
 
 void CMainDlg::OnTimer(int id) {
+  if (m_transferWait.Holding()) {
+    switch (id) {
+      case CUIEventHandler::kBoxBusyTimer:
+        return;  // tried again at its next tick
+      case CUIEventHandler::kGainAlertTimer:
+        // Its message box would run an event loop of its own inside the transfer.
+        SHostWnd::KillTimer(CUIEventHandler::kGainAlertTimer);
+        m_transferWait.Defer([this] { OnTimer(CUIEventHandler::kGainAlertTimer); });
+        return;
+      default:
+        break;  // the flush timer waits for the transfer's end in the controller
+    }
+  }
   switch (id) {
     case kTopmostTimer:
       SHostWnd::KillTimer(kTopmostTimer);
@@ -106,10 +130,25 @@ void CMainDlg::OnTimer(int id) {
 }
 
 qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, bool& handled) {
-  if (message == static_cast<int>(DeviceConnectionMessage::kMessage)) {
+  const bool connection = message == static_cast<int>(DeviceConnectionMessage::kMessage);
+  if (connection && static_cast<unsigned>(wParam) == DeviceConnectionMessage::kSendDone) {
+    handled = true;
+    m_controller.OnSendDone();
+    m_transferWait.Wake();
+    return 0;
+  }
+  if (m_transferWait.Holding() && (connection || message == kTrayMessage || message == kMsgSetLanguage)) {
+    // During a transfer: handled in the order they came once it has ended.
+    handled = true;
+    m_transferWait.Defer([this, message, wParam, lParam] {
+      bool later = false;
+      (void)OnWindowMessage(message, wParam, lParam, later);
+    });
+    return 0;
+  }
+  if (connection) {
     handled = true;
     if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kRefresh) m_handler.OnConnectionRefresh(static_cast<int>(lParam));
-    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kSendDone) m_controller.OnSendDone();
     // The receive thread found the box gone: a removal, handled here on the window's
     // thread as the hot-plug removal is.
     if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kDeviceGone && m_pDevices != nullptr)
@@ -128,9 +167,21 @@ qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, b
 
 void CMainDlg::OnCommand(int commandId, int notifyCode) {
   if (notifyCode != 0) return;
+  if (m_transferWait.Holding()) {
+    m_transferWait.Defer([this, commandId] { OnCommand(commandId, 0); });
+    return;
+  }
   (void)m_handler.OnWindowCommand(commandId);
 }
 
-bool CMainDlg::OnCloseRequest() { return m_pShell == nullptr || m_pShell->ConfirmExit(); }
+bool CMainDlg::OnCloseRequest() {
+  if (m_closing) return true;
+  if (m_pShell != nullptr && !m_pShell->ConfirmExit()) return false;
+  m_closing = true;
+  // The last changes reach the box (or are given up on a box that does not answer)
+  // while the window is still there and paints.
+  (void)m_transferWait.FinishSending();
+  return true;
+}
 
 }  // namespace velmora::ui

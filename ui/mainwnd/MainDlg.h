@@ -2,13 +2,16 @@
 // CMainDlg: the program's one main window, built from layout "XML_MAINWND". It runs the
 // effect controller's flush timer (1012), the start-up topmost timer (1011) and the gain
 // alert (1014), receives the device link's connection message (0x464) and the tray
-// icon's (2125), and hands every control event to its CUIEventHandler.
+// icon's (2125), and hands every control event to its CUIEventHandler. While it waits
+// for the box during a transfer (CTransferWait) it keeps painting: what arrives then is
+// deferred until the transfer has ended, and control events are refused.
 
 #include <array>
 #include <string>
 
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/TimerHost.h"
+#include "ui/mainwnd/TransferWait.h"
 #include "ui/mainwnd/UIEventHandler.h"
 #include "ui/toolkit/HostWnd.h"
 
@@ -48,6 +51,8 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   /// The measurements of the tune this window edits (the dialogs get them in their
   /// services).
   [[nodiscard]] CTuneMeasurements& Measurements() { return m_handler.Measurements(); }
+  /// How the window waits for the box during a transfer (see CTransferWait).
+  [[nodiscard]] CTransferWait& TransferWait() { return m_transferWait; }
 
   // ITimerHost (the controller's flush timer)
   using SHostWnd::SetTimer;
@@ -73,6 +78,8 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   IShellHost* m_pShell;
   std::string m_freqStylePath;
   CUIEventHandler m_handler;
+  CTransferWait m_transferWait;
+  bool m_closing = false;
 };
 
 }  // namespace velmora::ui

@@ -34,6 +34,10 @@ inline constexpr int kIdConnectState = 1500;
 // Modes of the EQ
 inline constexpr int kIdGeqPeq = 1501;
 inline constexpr int kIdBypassEq = 1502;
+// The EQ graph's legend of the measurement curves: one id per row (measured,
+// predicted, target), each row's check shows or hides its curve.
+inline constexpr int kIdCurveLegend = 1510;
+inline constexpr int kIdCurveLegendLast = 1512;
 inline constexpr int kIdBandIdHeader = 1120;
 
 // Master strip

@@ -1,8 +1,8 @@
 #pragma once
 // IPanelHost: what an editing panel may ask of the main window. Panels call the effect
-// controller and never each other; whatever crosses panels (a refresh of the whole
-// window, the channel strip's volume display after an EQ edit, the gain alert) goes
-// through the window.
+// controller and never each other; what a panel's controls show follows from the
+// controller's notifications (CControlBindings), and whatever else crosses panels (the
+// gain alert, a popup menu) goes through the window.
 
 #include <QString>
 
@@ -12,14 +12,9 @@ namespace velmora::ui {
 
 class IPanelHost {
  public:
-  /// Writes the whole mirror into the controls.
-  virtual void RefreshAll() = 0;
-  /// The selected channel's marks and the graph's channel label.
-  virtual void RefreshSelection() = 0;
-  /// The crossover, dynamics and EQ controls of the current channel.
-  virtual void RefreshChannelPanel() = 0;
-  /// Channel volume text and slider of channel (and of its link partner).
-  virtual void ShowChannelVolume(int channel, int volume) = 0;
+  /// Shows what the model told so far at once, inside an event too (before a report
+  /// opens over the window).
+  virtual void ShowChangesNow() = 0;
   /// Starts or stops the gain alert for channel after an EQ edit.
   virtual void CheckGainAlert(int channel) = 0;
   /// True while the window writes its own controls: change handlers then send nothing.

@@ -3,16 +3,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "effect/Channels.h"
 #include "effect/EffectController.h"
-#include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
 #include "ui/controls/SEdit2.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SkSlider.h"
-#include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
-#include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/DragGestureFilter.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/mainwnd/TuneNotice.h"
@@ -26,8 +22,6 @@
 
 namespace velmora::ui {
 namespace {
-
-namespace pi = param_index;
 
 int StepOf(const EventArgs& event) {
   const auto* step = dynamic_cast<const EventEditValueChangingArgs*>(&event);
@@ -74,10 +68,11 @@ CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValu
     : m_controller(controller),
       m_tuning(tuning),
       m_bindings(controller, m_refreshing),
-      m_strip(controller, m_controls, *this),
+      m_strip(controller, m_controls, *this, m_bindings),
       m_eq(controller, m_controls, *this, tuning, m_bindings),
-      m_crossover(controller, m_controls, *this),
-      m_delay(controller, m_controls),
+      m_curves(controller, m_controls, m_measurements),
+      m_crossover(controller, m_controls, *this, m_bindings),
+      m_delay(controller, m_controls, m_bindings),
       m_history(controller),
       m_filterFiles(controller, m_history, *this, tuning),
       m_connection(controller, m_controls),
@@ -130,16 +125,19 @@ void CUIEventHandler::BuildRoutes() {
   r.Add(EventCmd, kIdMasterMute, kIdMasterMute, "master mute", [this](int, EventArgs&) { m_strip.OnMasterMute(); });
   r.Add(EventCmd, kIdPhase, kIdPhaseLast, "phase", [this](int i, EventArgs&) { m_strip.OnPhase(i); });
   r.Add(EventCmd, kIdMute, kIdMuteLast, "mute", [this](int i, EventArgs&) { m_strip.OnMute(i); });
-  r.Add(EventCmd, kIdChannelName, kIdChannelNameLast, "select channel (name)", [this](int i, EventArgs&) { OnChannelButton(i, false); });
+  r.Add(EventCmd, kIdChannelName, kIdChannelNameLast, "select channel (name)", [this](int i, EventArgs&) { m_strip.OnChannelButton(i, false); });
   r.Add(EventCmd, kIdConnectState, kIdConnectState, "connect / disconnect", [this](int, EventArgs&) {
     m_connection.OnClick([this] {
+      // Also from the busy-box retry, outside any event: what the connection read shows.
+      CControlBindings::Batch batch(m_bindings);
       m_historyCommands.TakeConnectionRead();
-      RefreshAll();
     });
   });
+  r.Add(EventCmd, kIdCurveLegend, kIdCurveLegendLast, "measurement curve shown",
+        [this](int k, EventArgs&) { m_curves.OnLegendRow(k); });
   r.Add(EventCmd, kIdGeqPeq, kIdGeqPeq, "GEQ / PEQ", [this](int, EventArgs&) { m_eq.OnModeButton(); });
   r.Add(EventCmd, kIdBypassEq, kIdBypassEq, "EQ bypass", [this](int, EventArgs&) { m_eq.OnBypass(); });
-  r.Add(EventCmd, kIdDelayMark, kIdDelayMarkLast, "select channel (delay mark)", [this](int i, EventArgs&) { OnChannelButton(i, true); });
+  r.Add(EventCmd, kIdDelayMark, kIdDelayMarkLast, "select channel (delay mark)", [this](int i, EventArgs&) { m_strip.OnChannelButton(i, true); });
   r.Add(EventCmd, kIdResetChannel, kIdResetChannel, "reset channel", [this](int, EventArgs&) { m_eq.OnReset(); });
   r.Add(EventCmd, kIdAdvancedDelay, kIdAdvancedDelay, "menus and dialogs", [this](int, EventArgs&) {
     RunAsStep("Delays from speaker positions", &IMainWindowDialogs::RunDelaySettingsDialog);
@@ -157,7 +155,8 @@ void CUIEventHandler::BuildRoutes() {
     OnTuneButton(k == 0 ? CAbCompare::Slot::A : CAbCompare::Slot::B);
   });
   r.Add(EventCmd, kIdVerify, kIdVerify, "verify", [this](int, EventArgs&) {
-    if (RunVerify(m_controller, m_pDevices, m_host)) RefreshAll();
+    // Taking the box's values is a block read: the journal and the A/B tunes start anew.
+    if (RunVerify(m_controller, m_pDevices, m_host)) m_historyCommands.ShowActiveTune();
   });
   r.Add(EventCmd, kIdMeasure, kIdMeasure, "measure", [this](int, EventArgs&) {
     EndStaleDrag();
@@ -250,17 +249,8 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
     graph->SetResponseData(CEffectController::kChannels, m_controller.Responses());
   }
   m_eq.Init(freqStylePath);
-  // Each control is bound once to what it shows; the controller's notifications
-  // drive them from here on.
-  m_bindings.Bind({
-      .band = [this](int b, unsigned fields) { m_eq.ShowBand(b, fields); },
-      .bypass = [this] { m_eq.ShowBypass(); },
-      .graph = [this] { m_eq.ShowGraph(); },
-      .state = [this] {
-        ShowConnectionState();
-        m_permission.Show(m_controls.noPermission);
-      },
-  });
+  m_curves.Init();
+  BindControls();
   // A drag of a thumb or a slider is one gesture from the press to the release.
   m_pDragGestures = std::make_unique<CDragGestureFilter>(
       [this](QWidget* control) { m_history.BeginGesture(DragLabel(control)); },
@@ -268,11 +258,38 @@ void CUIEventHandler::Init(SHostWnd& host, const std::string& freqStylePath) {
   for (QWidget* w : host.findChildren<QWidget*>()) {
     if (qobject_cast<SMoveThumb*>(w) != nullptr || qobject_cast<SkSlider*>(w) != nullptr) m_pDragGestures->Watch(w);
   }
-  for (int i = 0; i < CMainControls::kChannels; ++i) {
-    SetChecked(m_controls.graphCheck[static_cast<std::size_t>(i)], false);
-    m_controller.Responses()[i].visible = 0;
-  }
+  for (int i = 0; i < CMainControls::kChannels; ++i) m_controller.SetCurveVisible(i, false);
   RefreshAll();
+}
+
+// Each control is bound once to what it shows; the controller's notifications drive
+// them from here on.
+void CUIEventHandler::BindControls() {
+  m_bindings.Bind({
+      .band = [this](int b, unsigned fields) { m_eq.ShowBand(b, fields); },
+      .bypass = [this] { m_eq.ShowBypass(); },
+      .graph =
+          [this] {
+            m_eq.ShowGraph();
+            m_curves.Show();
+          },
+      .master = [this] { m_strip.ShowMaster(); },
+      .volume = [this](int i) { m_strip.ShowVolume(i); },
+      .phase = [this] { m_strip.ShowPhase(); },
+      .mute = [this] { m_strip.ShowMute(); },
+      .crossover = [this] { m_crossover.ShowCrossover(); },
+      .dynamics = [this] { m_strip.ShowDynamics(); },
+      .delay = [this](int i) { m_delay.ShowDelay(i); },
+      .selection =
+          [this] {
+            m_strip.ShowSelection();
+            m_curves.Show();
+          },
+      .state = [this] {
+        ShowConnectionState();
+        m_permission.Show(m_controls.noPermission);
+      },
+  });
 }
 
 void CUIEventHandler::Shutdown() {
@@ -307,10 +324,13 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
   }
   EndStaleDrag();
   const CEventRouter::Route* route = m_router.Find(event.id, event.idFrom);
+  if (route == nullptr) return false;
   bool handled = false;
-  // What the event changes shows once, when it has been handled.
+  // What the event changes shows once, when it has been handled. (An event no route
+  // takes shows nothing: a check's state change must not be shown over before its
+  // click arrives.)
   CControlBindings::Batch batch(m_bindings);
-  if (route != nullptr && !BracketsItsOwnGestures(*route)) {
+  if (!BracketsItsOwnGestures(*route)) {
     // One routed event is one gesture (inside a drag's gesture it joins the drag).
     CEditGesture gesture(m_history.Journal(), std::string(route->what));
     handled = m_router.Dispatch(event);
@@ -323,6 +343,7 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
 }
 
 bool CUIEventHandler::OnWindowCommand(int commandId) {
+  CControlBindings::Batch batch(m_bindings);
   CommandArgs command(kWindowCommand, commandId);
   return m_router.Dispatch(command);
 }
@@ -358,45 +379,12 @@ bool CUIEventHandler::PreTranslateMessage(QWidget* target, QEvent* event) {
 }
 
 void CUIEventHandler::RefreshAll() {
-  CControlBindings::Batch batch(m_bindings);
-  SQuietScope quiet(m_refreshing);
+  // At once, inside an event too: a dialog calls it while it stays open.
+  m_bindings.TouchAll();
+  m_bindings.ShowPending();
   m_historyCommands.UpdateTuneNotice();
-  ShowConnectionState();
   m_historyCommands.ShowActiveTune();
-  m_strip.Refresh();
-  m_delay.Refresh();
-  m_permission.Show(m_controls.noPermission);
-  RefreshSelection();
-  RefreshChannelPanel();
 }
-
-void CUIEventHandler::RefreshSelection() {
-  for (int i = 0; i < CMainControls::kChannels; ++i) {
-    SetChecked(m_controls.nameButton[static_cast<std::size_t>(i)], false);
-    SetChecked(m_controls.delayMark[static_cast<std::size_t>(i)], false);
-  }
-  const int c = m_controller.currentChannel;
-  SetText(m_controls.channelLabel, Format("CH %d", ChannelLabelNumber(c)));
-  for (const int i : {c, m_controller.Partner(c)}) {
-    if (i < 0 || i >= CMainControls::kChannels) continue;
-    SetChecked(m_controls.nameButton[static_cast<std::size_t>(i)], true);
-    SetChecked(m_controls.delayMark[static_cast<std::size_t>(i)], true);
-  }
-}
-
-void CUIEventHandler::RefreshChannelPanel() {
-  const int c = m_controller.currentChannel;
-  // The crossover combos are written without the flag: their handlers then write what
-  // the mirror holds, which sends nothing.
-  m_crossover.Refresh(c);
-  {
-    SQuietScope quiet(m_refreshing);
-    m_strip.RefreshDynamics(c);
-  }
-  m_eq.Refresh(c);
-}
-
-void CUIEventHandler::ShowChannelVolume(int channel, int volume) { m_strip.ShowChannelVolume(channel, volume); }
 
 void CUIEventHandler::CheckGainAlert(int channel) { m_gainAlert.Check(channel); }
 
@@ -409,32 +397,15 @@ int CUIEventHandler::RunPopupMenu(const QString& menuRef, QWidget* under) {
 }
 
 void CUIEventHandler::OnLanguageChanged() {
+  CControlBindings::Batch batch(m_bindings);
   m_historyCommands.RetranslateNotice();
-  ShowConnectionState();
-  RefreshSelection();
-}
-
-void CUIEventHandler::OnChannelButton(int i, bool delayMark) {
-  if (i < 0 || i >= CMainControls::kChannels) return;
-  const auto at = static_cast<std::size_t>(i);
-  QAbstractButton* clicked = delayMark ? static_cast<QAbstractButton*>(m_controls.delayMark[at])
-                                       : static_cast<QAbstractButton*>(m_controls.nameButton[at]);
-  if (IsChecked(clicked)) {
-    // Already the current channel or its partner: the name button shows its curve.
-    if (!delayMark) {
-      m_controller.Responses()[i].visible = 1;
-      SetChecked(m_controls.graphCheck[at], true);
-      if (m_controls.graph != nullptr) m_controls.graph->SelectChannel(m_controller.currentChannel);
-    }
-    return;
-  }
-  m_controller.currentChannel = i;
-  RefreshChannelPanel();
-  RefreshSelection();
+  m_bindings.Touch(CControlBindings::View::kState);
+  m_bindings.Touch(CControlBindings::View::kSelection);
 }
 
 void CUIEventHandler::OnPasswordCommand(int commandId) {
   if (m_dialogs == nullptr) return;
+  CControlBindings::Batch batch(m_bindings);
   const bool wasLocked = m_permission.Locked();
   m_dialogs->OnPasswordCommand(commandId);
   if (!wasLocked || !m_controller.IsConnected() || !m_controller.IsUnlocked()) return;
@@ -444,7 +415,7 @@ void CUIEventHandler::OnPasswordCommand(int commandId) {
   if (!m_controller.ReadBlock()) {
     SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
   }
-  RefreshAll();
+  m_historyCommands.ShowActiveTune();
 }
 
 void CUIEventHandler::OnFileButton() {
@@ -482,13 +453,21 @@ bool CUIEventHandler::Redo() {
 }
 
 void CUIEventHandler::ShowHistoryChange() {
-  RefreshAll();
+  m_historyCommands.UpdateTuneNotice();
+  // The band a step changed is selected in the graph (the selection is no parameter).
+  m_bindings.Touch(CControlBindings::View::kGraph);
   CheckGainAlert(m_controller.currentChannel);
+  // Also for the notice's button, which is no routed event.
+  m_bindings.ShowPending();
 }
 
 void CUIEventHandler::OnConnectionRefresh(int lParam) {
+  // The device link connected (and read the block) or lost the box: what that changed
+  // shows.
+  CControlBindings::Batch batch(m_bindings);
   if (lParam == DeviceConnectionMessage::kConnected) m_historyCommands.TakeConnectionRead();
-  RefreshAll();
+  m_historyCommands.UpdateTuneNotice();
+  m_bindings.Touch(CControlBindings::View::kState);
 }
 
 std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
@@ -503,6 +482,7 @@ std::vector<SMenuItemSpec> CUIEventHandler::FileMenuItems() const {
 }
 
 bool CUIEventHandler::RunFileMenuItem(int commandId) {
+  CControlBindings::Batch batch(m_bindings);
   CommandArgs choice(kFileMenuChoice, commandId);
   return m_router.Dispatch(choice);
 }

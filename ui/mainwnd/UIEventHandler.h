@@ -5,8 +5,12 @@
 // in the routing table (BuildRoutes) and hand it to a panel or to an owner: the
 // connection indicator (CConnectionIndicator), the history commands (CHistoryCommands:
 // undo, redo, A/B), Verify (RunVerify), the permission overlay and the gain alert
-// (CPermissionOverlay, CGainAlert). Channel selection is handled here. PreTranslateMessage gives the arrow keys their meaning,
-// and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo.
+// (CPermissionOverlay, CGainAlert). PreTranslateMessage gives the arrow keys their
+// meaning, and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo.
+//
+// What the controls show follows from the controller's notifications: every control is
+// bound once (CControlBindings, bound in Init) and every event, command and history
+// step is one batch of the bindings, shown when it ends.
 //
 // Undo: every routed event that edits is one gesture of the edit journal (CTuneHistory),
 // named by its route; a drag of a graph thumb or a slider is one gesture from the press
@@ -33,6 +37,7 @@
 #include "ui/mainwnd/EventRouter.h"
 #include "ui/mainwnd/FilterFileCommands.h"
 #include "ui/mainwnd/MainControls.h"
+#include "ui/mainwnd/MeasureCurves.h"
 #include "ui/mainwnd/PanelHost.h"
 #include "ui/mainwnd/TuneHistory.h"
 #include "ui/toolkit/CommandIds.h"
@@ -42,6 +47,7 @@
 namespace velmora {
 class CDeviceManager;
 class CEffectController;
+class CSettingsStore;
 struct TuningValues;
 }  // namespace velmora
 
@@ -99,11 +105,12 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   bool OnWindowCommand(int commandId);
   bool PreTranslateMessage(QWidget* target, QEvent* event) override;
 
+  /// Shows every control from the model (every view of the bindings), the tune notice
+  /// and the active tune, at once.
+  void RefreshAll();
+
   // IPanelHost
-  void RefreshAll() override;
-  void RefreshSelection() override;
-  void RefreshChannelPanel() override;
-  void ShowChannelVolume(int channel, int volume) override;
+  void ShowChangesNow() override { m_bindings.ShowPending(); }
   void CheckGainAlert(int channel) override;
   [[nodiscard]] bool IsRefreshing() const override { return m_refreshing != 0; }
   int RunPopupMenu(const QString& menuRef, QWidget* under) override;
@@ -145,7 +152,10 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   /// Runs one of the window's File items (80..85); false for other ids.
   bool RunFileMenuItem(int commandId);
   /// Button 9006 / 9007: makes tune A (B) active.
-  void OnTuneButton(CAbCompare::Slot slot) { m_historyCommands.SwitchTune(slot); }
+  void OnTuneButton(CAbCompare::Slot slot) {
+    CControlBindings::Batch batch(m_bindings);
+    m_historyCommands.SwitchTune(slot);
+  }
 
   [[nodiscard]] const CEventRouter& Router() const { return m_router; }
   [[nodiscard]] CMainControls& Controls() { return m_controls; }
@@ -158,15 +168,21 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   [[nodiscard]] CTuneMeasurements& Measurements() { return m_measurements; }
   /// "Measure": the measurement dialog and the auto-tune.
   [[nodiscard]] CMeasureCommand& Measure() { return m_measure; }
+  [[nodiscard]] CMeasureCurves& Curves() { return m_curves; }
+  /// The settings the window keeps its view choices in (the measurement curves shown);
+  /// null: none.
+  void SetSettings(CSettingsStore* settings) { m_curves.SetSettings(settings); }
 
  private:
   void BuildRoutes();
-  void OnChannelButton(int i, bool delayMark);
+  /// Binds every control to what it shows.
+  void BindControls();
   /// The File button: the menu, then its choice through the table.
   void OnFileButton();
   /// Runs a dialog of the command buttons as one undo step named label.
   void RunAsStep(const char* label, void (IMainWindowDialogs::*run)());
-  /// After a history command, a refresh and the gain alert of the current channel.
+  /// After a history command: the tune notice, the selected band in the graph and the
+  /// gain alert of the current channel.
   void ShowHistoryChange();
   /// Ends a drag whose release never came before a command runs.
   void EndStaleDrag();
@@ -187,6 +203,7 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   CControlBindings m_bindings;
   CChannelStripPanel m_strip;
   CEqPanel m_eq;
+  CMeasureCurves m_curves;
   CCrossoverPanel m_crossover;
   CDelayPanel m_delay;
   CEventRouter m_router;

@@ -47,6 +47,22 @@ bool IsIgnoredRootAttribute(const QString& key) {
   return false;
 }
 
+// Visits the toolkit windows below parent in the order the lookups search them: a
+// widget's children, then each child's own (not inside other top-level windows).
+void VisitBelow(const QWidget* parent, const std::function<void(SWindow&)>& visit) {
+  const QObjectList& children = parent->children();
+  for (QObject* object : children) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) continue;
+    if (SWindow* sw = SWindow::FromWidget(widget)) visit(*sw);
+  }
+  for (QObject* object : children) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->isWindow()) continue;
+    VisitBelow(widget, visit);
+  }
+}
+
 SWindow* FindChild(const QWidget* parent, int levels,
                    const std::function<bool(const SWindow&)>& match) {
   if (levels == 0) return nullptr;
@@ -165,7 +181,13 @@ bool SHostWnd::SetIconAttribute(const QString& value, bool big) {
     }
   }
   if (ref.isEmpty() || !m_app) return false;
-  const QImage image = m_app->Resources().LoadImage(ref.contains(QLatin1Char(':')) ? ref : QStringLiteral("ICON:") + ref);
+  const QString source = ref.contains(QLatin1Char(':')) ? ref : QStringLiteral("ICON:") + ref;
+  // The big and the small icon are mostly one picture: decoded once while building.
+  if (source != m_iconSource || m_iconImage.isNull()) {
+    m_iconImage = m_app->Resources().LoadImage(source);
+    m_iconSource = source;
+  }
+  const QImage image = m_iconImage;
   if (image.isNull()) return false;
   QIcon icon = windowIcon();
   icon.addPixmap(QPixmap::fromImage(image.scaled(sizePx, sizePx, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -263,6 +285,8 @@ bool SHostWnd::BuildFromDocument(const pugi::xml_document& doc) {
   }
   OnInitFinished();
   SetBuilding(false);
+  m_iconImage = QImage();
+  m_iconSource.clear();
   m_created = true;
   if (layout()) layout()->activate();
   OnInitDialog();
@@ -370,6 +394,16 @@ void SHostWnd::paintEvent(QPaintEvent* /*event*/) {
   DrawBackground(painter, rect(), kSkinNormal);
 }
 
+bool SHostWnd::focusNextPrevChild(bool next) {
+  QWidget* from = focusWidget() != nullptr ? focusWidget() : this;
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (auto* fields = dynamic_cast<IFocusFields*>(child); fields != nullptr && fields->MoveFieldFocus(from, next)) {
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
 void SHostWnd::AddMessageFilter(IMessageFilter* filter) {
   if (!filter || m_filters.contains(filter)) return;
   if (m_filters.isEmpty()) qApp->installEventFilter(this);
@@ -392,12 +426,46 @@ bool SHostWnd::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void SHostWnd::UpdateIndex() const {
+  if (m_indexed && m_indexGeneration == SWindow::TreeGeneration()) return;
+  m_byId.clear();
+  m_byName.clear();
+  VisitBelow(this, [this](SWindow& window) {
+    if (!m_byId.contains(window.GetID())) m_byId.insert(window.GetID(), &window);
+    if (!window.GetName().isEmpty() && !m_byName.contains(window.GetName())) m_byName.insert(window.GetName(), &window);
+  });
+  m_indexGeneration = SWindow::TreeGeneration();
+  m_indexed = true;
+}
+
+// A window moved to another parent keeps its generation: the index's answer must still
+// be below this window, and not inside another top-level window on the way.
+bool SHostWnd::StillBelow(const SWindow* window) const {
+  const QWidget* widget = window->Widget();
+  const QWidget* parent = widget->parentWidget();
+  while (parent != nullptr && parent != this) {
+    if (parent->isWindow()) return false;
+    parent = parent->parentWidget();
+  }
+  return parent == this;
+}
+
 SWindow* SHostWnd::FindChildByID(int id, int levels) const {
+  if (levels < 0) {
+    UpdateIndex();
+    SWindow* indexed = m_byId.value(id, nullptr);
+    if (indexed != nullptr && StillBelow(indexed)) return indexed;
+  }
   return FindChild(this, levels, [id](const SWindow& w) { return w.GetID() == id; });
 }
 
 SWindow* SHostWnd::FindChildByName(const QString& name, int levels) const {
   if (name.isEmpty()) return nullptr;
+  if (levels < 0) {
+    UpdateIndex();
+    SWindow* indexed = m_byName.value(name, nullptr);
+    if (indexed != nullptr && StillBelow(indexed)) return indexed;
+  }
   return FindChild(this, levels, [&name](const SWindow& w) { return w.GetName() == name; });
 }
 

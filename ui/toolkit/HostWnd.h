@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +53,18 @@ class IMessageFilter {
  public:
   virtual ~IMessageFilter() = default;
   virtual bool PreTranslateMessage(QWidget* target, QEvent* event) = 0;
+};
+
+/// A control that shows several fields in one widget and takes the keyboard focus
+/// field by field (a grid of value fields). Its host window offers it every move of the
+/// focus (Tab, Shift+Tab, MoveFocus) before Qt's own.
+class IFocusFields {
+ public:
+  virtual ~IFocusFields() = default;
+  /// Takes the step of the focus from the widget that has it (from; the window when
+  /// nothing has it) to the next (or previous) one when that step goes into, through
+  /// or out of the control's fields, and answers true; false leaves the step to Qt.
+  virtual bool MoveFieldFocus(QWidget* from, bool next) = 0;
 };
 
 /// System commands of the caption buttons.
@@ -132,7 +145,9 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   // ---- Child lookup -------------------------------------------------------------
 
   /// The first toolkit window below this one with the id (or name), searching at most
-  /// levels levels deep (-1: all). Null when there is none.
+  /// levels levels deep (-1: all). Null when there is none. A search of all levels
+  /// answers from an index of the windows below, made anew after any window was made,
+  /// destroyed or renamed (a window built once is looked up many times).
   [[nodiscard]] SWindow* FindChildByID(int id, int levels = -1) const;
   [[nodiscard]] SWindow* FindChildByName(const QString& name, int levels = -1) const;
 
@@ -171,6 +186,8 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  /// Offers the step to the controls with fields of their own (IFocusFields) first.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   template <class T>
@@ -186,7 +203,17 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   bool SetIconAttribute(const QString& value, bool big);
   bool BuildFromDocument(const pugi::xml_document& doc);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// The first window of each id and each name, in the order FindChild meets them, as
+  /// of SWindow::TreeGeneration() m_indexGeneration.
+  void UpdateIndex() const;
+  [[nodiscard]] bool StillBelow(const SWindow* window) const;
+  mutable QHash<int, SWindow*> m_byId;
+  mutable QHash<QString, SWindow*> m_byName;
+  mutable quint64 m_indexGeneration = 0;
+  mutable bool m_indexed = false;
   QList<IMessageFilter*> m_filters;
+  QString m_iconSource;  // the icon picture decoded while the layout is built
+  QImage m_iconImage;
 
   SApplication* m_app;
   QString m_layoutName;

@@ -49,11 +49,15 @@ struct FieldLook {
 
 // The frame colours of a field: its own background (colorBkgnd) or the uidef "field";
 // the border in the accent colour while the field has the focus.
-FieldLook LookOf(const SWindow* field, const QStyleOption& option) {
+FieldLook LookOf(const QColor& ownBkgnd, bool focused) {
   FieldLook look;
-  look.bkgnd = field->GetBkgndColor().isValid() ? field->GetBkgndColor() : ThemeColor("field");
-  look.border = (option.state & QStyle::State_HasFocus) ? ThemeColor("accent") : ThemeColor("border");
+  look.bkgnd = ownBkgnd.isValid() ? ownBkgnd : ThemeColor("field");
+  look.border = focused ? ThemeColor("accent") : ThemeColor("border");
   return look;
+}
+
+FieldLook LookOf(const SWindow* field, const QStyleOption& option) {
+  return LookOf(field->GetBkgndColor(), (option.state & QStyle::State_HasFocus) != 0);
 }
 
 void PaintFieldFrame(QPainter& painter, const QRect& rect, const FieldLook& look) {
@@ -197,6 +201,10 @@ QPalette FieldPalette(const QColor& ownText) {
   palette.setColor(QPalette::Button, ThemeColor("field"));
   palette.setColor(QPalette::Highlight, ThemeColor("accent"));
   return palette;
+}
+
+void PaintFieldPanel(QPainter& painter, const QRect& rect, const QColor& ownBkgnd, bool focused) {
+  PaintFieldFrame(painter, rect, LookOf(ownBkgnd, focused));
 }
 
 void InstallLookStyle() {

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace velmora::ui {
@@ -19,6 +21,11 @@ namespace velmora::ui {
 /// "text"), the disabled text, the placeholder, the selection and the list of a combo
 /// box's pop-up (the uidef "panel" colour).
 [[nodiscard]] QPalette FieldPalette(const QColor& ownText = QColor());
+
+/// Paints the frame and background of an edit field as the application style draws a
+/// field's panel: for controls that paint fields of their own. ownBkgnd: the field's
+/// colorBkgnd, invalid for the uidef "field" colour.
+void PaintFieldPanel(QPainter& painter, const QRect& rect, const QColor& ownBkgnd, bool focused);
 
 /// Installs the program's application style (once; later calls do nothing). Without a
 /// QApplication it does nothing.

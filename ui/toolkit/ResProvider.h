@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ class SResProvider {
   bool Load(const QString& ref, QByteArray& out, const QString& defaultType = {}) const;
   /// An image resource (types IMG, PNG, JPG, GIF, ICON, or "file:"); null when missing.
   [[nodiscard]] QImage LoadImage(const QString& ref) const;
+  /// An image resource as an icon whose picture is read when it is first drawn, scaled
+  /// smoothly to each size asked for (the tray's icon, which a desktop without a
+  /// notification area never shows); null when the resource is missing.
+  [[nodiscard]] QIcon LoadIcon(const QString& ref) const;
 
   /// Folder that "file:" paths are relative to (the program folder by default).
   void SetFileBase(const QString& folder) { m_fileBase = folder; }

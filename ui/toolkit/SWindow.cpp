@@ -68,11 +68,17 @@ QString ResolveStringRef(const QString& text) {
   return app->UiDef().String(name);
 }
 
-SWindow::SWindow(QWidget* self) : m_self(self) {}
+SWindow::SWindow(QWidget* self) : m_self(self) { ++s_treeGeneration; }
 
-SWindow::~SWindow() = default;
+SWindow::~SWindow() { ++s_treeGeneration; }
+
+void SWindow::SetID(int id) {
+  m_id = id;
+  ++s_treeGeneration;
+}
 
 void SWindow::SetName(const QString& name) {
+  ++s_treeGeneration;
   m_name = name;
   // A window named in the program's id table takes that id unless the layout gave
   // it one.
@@ -237,7 +243,7 @@ bool SWindow::SetAttribute(const QString& name, const QString& value) {
       if (!ParseInt64(value, parsed)) return false;
       id = static_cast<int>(parsed);
     }
-    m_id = id;
+    SetID(id);
     return true;
   }
   if (key == QLatin1String("name")) {

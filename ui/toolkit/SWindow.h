@@ -48,7 +48,7 @@ class SWindow {
   [[nodiscard]] QWidget* Widget() const { return m_self; }
 
   [[nodiscard]] int GetID() const { return m_id; }
-  void SetID(int id) { m_id = id; }
+  void SetID(int id);
   [[nodiscard]] const QString& GetName() const { return m_name; }
   void SetName(const QString& name);
   /// User data, the "data" attribute.
@@ -74,6 +74,10 @@ class SWindow {
 
   /// Finds the SWindow of a widget, or null when it is not a toolkit control.
   [[nodiscard]] static SWindow* FromWidget(const QWidget* widget);
+
+  /// Changes whenever a toolkit window is made or destroyed or changes its id or name:
+  /// lookups that keep an index of windows rebuild it when this moved on.
+  [[nodiscard]] static quint64 TreeGeneration() { return s_treeGeneration; }
 
   // ---- Texts and language -------------------------------------------------------
 
@@ -154,6 +158,7 @@ class SWindow {
 
  private:
   QWidget* m_self;
+  static inline quint64 s_treeGeneration = 0;
   int m_id = 0;
   QString m_name;
   qint64 m_data = 0;

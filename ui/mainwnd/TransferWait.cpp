@@ -1,0 +1,150 @@
+#include "ui/mainwnd/TransferWait.h"
+
+#include <QWidget>
+
+#include "common/HidDevice/DeviceManager.h"
+#include "effect/EffectController.h"
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/LayoutBuilder.h"
+#include "ui/toolkit/Log.h"
+
+namespace velmora::ui {
+namespace {
+
+// The preset dialogs' "sending" overlay, over the whole window: a shade, and in its
+// middle the animation and the text.
+constexpr const char* kIndicatorXml = R"(
+<window name="ui_sending" colorBkgnd="@color/shade" layout="vbox" gravity="center">
+  <window weight="1" size="-1,-1"/>
+  <window name="sending_box" size="258,104" colorBkgnd="@color/caption" colorBorder="@color/border">
+    <gifplayer name="gif_sending" skin="GIF_LOADING" pos="109,14,40,40"/>
+    <text pos="8,62,242,26" align="center" text="Sending data to device..." colorText="@color/text"/>
+  </window>
+  <window weight="1" size="-1,-1"/>
+</window>)";
+
+}  // namespace
+
+CTransferWait::CTransferWait(QWidget& window) : m_window(window) {
+  m_indicatorDelay.setSingleShot(true);
+  m_indicatorDelay.setInterval(kIndicatorDelayMs);
+  QObject::connect(&m_indicatorDelay, &QTimer::timeout, &m_window, [this] {
+    if ((m_pController != nullptr && m_pController->InTransfer()) || m_closing) ShowIndicator(true);
+  });
+}
+
+CTransferWait::~CTransferWait() { Detach(); }
+
+void CTransferWait::Attach(CEffectController& controller, CDeviceManager* devices, std::function<void()> refresh) {
+  Detach();
+  m_pController = &controller;
+  m_pDevices = devices;
+  m_refresh = std::move(refresh);
+  controller.SetTransferWait([this](const std::function<bool()>& ended) { Wait(ended); });
+  controller.SetTransferListener([this](bool running) { OnTransfer(running); });
+  if (m_pDevices != nullptr) {
+    m_pDevices->SetEventDeferral([this](std::function<void()> later) {
+      if (!Holding()) return false;
+      Defer(std::move(later));
+      return true;
+    });
+  }
+}
+
+void CTransferWait::Detach() {
+  if (m_pController != nullptr) {
+    m_pController->SetTransferWait({});
+    m_pController->SetTransferListener({});
+  }
+  if (m_pDevices != nullptr) m_pDevices->SetEventDeferral({});
+  m_pController = nullptr;
+  m_pDevices = nullptr;
+  m_deferred.clear();
+  m_indicatorDelay.stop();
+}
+
+void CTransferWait::Wait(const std::function<bool()>& ended) { m_wait.WaitUntil(ended); }
+
+void CTransferWait::Defer(std::function<void()> action) {
+  m_deferred.push_back(std::move(action));
+  // Outside a transfer (a closing window's wait) nothing else says when it is over.
+  if (m_pController == nullptr || !m_pController->InTransfer()) ScheduleDeferred();
+}
+
+void CTransferWait::OnTransfer(bool running) {
+  if (running) {
+    m_indicatorDelay.start();
+    return;
+  }
+  m_indicatorDelay.stop();
+  if (!m_closing) ShowIndicator(false);
+  ScheduleDeferred();
+}
+
+void CTransferWait::ScheduleDeferred() {
+  if (m_scheduled || (m_deferred.empty() && !m_refused)) return;
+  m_scheduled = true;
+  // From the event loop, once the code that ran the transfer has returned: what was
+  // deferred comes after the whole operation, not in the middle of its caller.
+  QTimer::singleShot(0, &m_window, [this] {
+    m_scheduled = false;
+    RunDeferred();
+  });
+}
+
+void CTransferWait::RunDeferred() {
+  if (m_running || m_pController == nullptr) return;
+  // Still inside a transfer (a second one of the same operation): its end comes back here.
+  if (Holding() || m_pController->InTransfer()) return;
+  m_running = true;
+  while (!m_deferred.empty() && !Holding() && !m_pController->InTransfer()) {
+    std::function<void()> action = std::move(m_deferred.front());
+    m_deferred.pop_front();
+    action();
+    if (m_pController == nullptr) break;  // the window let go meanwhile
+  }
+  m_running = false;
+  if (m_refused && m_pController != nullptr && !m_pController->InTransfer()) {
+    m_refused = false;
+    // A control may show a value the refused event set: the mirror is the truth.
+    if (m_refresh) m_refresh();
+  }
+}
+
+std::size_t CTransferWait::FinishSending() {
+  if (m_pController == nullptr) return 0;
+  m_closing = true;
+  m_indicatorDelay.start();
+  const std::size_t unconfirmed = m_pController->FinishSending();
+  m_indicatorDelay.stop();
+  m_closing = false;
+  ShowIndicator(false);
+  if (unconfirmed > 0)
+    ToolkitLog("CTransferWait", QStringLiteral("closing: the box has not confirmed %1 changes").arg(unconfirmed));
+  return unconfirmed;
+}
+
+bool CTransferWait::IndicatorShown() const { return m_pIndicator != nullptr && m_pIndicator->isVisible(); }
+
+void CTransferWait::ShowIndicator(bool show) {
+  if (!show) {
+    if (m_pIndicator != nullptr) m_pIndicator->hide();
+    return;
+  }
+  if (m_pIndicator == nullptr) {
+    SApplication* app = SApplication::Instance();
+    if (app == nullptr) return;
+    SLayoutBuilder builder(*app);
+    QString error;
+    m_pIndicator = builder.BuildFromXml(QByteArray(kIndicatorXml), &m_window, &error);
+    if (m_pIndicator == nullptr) {
+      ToolkitLog("CTransferWait", QStringLiteral("no sending indicator: %1").arg(error));
+      return;
+    }
+  }
+  m_pIndicator->setGeometry(m_window.rect());
+  m_pIndicator->raise();
+  m_pIndicator->show();
+}
+
+}  // namespace velmora::ui
