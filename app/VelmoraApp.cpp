@@ -20,6 +20,8 @@
 #include "app/TerminationSignals.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "measure/PresetMeasurements.h"
+#include "measure/TuneMeasurements.h"
 #include "settings/TuningFile.h"
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
@@ -222,7 +224,22 @@ bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
                             DeviceConnectionMessage::kRefreshAll);
       },
       [this, window](const std::array<double, 6>& delayMm) { m_windows.ApplyCarDistances(*window, delayMm); }));
-  m_pDialogs->Commands()->SetMeasurements(m_windows.Measurements(*window));
+  if (CTuneMeasurements* measurements = m_windows.Measurements(*window)) {
+    m_pDialogs->Commands()->SetMeasurements(measurements);
+    // What was measured is there again at the next start: the window's measurements
+    // are read at start and kept at every change (none left: the file goes).
+    const std::string kept = WindowMeasurementPath(m_settings.Path());
+    std::string error;
+    if (TakeMeasurements(kept, *measurements, &error) == MeasurementKeep::Failed) {
+      ui::ToolkitLog("CVelmoraApp", QStringLiteral("%1: %2").arg(QString::fromStdString(kept),
+                                                                   QString::fromStdString(error)));
+    }
+    (void)measurements->Listen([measurements, kept](int) {
+      if (KeepMeasurements(kept, *measurements) == MeasurementKeep::Failed) {
+        ui::ToolkitLog("CVelmoraApp", QStringLiteral("%1 cannot be written").arg(QString::fromStdString(kept)));
+      }
+    });
+  }
   m_windows.AttachSettings(*window, m_settings);
   m_pShell->SetMainWindow(window);
   const bool trayShown = m_pDesktop->Attach(window);
