@@ -196,7 +196,9 @@ TEST_F(ProgramWindowTest, TheWindowsMeasurementsAreThereAgainAtTheNextStart) {
   main->Measurements().SetMeasured(2, {room, m_app->Controller().Block(), "driver"});
   const std::string kept = WindowMeasurementPath(m_app->Paths().settingsPath);
   ASSERT_FALSE(kept.empty());
-  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(kept)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(kept)); }, 2000));
+  // A change just made is written when the window closes, at the latest.
+  main->Measurements().SetTarget(2, room, "room");
 
   m_app->CloseMainWindow();
   ASSERT_TRUE(m_app->OpenMainWindow(false, false));
@@ -205,9 +207,10 @@ TEST_F(ProgramWindowTest, TheWindowsMeasurementsAreThereAgainAtTheNextStart) {
   ASSERT_NE(main->Measurements().Measured(2), nullptr);
   EXPECT_EQ(main->Measurements().Measured(2)->measured.magnitudeDb, room.magnitudeDb);
   EXPECT_EQ(main->Measurements().Measured(2)->seats, "driver");
+  EXPECT_EQ(main->Measurements().TargetName(2), "room");
 
   main->Measurements().Clear();
-  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kept)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QString::fromStdString(kept)); }, 2000));
 }
 
 }  // namespace
