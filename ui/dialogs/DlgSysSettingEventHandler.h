@@ -34,7 +34,6 @@ class CDlgSysSettingEventHandler final : public CCommonEventHandler {
   void Init(CCommonDlg* dialog) override;
   bool OnEvent(EventArgs& event) override;
 
-  [[nodiscard]] const PcPresetList& PcPresets() const { return m_presets; }
   /// Longest name the name field takes.
   static constexpr int kNameLimit = 20;
   /// How long the sending indicator is given to appear before and after a transfer.
