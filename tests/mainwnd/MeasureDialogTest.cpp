@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "effect/BlockDiff.h"
 #include "effect/Channels.h"
+#include "effect/BoxReadback.h"
 #include "effect/Conversions.h"
 #include "measure/TuneMeasurements.h"
 #include "tests/mainwnd/FileMenuFixture.h"
@@ -219,6 +221,33 @@ TEST_F(MeasureDialogTest, AFailedMeasurementSaysWhyAndLeavesTheBoxAsItWas) {
     EXPECT_NE(status.find("The box is as it was."), std::string::npos) << status;
   });
   EXPECT_EQ(BoxBlock(), before);
+}
+
+// On a slow box every read of the box's block is a long transfer: while the dialog
+// measures, the window behind it keeps painting without flashing its sending indicator
+// for each of them; once the dialog is closed, a long transfer shows it again.
+TEST_F(MeasureDialogTest, ASlowBoxMeasuresWithoutTheWindowsSendingIndicator) {
+  m_box->SetLatencyMs(10);  // a block read: 22 transactions, over the indicator's delay
+  bool shown = false;
+  int beats = 0;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++beats;
+    shown = shown || m_window->TransferWait().IndicatorShown();
+  });
+  watch.start();
+  WithDialog([&](CMeasureDlg& dialog) {
+    for (int c = 0; c < kChannelCount; ++c) dialog.SetChannel(c, c == kCh1, CMeasureDlg::Role::FullRange);
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    EXPECT_EQ(dialog.Seats().size(), 1u) << dialog.Status().toStdString();
+  });
+  EXPECT_FALSE(shown) << "the indicator came up during the measurement";
+  EXPECT_GE(beats, 50) << "the window's timers ran";
+  EffectBlock read;
+  ASSERT_EQ(ReadBoxBlock(m_controller, *m_manager, read), BoxReadResult::Ok);
+  EXPECT_TRUE(shown) << "a long transfer after the measurement shows the indicator";
+  m_box->SetLatencyMs(0);
 }
 
 TEST_F(MeasureDialogTest, StartIsRefusedWithTheReasonWhileSomethingIsMissing) {

@@ -53,6 +53,8 @@ void CMainDlg::OnInitDialog() {
     m_controller.SetSendListener([this] { m_handler.ShowUnconfirmedState(); });
     // Transfers run there too; the window paints while it waits for them.
     m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); });
+    // A measurement shows its own progress in its dialog.
+    m_handler.Measure().SetQuietTransfers([this](bool quiet) { m_transferWait.SetQuiet(quiet); });
   }
 }
 

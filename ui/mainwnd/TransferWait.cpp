@@ -29,7 +29,7 @@ CTransferWait::CTransferWait(QWidget& window) : m_window(window) {
   m_indicatorDelay.setSingleShot(true);
   m_indicatorDelay.setInterval(kIndicatorDelayMs);
   QObject::connect(&m_indicatorDelay, &QTimer::timeout, &m_window, [this] {
-    if ((m_pController != nullptr && m_pController->InTransfer()) || m_closing) ShowIndicator(true);
+    if (((m_pController != nullptr && m_pController->InTransfer()) && !m_quiet) || m_closing) ShowIndicator(true);
   });
 }
 
@@ -122,6 +122,14 @@ std::size_t CTransferWait::FinishSending() {
   if (unconfirmed > 0)
     ToolkitLog("CTransferWait", QStringLiteral("closing: the box has not confirmed %1 changes").arg(unconfirmed));
   return unconfirmed;
+}
+
+void CTransferWait::SetQuiet(bool quiet) {
+  m_quiet = quiet;
+  if (quiet && !m_closing) {
+    m_indicatorDelay.stop();
+    ShowIndicator(false);
+  }
 }
 
 bool CTransferWait::IndicatorShown() const { return m_pIndicator != nullptr && m_pIndicator->isVisible(); }
