@@ -30,6 +30,7 @@
 #include "measure/audio/PortAudioDevice.h"
 #include "settings/SettingsStore.h"
 #include "ui/measure/MeasureCarView.h"
+#include "ui/measure/MeasureProblemText.h"
 #include "ui/measure/MeasureTexts.h"
 #include "ui/measure/WindowThreadBox.h"
 #include "ui/toolkit/DialogCaption.h"
@@ -41,6 +42,7 @@ struct CMeasureDlg::Outcome {
   CarMeasurement car;
   bool restored = true;
   std::string restoreError;
+  MeasureProblem restoreProblem;
   /// The simulated car's text could not be used (nothing was measured): why.
   std::string simulatedCarError;
   /// When this seat completed the measurement: every channel's curve averaged over the
@@ -481,7 +483,8 @@ bool CMeasureDlg::PrepareDevice(QString& error) {
   const std::optional<AudioDeviceInfo> out = in ? FindAudioDevice(devices, outName, AudioDirection::Output, why)
                                                 : std::nullopt;
   if (!in || !out) {
-    error = MeasureTr("The sound card is not there now: %1").arg(QString::fromStdString(why));
+    error = MeasureTr("%1 is not there any more: plug it in again, or choose another device.")
+                .arg(QString::fromStdString(in ? outName : inName));
     return false;
   }
   m_pSoundCard = std::make_unique<CPortAudioDevice>(*in, *out);
@@ -609,7 +612,7 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
             }
           }, Qt::QueuedConnection);
         });
-    outcome->restored = measurement.Restore(outcome->restoreError);
+    outcome->restored = measurement.Restore(outcome->restoreError, &outcome->restoreProblem);
     if (outcome->car.ok && earlierSeats) {
       earlierSeats->push_back(outcome->car);
       for (std::size_t i = 0; i < outcome->car.channels.size(); ++i) {
@@ -641,10 +644,13 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   const QString restored = outcome->restored
                                ? MeasureTr("The box is as it was.")
                                : MeasureTr("The box could not be put back as it was: %1")
-                                     .arg(QString::fromStdString(outcome->restoreError));
+                                     .arg(MeasureProblemText(outcome->restoreProblem.Empty()
+                                                                 ? OtherProblem(outcome->restoreError)
+                                                                 : outcome->restoreProblem));
   if (!car.ok) {
     m_progress->setValue(0);
-    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1").arg(QString::fromStdString(car.error))) +
+    const MeasureProblem why = car.problem.Empty() ? OtherProblem(car.error) : car.problem;
+    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1").arg(MeasureProblemText(why))) +
            QLatin1Char(' ') + restored;
   } else if (outcome->job == Job::LevelCheck) {
     m_levelChecked = true;
