@@ -2,7 +2,6 @@
 
 #include <QCursor>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 
 #include "ui/toolkit/Application.h"
@@ -21,8 +20,10 @@ CDesktopIntegration::~CDesktopIntegration() = default;
 bool CDesktopIntegration::Attach(ui::SHostWnd* window) {
   m_window = window;
   m_pTray = std::make_unique<ui::STrayIcon>(window, kTrayIconId);
-  const QImage image = m_app.Resources().LoadImage(QString::fromLatin1(kIconRef));
-  if (!image.isNull()) m_pTray->SetIcon(QIcon(QPixmap::fromImage(image)));
+  // The picture is read when a notification area shows it, at the size it asks for, and
+  // not at all without one.
+  const QIcon icon = m_app.Resources().LoadIcon(QString::fromLatin1(kIconRef));
+  if (!icon.isNull()) m_pTray->SetIcon(icon);
   SetTrayTip(QString::fromLatin1(kStartTip));
   return m_pTray->Add();
 }

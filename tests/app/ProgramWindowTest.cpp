@@ -24,6 +24,8 @@
 #include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
 #include "ui/controls/SFieldGrid.h"
+#include "ui/controls/SkEQ.h"
+#include "ui/controls/SkEqLegend.h"
 #include "ui/mainwnd/MainDlg.h"
 
 namespace velmora::test {
@@ -171,6 +173,14 @@ TEST_F(ProgramWindowTest, TheDialogsReachTheWindowsMeasurements) {
   flat.magnitudeDb = {0.0, 0.0};
   measurements->SetTarget(2, flat, "flat");
   EXPECT_EQ(main->Measurements().TargetName(2), "flat");
+
+  // The window keeps its curve checks in the program's settings file.
+  ui::SkEqLegend* legend = main->Handler().Controls().graph->Legend();
+  ASSERT_TRUE(legend->IsAvailable(ui::kEqTarget));
+  QTest::mouseClick(legend, Qt::LeftButton, Qt::NoModifier, legend->RowRect(ui::kEqTarget).center());
+  CSettingsStore stored(m_app->Paths().settingsPath);
+  stored.Load();
+  EXPECT_EQ(stored.ShownEqCurves(), 3u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/controls/SkProgress.h"
 #include "ui/controls/SkRadioButton.h"
 #include "ui/controls/SkSlider.h"
+#include "ui/toolkit/Look.h"
 
 namespace velmora::ui {
 namespace {
@@ -211,6 +212,21 @@ TEST_F(SliderTest, ValueTipFollowsTheDragWithShowPercent) {
             slider->mapToGlobal(QPoint(thumb.left() - 6 * 2 - 15, thumb.top() + thumb.height() / 2 - 11)));
   QTest::mouseRelease(slider, Qt::LeftButton, {}, grab - QPoint(0, 40));
   EXPECT_EQ(slider->ValueTip(), nullptr);
+}
+
+TEST_F(SliderTest, ValueTipPaintsInTheUidefColoursWithoutASheet) {
+  SkSlider* slider = MakeGainSlider("showPercent=\"1\" thumbInRail=\"1\"");
+  const QPoint grab = slider->ThumbRect().center();
+  QTest::mousePress(slider, Qt::LeftButton, {}, grab);
+  const QLabel* tip = slider->ValueTip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->styleSheet().isEmpty());
+  const QImage shown = const_cast<QLabel*>(tip)->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(0, 0), ThemeColor("control_accent")) << "the frame";
+  EXPECT_EQ(shown.pixelColor(shown.width() - 1, shown.height() / 2), ThemeColor("control_accent"));
+  EXPECT_EQ(shown.pixelColor(1, 1), ThemeColor("control_face")) << "inside the frame";
+  EXPECT_EQ(tip->font().pixelSize(), 11);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, grab);
 }
 
 TEST_F(SliderTest, NoValueTipWithoutShowPercent) {

@@ -534,6 +534,63 @@ TEST_F(MainWindowTest, ArrowKeysMoveTheFocusEvenFromAnEdit) {
   EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
+// Tab goes band by band as the band fields stand: a band's enabled fields (the gain
+// only in GEQ mode, frequency, Q and gain in PEQ mode), its slider, its on/off check.
+TEST_F(MainWindowTest, TabVisitsEachBandsFieldsThenItsSliderAndCheck) {
+  const auto focusId = [] {
+    const SWindow* w = SWindow::FromWidget(QApplication::focusWidget());
+    return w != nullptr ? w->GetID() : -1;
+  };
+  const struct {
+    bool peq;
+    std::vector<int> order;
+  } cases[] = {
+      {false, {5205, 2105, 1005, 5206, 2106}},
+      {true, {5005, 5105, 5205, 2105, 1005, 5006}},
+  };
+  for (const auto& c : cases) {
+    if (Checked(1501) != c.peq) Click(1501);  // PEQ: frequency and Q take input
+    Widget(1004)->setFocus(Qt::OtherFocusReason);
+    for (const int id : c.order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(focusId(), id) << (c.peq ? "PEQ" : "GEQ");
+    }
+    for (auto it = c.order.rbegin() + 1; it != c.order.rend(); ++it) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      EXPECT_EQ(focusId(), *it) << (c.peq ? "PEQ" : "GEQ") << " back";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusId(), 1004);
+  }
+}
+
+// The wheel over a band field steps that band where the pointer is, wherever the focus
+// is; over a field that takes no input (a frequency in GEQ mode) it does nothing.
+TEST_F(MainWindowTest, TheWheelOverABandFieldStepsItWithoutTheFocus) {
+  auto* grid = m_window->FindChildByName2<SFieldGrid>(QStringLiteral("band_fields"));
+  ASSERT_NE(grid, nullptr);
+  QWidget* master = Widget(4000);
+  master->setFocus(Qt::OtherFocusReason);
+  const auto wheel = [grid](int id, int delta) {
+    const QPointF at = grid->CellRect(id).center();
+    QWheelEvent event(at, grid->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &event);
+  };
+  const int freq = Param(pi::EqFreq(kCh1, 7));
+  wheel(5207, 120);
+  wheel(5207, 120);
+  wheel(5208, -120);
+  wheel(5007, 120);
+  Settle();
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 7))), 20);
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 8))), -10);
+  EXPECT_EQ(Text(5207), "0.2");
+  EXPECT_EQ(Param(pi::EqFreq(kCh1, 7)), freq);
+  EXPECT_EQ(QApplication::focusWidget(), master);
+  EXPECT_EQ(m_window->Handler().History().Journal().UndoLabel(), "band gain");
+}
+
 TEST_F(MainWindowTest, EventsOfOtherWindowsAreLeftAlone) {
   QWidget stranger;
   SStatic other(&stranger);

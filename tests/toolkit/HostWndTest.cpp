@@ -2,6 +2,8 @@
 // commands, resources by type and name, the "file:" image override, the look.
 
 #include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -367,6 +369,36 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureFileTest,
                          ::testing::Values(NamedPicture{"logo.png", "PNG"}, NamedPicture{"logo.PNG", "PNG"},
                                            NamedPicture{"bitmap.png", "BMP"}, NamedPicture{"photo.png", "JPG"},
                                            NamedPicture{"logo.bmp", "BMP"}));
+
+// An icon from a picture reads the picture when first drawn, at the size asked for.
+TEST_F(ToolkitTest, PictureIconReadsItsPictureWhenFirstDrawn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  m_app->Resources().SetFileBase(dir.path());
+  EXPECT_TRUE(m_app->Resources().LoadIcon("file:absent.png").isNull()) << "no file, no icon";
+
+  QImage first(40, 40, QImage::Format_ARGB32);
+  first.fill(Qt::red);
+  ASSERT_TRUE(first.save(dir.filePath("icon.png")));
+  const QIcon icon = m_app->Resources().LoadIcon("file:icon.png");
+  ASSERT_FALSE(icon.isNull());
+  // Changed before it is first drawn: the icon shows the picture as it is then.
+  QImage second(64, 64, QImage::Format_ARGB32);
+  second.fill(Qt::blue);
+  ASSERT_TRUE(second.save(dir.filePath("icon.png")));
+  const QImage shown = icon.pixmap(QSize(32, 32)).toImage();
+  EXPECT_EQ(shown.size(), QSize(32, 32));
+  EXPECT_EQ(shown.pixelColor(16, 16), QColor(Qt::blue));
+  EXPECT_EQ(icon.pixmap(QSize(128, 128)).size(), QSize(64, 64)) << "never larger than the picture";
+
+  QFile junk(dir.filePath("junk.png"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a picture");
+  junk.close();
+  const QIcon broken = m_app->Resources().LoadIcon("file:junk.png");
+  EXPECT_TRUE(broken.pixmap(QSize(16, 16)).isNull());
+  EXPECT_TRUE(broken.isNull()) << "known once drawn";
+}
 
 TEST_F(ToolkitTest, SampleWindowDrawsTheDarkPanelLook) {
   // Builds a small window in the program's look and checks what it paints. Set

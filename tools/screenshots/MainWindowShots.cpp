@@ -7,8 +7,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
+#include "measure/ResponseText.h"
+#include "measure/TuneMeasurements.h"
 #include "tests/support/EmuBoxRig.h"
 #include "tools/screenshots/Shots.h"
 #include "ui/controls/EqGraphSkins.h"
@@ -53,7 +56,22 @@ struct Rig : testing::CEmuBoxRig {
   }
 };
 
-QImage Render(ui::SApplication& app, int language) {
+// A car's response at the driver's seat as a measurement shows it: a cabin gain below
+// 80 Hz, a dip around 300 Hz, ripple and a roll-off above 12 kHz.
+MeasuredResponse CarResponse() {
+  MeasuredResponse r;
+  for (double f = 15.0; f < 22000.0; f *= 1.0 + 1.0 / 48.0) {
+    double db = 78.0 + 6.0 / (1.0 + std::pow(f / 80.0, 2.0));
+    db -= 5.0 * std::exp(-std::pow(std::log2(f / 300.0) / 0.4, 2.0));
+    db += 1.5 * std::sin(9.0 * std::log(f));
+    if (f > 12000.0) db -= 12.0 * std::log2(f / 12000.0);
+    r.frequencyHz.push_back(f);
+    r.magnitudeDb.push_back(db);
+  }
+  return r;
+}
+
+QImage Render(ui::SApplication& app, int language, bool curves = false) {
   (void)ui::LoadEqGraphSkins(app);
   (void)ui::LoadMainWindowResources(app);
   (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
@@ -64,6 +82,12 @@ QImage Render(ui::SApplication& app, int language) {
   (void)QTest::qWaitForWindowExposed(&window);
   window.Handler().Controls().geqPeq->click();
   window.Handler().Controls().graphCheck[4]->click();  // CH3's curve beside CH1's
+  if (curves) {
+    // CH1 measured before it was tuned (the box flat): the prediction shows what its
+    // crossovers and bands make of the car.
+    window.Measurements().SetMeasured(2, {CarResponse(), kDefaultEffectBlock, "driver"});
+    window.Measurements().SetTarget(2, *BuiltInTarget("car"), "car");
+  }
   window.RefreshAll();
   QApplication::processEvents();
   QImage image = window.grab().toImage();
@@ -108,6 +132,9 @@ QImage FileMenuShot(ui::SApplication& app, int language) {
 void AddMainWindowShots(std::vector<Shot>& shots) {
   shots.push_back({QStringLiteral("main_window"), [](ui::SApplication& app) { return Render(app, 1); }});
   shots.push_back({QStringLiteral("main_window_cn"), [](ui::SApplication& app) { return Render(app, 0); }});
+  // The EQ graph with CH1's measured, predicted and target curves and their legend.
+  shots.push_back({QStringLiteral("main_window_curves"), [](ui::SApplication& app) { return Render(app, 1, true); }});
+  shots.push_back({QStringLiteral("main_window_curves_cn"), [](ui::SApplication& app) { return Render(app, 0, true); }});
 }
 
 }  // namespace velmora::screenshots

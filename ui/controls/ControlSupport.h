@@ -28,17 +28,19 @@ inline constexpr float kMaxPositionFraction = 10.0f;
 /// for an empty name or an unknown skin.
 [[nodiscard]] ISkinObj* FindNamedSkin(const QString& name);
 
-/// The instrument-panel colours the controls paint with when no skin is given.
+/// The instrument-panel colours the controls paint with when no skin is given: the
+/// uidef's colours (control_bkgnd, control_face, control_raised, grid, text,
+/// control_text_dim, control_accent, control_accent_hot, control_thumb).
 namespace panel {
-inline const QColor kBackground{0x1b, 0x23, 0x2b};
-inline const QColor kPanel{0x25, 0x31, 0x3c};
-inline const QColor kPanelRaised{0x2f, 0x3d, 0x4a};
-inline const QColor kGrid{0x2a, 0x3b, 0x49};
-inline const QColor kText{0xcc, 0xcc, 0xcc};
-inline const QColor kTextDim{0x8a, 0x96, 0xa0};
-inline const QColor kAccent{0x46, 0xa6, 0xc8};
-inline const QColor kAccentHot{0x6c, 0xc4, 0xe2};
-inline const QColor kThumb{0xd9, 0xde, 0xe3};
+[[nodiscard]] QColor Background();
+[[nodiscard]] QColor Panel();
+[[nodiscard]] QColor PanelRaised();
+[[nodiscard]] QColor Grid();
+[[nodiscard]] QColor Text();
+[[nodiscard]] QColor TextDim();
+[[nodiscard]] QColor Accent();
+[[nodiscard]] QColor AccentHot();
+[[nodiscard]] QColor Thumb();
 }  // namespace panel
 
 }  // namespace velmora::ui

@@ -349,7 +349,7 @@ void SkCar::HideGuides() {
 void SkCar::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   if (GetSkin() == nullptr && !GetBkgndColor().isValid()) {
-    painter.fillRect(rect(), panel::kBackground);
+    painter.fillRect(rect(), panel::Background());
     return;
   }
   DrawBackground(painter, rect(), kSkinNormal);

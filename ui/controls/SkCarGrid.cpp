@@ -68,7 +68,7 @@ void SkCarGrid::paintEvent(QPaintEvent* /*event*/) {
   painter.drawLine(g.x0, g.yA, g.x1, g.yA);
   painter.drawLine(g.x0, g.y0, g.x0, g.yA);
 
-  const QColor textColor = GetTextColor().isValid() ? GetTextColor() : panel::kTextDim;
+  const QColor textColor = GetTextColor().isValid() ? GetTextColor() : panel::TextDim();
   const int textFlags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
   painter.setFont(font());
 

@@ -9,6 +9,7 @@
 
 #include "ui/controls/ControlSupport.h"
 #include "ui/controls/SkCar.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
@@ -147,11 +148,11 @@ bool SkCarThumb::eventFilter(QObject* watched, QEvent* event) {
 void SkCarThumb::PaintWithoutSkin(QPainter& painter) {
   // Without a skin the marker is a ring with its text: listener warm, speakers cool.
   const bool listener = GetUserData() == 0;
-  const QColor ring = listener ? QColor(0xe8, 0xb0, 0x4a) : panel::kAccent;
+  const QColor ring = listener ? ThemeColor("car_listener") : panel::Accent();
   const double side = std::min(width(), height()) * 0.56;
   const QRectF disc(width() / 2.0 - side / 2.0, height() / 2.0 - side / 2.0, side, side);
   painter.setPen(QPen(underMouse() || m_dragging ? ring.lighter(130) : ring, 2.0));
-  painter.setBrush(QColor(0x1b, 0x23, 0x2b, 0xd0));
+  painter.setBrush(ThemeColor("car_label_bkgnd"));
   painter.drawEllipse(disc);
 }
 
@@ -183,7 +184,7 @@ void SkCarThumb::paintEvent(QPaintEvent* /*event*/) {
   const QString& text = GetWindowText();
   if (!text.isEmpty()) {
     const QColor color = GetTextColor();
-    painter.setPen(color.isValid() ? color : panel::kText);
+    painter.setPen(color.isValid() ? color : panel::Text());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
   }

@@ -72,8 +72,8 @@ void SkProgress::paintEvent(QPaintEvent* /*event*/) {
   if (m_bkgndSkin != nullptr) {
     m_bkgndSkin->Draw(painter, rect(), kSkinNormal);
   } else {
-    painter.fillRect(rect(), panel::kBackground);
-    painter.setPen(panel::kGrid);
+    painter.fillRect(rect(), panel::Background());
+    painter.setPen(panel::Grid());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   const QRect position = PositionRect();
@@ -81,7 +81,7 @@ void SkProgress::paintEvent(QPaintEvent* /*event*/) {
   if (m_posSkin != nullptr) {
     m_posSkin->Draw(painter, position, kSkinNormal);
   } else {
-    painter.fillRect(position.adjusted(1, 1, -1, -1), panel::kAccent);
+    painter.fillRect(position.adjusted(1, 1, -1, -1), panel::Accent());
   }
 }
 

@@ -41,12 +41,12 @@ void SkRadioButton::PaintWithoutSkin(QPainter& painter) {
   // A round indicator at the left, the text centred in the rest.
   const int diameter = std::min(14, height() - 4);
   const QRectF ring(3.5, (height() - diameter) / 2.0 + 0.5, diameter - 1.0, diameter - 1.0);
-  painter.setPen(QPen(isChecked() ? panel::kAccentHot : panel::kTextDim, 1.2));
-  painter.setBrush(underMouse() && isEnabled() ? panel::kPanelRaised : panel::kBackground);
+  painter.setPen(QPen(isChecked() ? panel::AccentHot() : panel::TextDim(), 1.2));
+  painter.setBrush(underMouse() && isEnabled() ? panel::PanelRaised() : panel::Background());
   painter.drawEllipse(ring);
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isEnabled() ? panel::kAccent : panel::kTextDim);
+    painter.setBrush(isEnabled() ? panel::Accent() : panel::TextDim());
     painter.drawEllipse(ring.adjusted(3.0, 3.0, -3.0, -3.0));
   }
   PaintText(painter, rect().adjusted(diameter + 6, 0, 0, 0));

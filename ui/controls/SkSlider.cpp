@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -27,16 +28,41 @@ QPointer<QLabel> g_valueTip;
 const SkSlider* g_valueTipOwner = nullptr;
 int g_sliderCount = 0;
 
-QLabel* SharedValueTip() {
-  if (g_valueTip.isNull()) {
-    auto* tip = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    tip->setAttribute(Qt::WA_ShowWithoutActivating);
-    tip->setAlignment(Qt::AlignCenter);
-    tip->setStyleSheet(QStringLiteral(
-        "QLabel { background: #25313c; color: #cccccc; border: 1px solid #46a6c8;"
-        " padding: 1px 4px; font-size: 11px; }"));
-    g_valueTip = tip;
+// The tip: the value on the control face colour in a one-pixel accent frame, 4 px of
+// room beside the text and 1 px above and below it, in the 11-pixel font.
+class SValueTip final : public QLabel {
+ public:
+  SValueTip() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAlignment(Qt::AlignCenter);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, panel::Panel());
+    colours.setColor(QPalette::WindowText, panel::Text());
+    setPalette(colours);
+    setAutoFillBackground(true);
+    setContentsMargins(kFrame + kPadX, kFrame + kPadY, kFrame + kPadX, kFrame + kPadY);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
   }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QPen(panel::Accent(), kFrame));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+
+ private:
+  static constexpr int kFrame = 1;
+  static constexpr int kPadX = 4;
+  static constexpr int kPadY = 1;
+};
+
+QLabel* SharedValueTip() {
+  if (g_valueTip.isNull()) g_valueTip = new SValueTip;
   return g_valueTip.data();
 }
 
@@ -232,8 +258,8 @@ void SkSlider::paintEvent(QPaintEvent* /*event*/) {
   if (m_railSkin != nullptr) {
     m_railSkin->Draw(painter, rail, SkinFrame(m_railSkin));
   } else {
-    painter.setPen(QPen(panel::kGrid, 1.0));
-    painter.setBrush(panel::kBackground);
+    painter.setPen(QPen(panel::Grid(), 1.0));
+    painter.setBrush(panel::Background());
     painter.drawRoundedRect(QRectF(rail).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
   }
 
@@ -243,7 +269,7 @@ void SkSlider::paintEvent(QPaintEvent* /*event*/) {
       m_posSkin->Draw(painter, filled, SkinFrame(m_posSkin));
     } else if (!filled.isEmpty()) {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(enabled ? panel::kAccent : panel::kTextDim);
+      painter.setBrush(enabled ? panel::Accent() : panel::TextDim());
       painter.drawRoundedRect(QRectF(filled).adjusted(1, 1, -1, -1), 2.0, 2.0);
     }
   }
@@ -251,20 +277,20 @@ void SkSlider::paintEvent(QPaintEvent* /*event*/) {
   if (m_thumbSkin != nullptr) {
     m_thumbSkin->Draw(painter, thumb, SkinFrame(m_thumbSkin));
   } else {
-    QColor face = panel::kThumb;
+    QColor face = panel::Thumb();
     if (!enabled) {
-      face = panel::kTextDim;
+      face = panel::TextDim();
     } else if (m_dragging) {
-      face = panel::kAccentHot;
+      face = panel::AccentHot();
     } else if (m_hoverPart == kPartThumb) {
       face = Qt::white;
     }
     const QRectF body = QRectF(thumb).adjusted(1.5, 1.5, -1.5, -1.5);
-    painter.setPen(QPen(panel::kBackground, 1.0));
+    painter.setPen(QPen(panel::Background(), 1.0));
     painter.setBrush(face);
     painter.drawRoundedRect(body, 3.0, 3.0);
     // A groove across the thumb, like the cap of a mixing-desk fader.
-    painter.setPen(QPen(panel::kPanel, 1.5));
+    painter.setPen(QPen(panel::Panel(), 1.5));
     if (m_vertical) {
       const double y = body.center().y();
       painter.drawLine(QPointF(body.left() + 3, y), QPointF(body.right() - 3, y));
@@ -278,7 +304,7 @@ void SkSlider::paintEvent(QPaintEvent* /*event*/) {
     if (m_focusSkin != nullptr) {
       m_focusSkin->Draw(painter, rect(), kSkinNormal);
     } else if (m_thumbSkin == nullptr) {
-      painter.setPen(QPen(panel::kAccent, 1.0));
+      painter.setPen(QPen(panel::Accent(), 1.0));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
     }

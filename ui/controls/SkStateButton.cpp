@@ -121,8 +121,8 @@ int SkStateButton::SkinFrame(const ISkinObj* skin) const {
 void SkStateButton::PaintText(QPainter& painter, const QRect& area) {
   if (text().isEmpty()) return;
   QColor color = GetTextColor();
-  if (!color.isValid()) color = isChecked() && GetSkin() == nullptr ? QColor(Qt::white) : panel::kText;
-  if (!isEnabled()) color = panel::kTextDim;
+  if (!color.isValid()) color = isChecked() && GetSkin() == nullptr ? QColor(Qt::white) : panel::Text();
+  if (!isEnabled()) color = panel::TextDim();
   painter.setPen(color);
   painter.setFont(font());
   painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
@@ -130,11 +130,11 @@ void SkStateButton::PaintText(QPainter& painter, const QRect& area) {
 
 void SkStateButton::PaintWithoutSkin(QPainter& painter) {
   const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = isChecked() ? panel::kAccent : panel::kPanelRaised;
+  QColor fill = isChecked() ? panel::Accent() : panel::PanelRaised();
   if (underMouse() && isEnabled()) fill = fill.lighter(115);
   if (isDown()) fill = fill.darker(115);
-  if (!isEnabled()) fill = panel::kPanel;
-  painter.setPen(QPen(isChecked() ? panel::kAccentHot : panel::kGrid, 1.0));
+  if (!isEnabled()) fill = panel::Panel();
+  painter.setPen(QPen(isChecked() ? panel::AccentHot() : panel::Grid(), 1.0));
   painter.setBrush(fill);
   painter.drawRoundedRect(body, 3.0, 3.0);
   PaintText(painter, rect());
@@ -153,7 +153,7 @@ void SkStateButton::paintEvent(QPaintEvent* /*event*/) {
     if (m_focusSkin != nullptr) {
       m_focusSkin->Draw(painter, rect(), kSkinNormal);
     } else if (GetSkin() == nullptr) {
-      painter.setPen(QPen(panel::kAccentHot, 1.0, Qt::DotLine));
+      painter.setPen(QPen(panel::AccentHot(), 1.0, Qt::DotLine));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 2.0, 2.0);
     }

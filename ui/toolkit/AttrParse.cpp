@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/Look.h"
 
 namespace velmora::ui {
 
@@ -68,8 +69,9 @@ QColor ParseColor(const QString& value) {
   if (v.startsWith(QLatin1Char('@'))) {
     QString name = v.mid(1);
     if (name.startsWith(QLatin1String("color/"))) name = name.mid(6);
-    SApplication* app = SApplication::Instance();
-    return app ? app->UiDef().Color(name) : QColor();
+    // The program's uidef, else the toolkit's own: a fragment loaded on its own (the
+    // controls' skins in a test) finds the shared colours too.
+    return ThemeColor(name.toUtf8().constData());
   }
   if (v.startsWith(QLatin1Char('#'))) {
     const QString hex = v.mid(1);

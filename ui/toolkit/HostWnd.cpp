@@ -181,7 +181,13 @@ bool SHostWnd::SetIconAttribute(const QString& value, bool big) {
     }
   }
   if (ref.isEmpty() || !m_app) return false;
-  const QImage image = m_app->Resources().LoadImage(ref.contains(QLatin1Char(':')) ? ref : QStringLiteral("ICON:") + ref);
+  const QString source = ref.contains(QLatin1Char(':')) ? ref : QStringLiteral("ICON:") + ref;
+  // The big and the small icon are mostly one picture: decoded once while building.
+  if (source != m_iconSource || m_iconImage.isNull()) {
+    m_iconImage = m_app->Resources().LoadImage(source);
+    m_iconSource = source;
+  }
+  const QImage image = m_iconImage;
   if (image.isNull()) return false;
   QIcon icon = windowIcon();
   icon.addPixmap(QPixmap::fromImage(image.scaled(sizePx, sizePx, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -279,6 +285,8 @@ bool SHostWnd::BuildFromDocument(const pugi::xml_document& doc) {
   }
   OnInitFinished();
   SetBuilding(false);
+  m_iconImage = QImage();
+  m_iconSource.clear();
   m_created = true;
   if (layout()) layout()->activate();
   OnInitDialog();

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -211,6 +212,8 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   mutable quint64 m_indexGeneration = 0;
   mutable bool m_indexed = false;
   QList<IMessageFilter*> m_filters;
+  QString m_iconSource;  // the icon picture decoded while the layout is built
+  QImage m_iconImage;
 
   SApplication* m_app;
   QString m_layoutName;

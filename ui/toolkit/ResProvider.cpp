@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -163,7 +168,7 @@ namespace {
 // reader asks every image-format plugin whether it reads PNG, loading each plugin (the
 // SVG one with Qt's SVG library) for the first image the program shows. A file that is
 // not a PNG after all goes to the reader that finds the format.
-QImage ReadImage(const QString& path) {
+QImage ReadImageFile(const QString& path) {
   if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
@@ -173,21 +178,66 @@ QImage ReadImage(const QString& path) {
   return QImage(path);
 }
 
+// Pictures with transparency in the format the painter draws: otherwise each paint
+// converts the whole picture again (on threads of its own for a large one).
+QImage ReadImage(const QString& path) {
+  QImage image = ReadImageFile(path);
+  if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+
+// The icon of one picture file, read on first use.
+class SPictureIconEngine final : public QIconEngine {
+ public:
+  explicit SPictureIconEngine(QString path) : m_path(std::move(path)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    const QImage& image = Picture();
+    return image.isNull() ? QSize() : image.size().scaled(size, Qt::KeepAspectRatio).boundedTo(image.size());
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QImage& image = Picture();
+    if (image.isNull() || size.isEmpty()) return {};
+    const QSize shown = actualSize(size, mode, state);
+    return QPixmap::fromImage(shown == image.size() ? image
+                                                    : image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  QList<QSize> availableSizes(QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    const QImage& image = Picture();
+    return image.isNull() ? QList<QSize>() : QList<QSize>{image.size()};
+  }
+  // The file exists (the resource was found); whether it reads is known once drawn.
+  bool isNull() override { return m_read && m_image.isNull(); }
+  QIconEngine* clone() const override { return new SPictureIconEngine(*this); }
+
+ private:
+  const QImage& Picture() {
+    if (!m_read) {
+      m_image = ReadImage(m_path);
+      m_read = true;
+    }
+    return m_image;
+  }
+  QString m_path;
+  QImage m_image;
+  bool m_read = false;
+};
+
 }  // namespace
+
+QIcon SResProvider::LoadIcon(const QString& ref) const {
+  const QString path = Resolve(ref, QStringLiteral("IMG"));
+  if (path.isEmpty()) return {};
+  return QIcon(new SPictureIconEngine(path));
+}
 
 QImage SResProvider::LoadImage(const QString& ref) const {
   const QString path = Resolve(ref, QStringLiteral("IMG"));
   if (path.isEmpty()) return {};
-  // The program's own images never change while it runs: each is decoded once (the
-  // program icon is asked for by every window).
-  const bool builtIn = path.startsWith(QLatin1String(":/"));
-  if (builtIn) {
-    auto it = m_images.constFind(path);
-    if (it != m_images.constEnd()) return *it;
-  }
-  QImage image = ReadImage(path);
-  if (builtIn && !image.isNull()) m_images.insert(path, image);
-  return image;
+  return ReadImage(path);
 }
 
 }  // namespace velmora::ui

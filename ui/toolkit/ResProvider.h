@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -36,8 +37,11 @@ class SResProvider {
   /// The bytes of a resource; false when it is missing or unreadable.
   bool Load(const QString& ref, QByteArray& out, const QString& defaultType = {}) const;
   /// An image resource (types IMG, PNG, JPG, GIF, ICON, or "file:"); null when missing.
-  /// The program's own images (":/" paths) are decoded once and shared after.
   [[nodiscard]] QImage LoadImage(const QString& ref) const;
+  /// An image resource as an icon whose picture is read when it is first drawn, scaled
+  /// smoothly to each size asked for (the tray's icon, which a desktop without a
+  /// notification area never shows); null when the resource is missing.
+  [[nodiscard]] QIcon LoadIcon(const QString& ref) const;
 
   /// Folder that "file:" paths are relative to (the program folder by default).
   void SetFileBase(const QString& folder) { m_fileBase = folder; }
@@ -48,7 +52,6 @@ class SResProvider {
   [[nodiscard]] QString FindInRoot(const QString& root, const QString& type, const QString& name) const;
   QStringList m_roots;
   QHash<QString, QString> m_explicit;  // "type:name" lower-case -> path
-  mutable QHash<QString, QImage> m_images;  // the program's own images (":/") once decoded
   QString m_fileBase;
 };
 
