@@ -56,6 +56,8 @@ void CMainDlg::OnInitDialog() {
     // Transfers run there too; the window paints while it waits for them.
     QWidget* button = m_handler.Controls().connectState;
     m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); }, button);
+    // A measurement shows its own progress in its dialog.
+    m_handler.Measure().SetQuietTransfers([this](bool quiet) { m_transferWait.SetQuiet(quiet); });
   }
 }
 

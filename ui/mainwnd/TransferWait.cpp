@@ -31,7 +31,7 @@ CTransferWait::CTransferWait(QWidget& window) : m_window(window) {
   m_indicatorDelay.setSingleShot(true);
   m_indicatorDelay.setInterval(kIndicatorDelayMs);
   QObject::connect(&m_indicatorDelay, &QTimer::timeout, &m_window, [this] {
-    if ((m_pController != nullptr && m_pController->InTransfer()) || m_closing) ShowIndicator(true);
+    if (((m_pController != nullptr && m_pController->InTransfer()) && !m_quiet) || m_closing) ShowIndicator(true);
   });
 }
 
@@ -128,6 +128,14 @@ std::size_t CTransferWait::FinishSending() {
   if (unconfirmed > 0)
     ToolkitLog("CTransferWait", QStringLiteral("closing: the box has not confirmed %1 changes").arg(unconfirmed));
   return unconfirmed;
+}
+
+void CTransferWait::SetQuiet(bool quiet) {
+  m_quiet = quiet;
+  if (quiet && !m_closing) {
+    m_indicatorDelay.stop();
+    ShowIndicator(false);
+  }
 }
 
 QRect CTransferWait::IndicatorPlace() const {

@@ -66,6 +66,11 @@ class CTransferWait {
   /// not confirmed.
   std::size_t FinishSending();
 
+  /// quiet: the transfers from now on show no indicator (a dialog over the window shows
+  /// their progress itself: a measurement, whose many transfers would flash it); false
+  /// again: they do. The waits and the deferral stay as they are.
+  void SetQuiet(bool quiet);
+
   /// The indicator is shown (for the window's tests).
   [[nodiscard]] bool IndicatorShown() const;
 
@@ -91,6 +96,7 @@ class CTransferWait {
   bool m_running = false;    // RunDeferred is under way
   bool m_scheduled = false;  // a RunDeferred is posted
   bool m_closing = false;
+  bool m_quiet = false;
 };
 
 }  // namespace velmora::ui
