@@ -147,6 +147,4 @@ std::string SceneRecord::Name() const { return Utf16ToUtf8(m_name); }
 
 void SceneRecord::SetName(std::string_view utf8) { m_name = CleanName(Utf8ToUtf16(utf8)); }
 
-void SceneRecord::SetNameUnits(std::u16string_view units) { m_name = CleanName(units); }
-
 }  // namespace velmora

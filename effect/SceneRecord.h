@@ -43,8 +43,6 @@ class SceneRecord {
   void SetName(std::string_view utf8);
 
   [[nodiscard]] const std::u16string& NameUnits() const { return m_name; }
-  /// Sets the name from UTF-16 units with the same cut as SetName.
-  void SetNameUnits(std::u16string_view units);
 
   [[nodiscard]] EffectBlock& Block() { return m_block; }
   [[nodiscard]] const EffectBlock& Block() const { return m_block; }

@@ -36,10 +36,7 @@ void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 class CQuietHost final : public velmora::ui::IPanelHost {
  public:
-  void RefreshAll() override {}
-  void RefreshSelection() override {}
-  void RefreshChannelPanel() override {}
-  void ShowChannelVolume(int, int) override {}
+  void ShowChangesNow() override {}
   void CheckGainAlert(int) override {}
   [[nodiscard]] bool IsRefreshing() const override { return false; }
   int RunPopupMenu(const QString&, QWidget*) override { return 0; }

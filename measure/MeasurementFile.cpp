@@ -36,12 +36,17 @@ void WriteCurve(std::string& out, const MeasuredResponse& r, bool phase) {
   }
 }
 
-// A text kept on one line: control characters become spaces, cut to the limit.
+// A text kept on one line: control characters become spaces, spaces at either end go,
+// cut to the limit. Reading a text written this way gives the same text.
 std::string OneLine(std::string_view text) {
   std::string out(text.substr(0, kMaxMeasurementText));
   for (char& c : out) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  out.erase(out.find_last_not_of(' ') + 1);
+  out.erase(0, first);
   return out;
 }
 

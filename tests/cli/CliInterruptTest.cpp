@@ -8,21 +8,15 @@ TEST(CliInterruptTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it interrupt
 // down with --latency-ms so that a signal lands inside the transfer. The box is looked
 // at afterwards through its state file, the recording tap and velmora-cli itself.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -30,8 +24,6 @@ TEST(CliInterruptTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it interrupt
 #include "effect/EffectBlock.h"
 #include "effect/SceneFile.h"
 #include "tests/cli/CliBoxRig.h"
-
-extern char** environ;
 
 namespace velmora::testing {
 namespace {
@@ -43,138 +35,28 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-/// velmora-cli running in the background: its output is collected as it comes, so that
-/// a test can wait for a line, send a signal and then collect the result.
-class CRunningCli {
+/// velmora-cli running in the background with its input at its end (as from /dev/null):
+/// its output is collected as it comes, so that a test can wait for a line, send a
+/// signal and then collect the result.
+class CRunningCli : public CRunningProcess {
  public:
   /// ignored: signals the program starts with ignored (as nohup does with SIGHUP).
   CRunningCli(const std::vector<std::string>& args,
               const std::vector<std::pair<std::string, std::string>>& env,
-              const std::string& folder, const std::vector<int>& ignored = {}) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      const std::size_t eq = entry.find('=');
-      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    vars.erase("VELMORA_VHID_DIR");
-    for (const auto& [name, value] : env) vars[name] = value;
-    std::vector<std::string> envStorage;
-    for (const auto& [name, value] : vars) envStorage.push_back(name + "=" + value);
-    std::vector<std::string> argStorage{CliPath()};
-    argStorage.insert(argStorage.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argStorage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envStorage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      // As started from an interactive shell, whatever this test was started from.
-      for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
-      for (int number : ignored) ::signal(number, SIG_IGN);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      const int nullIn = ::open("/dev/null", O_RDONLY);
-      ::dup2(nullIn, STDIN_FILENO);
-      ::dup2(outPipe[1], STDOUT_FILENO);
-      ::dup2(errPipe[1], STDERR_FILENO);
-      if (::chdir(folder.c_str()) != 0) _exit(126);
-      ::execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    m_reader = std::thread([this, out = outPipe[0], err = errPipe[0]] { Read(out, err); });
-  }
-
-  ~CRunningCli() {
-    if (m_pid > 0 && !m_collected) (void)Finish(0);
-  }
-  CRunningCli(const CRunningCli&) = delete;
-  CRunningCli& operator=(const CRunningCli&) = delete;
-
-  [[nodiscard]] bool Started() const { return m_pid > 0; }
-
-  /// True once stdout or stderr shows text (false when the program ended without it
-  /// or timeoutMs passed).
-  bool WaitForText(const std::string& text, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-      return m_ended || Contains(m_out, text) || Contains(m_err, text);
-    });
-    return Contains(m_out, text) || Contains(m_err, text);
-  }
-
-  void Signal(int signalNumber) const { ::kill(m_pid, signalNumber); }
-
-  /// Waits for the end (killed after timeoutMs) and answers what the program did.
-  ProcessResult Finish(int timeoutMs = 30000) {
-    ProcessResult result;
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_ended; })) {
-        result.timedOut = true;
-        ::kill(m_pid, SIGKILL);
-      }
-    }
-    if (m_reader.joinable()) m_reader.join();
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    m_collected = true;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
-                                        : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    result.out = m_out;
-    result.err = m_err;
-    return result;
+              const std::string& folder, const std::vector<int>& ignored = {})
+      : CRunningProcess(CliPath(), args, Options(env, folder), ignored) {
+    CloseInput();
   }
 
  private:
-  void Read(int out, int err) {
-    int fds[2] = {out, err};
-    while (fds[0] >= 0 || fds[1] >= 0) {
-      pollfd polled[2];
-      int n = 0;
-      for (int fd : fds) {
-        if (fd >= 0) polled[n++] = {fd, POLLIN, 0};
-      }
-      if (::poll(polled, static_cast<nfds_t>(n), -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      for (int i = 0; i < n; ++i) {
-        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(polled[i].fd, buffer, sizeof buffer);
-        const int which = polled[i].fd == fds[0] ? 0 : 1;
-        if (got <= 0) {
-          ::close(fds[which]);
-          fds[which] = -1;
-          continue;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        (which == 0 ? m_out : m_err).append(buffer, static_cast<std::size_t>(got));
-        m_changed.notify_all();
-      }
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ended = true;
-    m_changed.notify_all();
+  static ProcessOptions Options(const std::vector<std::pair<std::string, std::string>>& env,
+                                const std::string& folder) {
+    ProcessOptions options;
+    options.env = env;
+    options.unsetEnv = {"VELMORA_VHID_DIR"};
+    options.workingFolder = folder;
+    return options;
   }
-
-  pid_t m_pid = -1;
-  bool m_collected = false;
-  std::thread m_reader;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::string m_out, m_err;
-  bool m_ended = false;
 };
 
 /// Polls condition (the tap's frames, which come from another process) until it holds

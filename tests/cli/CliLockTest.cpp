@@ -8,10 +8,8 @@ TEST(CliLockTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it races processe
 // a holder and then naming it; --device by index or path and the connection messages.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,7 +24,6 @@ TEST(CliLockTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it races processe
 #include "tests/support/BoxsimProcess.h"
 #include "tests/cli/CliTestSupport.h"
 
-extern char** environ;
 
 namespace velmora::testing {
 namespace {
@@ -40,80 +37,21 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // command reading its password from it holds the box's lock as long as the test wants.
 class CHeldCli {
  public:
-  CHeldCli(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-           const std::string& outputBase) {
-    std::vector<std::string> argv{CliPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      const std::string name = entry.substr(0, entry.find('='));
-      bool replaced = name == "VELMORA_VHID_DIR";
-      for (const auto& [key, value] : env) replaced = replaced || key == name;
-      if (!replaced) envText.push_back(entry);
-    }
-    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
-    std::vector<char*> argp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    m_outPath = outputBase + ".out";
-    m_errPath = outputBase + ".err";
-    const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int in[2] = {-1, -1};
-    if (out < 0 || err < 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::execve(argp[0], argp.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out);
-    ::close(err);
-    m_stdin = in[1];
-  }
-  ~CHeldCli() {
-    if (m_stdin >= 0) ::close(m_stdin);
-    if (m_pid > 0 && !m_ended) {
-      ::kill(m_pid, SIGKILL);
-      int status = 0;
-      ::waitpid(m_pid, &status, 0);
-    }
-  }
-  CHeldCli(const CHeldCli&) = delete;
-  CHeldCli& operator=(const CHeldCli&) = delete;
+  CHeldCli(const std::vector<std::string>& args, const ProcessOptions& options)
+      : m_process(CliPath(), args, options) {}
 
-  [[nodiscard]] pid_t Pid() const { return m_pid; }
+  [[nodiscard]] pid_t Pid() const { return m_process.Pid(); }
   /// Types text, closes the input and waits for the exit code.
   int Finish(const std::string& text) {
-    if (m_stdin >= 0) {
-      (void)!::write(m_stdin, text.data(), text.size());
-      ::close(m_stdin);
-      m_stdin = -1;
-    }
-    int status = 0;
-    if (::waitpid(m_pid, &status, 0) != m_pid) return -1;
-    m_ended = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m_process.Type(text);
+    m_process.CloseInput();
+    return m_process.Finish(60000).exitCode;
   }
-  [[nodiscard]] bool Running() {
-    int status = 0;
-    return !m_ended && ::waitpid(m_pid, &status, WNOHANG) == 0;
-  }
-  [[nodiscard]] std::string Err() const { return ReadFileText(m_errPath); }
+  [[nodiscard]] bool Running() { return m_process.Running(); }
+  [[nodiscard]] std::string Err() const { return m_process.Err(); }
 
  private:
-  pid_t m_pid = -1;
-  int m_stdin = -1;
-  bool m_ended = false;
-  std::string m_outPath;
-  std::string m_errPath;
+  CRunningProcess m_process;
 };
 
 class CliLockTest : public CliTest {
@@ -148,7 +86,10 @@ class CliLockTest : public CliTest {
   std::unique_ptr<CHeldCli> Hold(std::vector<std::string> args) {
     args.push_back("--vhid");
     args.push_back(File("vhid"));
-    return std::make_unique<CHeldCli>(args, Env(), File("held" + std::to_string(++m_held)));
+    ProcessOptions options;
+    options.env = Env();
+    options.unsetEnv = {"VELMORA_VHID_DIR"};
+    return std::make_unique<CHeldCli>(args, options);
   }
   [[nodiscard]] std::string DevicePath() const { return "vhid:" + File("vhid/box.sock"); }
   /// The lock file beside the box's socket.
@@ -199,7 +140,6 @@ class CliLockTest : public CliTest {
   }
 
   CBoxsimProcess m_box;
-  int m_held = 0;
   int m_reads = 0;
 };
 

@@ -9,8 +9,6 @@ TEST(CliMeasureTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it starts velm
 // refusal, a failure and Ctrl-C.
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -145,42 +143,29 @@ TEST_F(CliMeasureTest, CtrlCPutsTheBoxBack) {
   ASSERT_EQ(Box({"set", "MuteCtrl=2", "PassCtrl=4"}).exitCode, 0);
   const EffectBlock before = LiveBlock();
   m_tap->Clear();
-  std::vector<std::string> args{CliPath(), "measure", "run", "--audio", "sim:seed=3", "--sweep-seconds", "0.25",
-                                "-o", File("stopped"), "--vhid", File("vhid")};
-  std::vector<std::string> env{"XDG_DATA_HOME=" + File("xdg"), "HOME=" + File("home"), "XDG_RUNTIME_DIR=" + m_dir.Path()};
+  ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", File("xdg")}, {"HOME", File("home")}, {"XDG_RUNTIME_DIR", m_dir.Path()}};
+  options.unsetEnv = {"VELMORA_VHID_DIR"};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
-    if (entry.rfind("XDG_", 0) != 0 && entry.rfind("HOME=", 0) != 0 && entry.rfind("VELMORA_VHID_DIR=", 0) != 0) env.push_back(entry);
+    if (entry.rfind("XDG_", 0) == 0) options.unsetEnv.push_back(entry.substr(0, entry.find('=')));
   }
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
-  posix_spawnattr_destroy(&attr);
+  CRunningProcess cli(CliPath(),
+                      {"measure", "run", "--audio", "sim:seed=3", "--sweep-seconds", "0.25", "-o",
+                       File("stopped"), "--vhid", File("vhid")},
+                      options);
+  ASSERT_TRUE(cli.Started());
   // The first mute change on the wire: the measurement has started changing the box.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (m_tap->Frames(0x9C).empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(m_tap->Frames(0x9C).empty());
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  cli.Signal(SIGINT);
+  const ProcessResult r = cli.Finish();
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+  EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_TRUE(LiveBlock() == before);
   EXPECT_FALSE(fs::exists(File("stopped/summary.json")));
 }

@@ -9,11 +9,8 @@ TEST(CliOutputTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs pseudo
 // that only read, the demo box, and the bash completion against the real commands.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@ TEST(CliOutputTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs pseudo
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -29,7 +27,6 @@ TEST(CliOutputTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs pseudo
 #include "tests/cli/CliTestSupport.h"
 #include "common/Platform.h"
 
-extern char** environ;
 
 namespace velmora::testing {
 namespace {
@@ -313,97 +310,32 @@ TEST_F(CliOutputTest, CommandsThatOnlyReadCreateNoDataFolder) {
 // velmora-cli demo as a live process: its standard input and output are pipes.
 class CDemoProcess {
  public:
-  ~CDemoProcess() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      (void)Wait();
-    }
-    Close(m_in);
-    Close(m_out);
-  }
-
+  /// env: "NAME=value" entries that replace ours of the same name.
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> argStorage{CliPath()};
-    argStorage.insert(argStorage.end(), args.begin(), args.end());
-    // Ours, with the given variables replacing those of the same name.
-    std::vector<std::string> envStorage = env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = false;
-      for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
-      if (!replaced) envStorage.push_back(entry);
+    ProcessOptions options;
+    for (const std::string& entry : env) {
+      const std::size_t eq = entry.find('=');
+      options.env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     }
-    std::vector<char*> argv, envp;
-    for (auto& a : argStorage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envStorage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
-    return m_pid > 0;
+    m_process = std::make_unique<CRunningProcess>(CliPath(), args, options);
+    return m_process->Started();
   }
 
   /// The next line of its output; empty after 10 s or at the end of the output.
-  std::string ReadLine() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      const std::size_t end = m_buffer.find('\n');
-      if (end != std::string::npos) {
-        std::string line = m_buffer.substr(0, end);
-        m_buffer.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{m_out, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-      char chunk[512];
-      const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-      if (n <= 0) return {};
-      m_buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
+  std::string ReadLine() { return m_process->NextLine(10000); }
+  void Type(const std::string& text) { m_process->Type(text); }
+  void CloseInput() { m_process->CloseInput(); }
+  void Signal(int number) { m_process->Signal(number); }
 
-  void Type(const std::string& text) { (void)!::write(m_in, text.data(), text.size()); }
-  void CloseInput() { Close(m_in); }
-  void Signal(int number) { ::kill(m_pid, number); }
-
-  /// Its exit code (128 + signal when a signal ended it), waiting at most 10 s.
+  /// Its exit code (128 + signal when a signal ended it); -1 when it had not ended
+  /// after 10 s (it is killed then).
   int Wait() {
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-      if (done == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      pollfd none{-1, 0, 0};
-      ::poll(&none, 0, 10);
-    }
-    return -1;
+    const ProcessResult r = m_process->Finish(10000);
+    return r.timedOut ? -1 : r.exitCode;
   }
 
  private:
-  static void Close(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  pid_t m_pid = -1;
-  int m_in = -1;
-  int m_out = -1;
-  std::string m_buffer;
+  std::unique_ptr<CRunningProcess> m_process;
 };
 
 TEST_F(CliOutputTest, DemoServesABoxUntilEnterAndThenRemovesItsFolder) {

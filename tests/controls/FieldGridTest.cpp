@@ -179,6 +179,23 @@ TEST_F(FieldGridTest, TabVisitsEachColumnBeforeItsFollower) {
   EXPECT_TRUE(grid->Editor()->hasSelectedText()) << "a cell reached by Tab has its text selected";
 }
 
+// A follower that takes no focus still marks where its column's cells stand.
+TEST_F(FieldGridTest, AHiddenFollowerKeepsItsColumnInTheTabOrder) {
+  Id(301)->hide();
+  Id(300)->setFocus(Qt::OtherFocusReason);
+  const std::vector<int> forward = {101, 201, 102, 202, 302};
+  for (const int expected : forward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusId(), expected);
+  }
+  for (auto it = forward.rbegin() + 1; it != forward.rend(); ++it) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusId(), *it);
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(FocusId(), 300);
+}
+
 TEST_F(FieldGridTest, ACellDisabledWithTheFocusHandsItOn) {
   QTest::mouseClick(grid, Qt::LeftButton, {}, CellCentre(100));
   Take();

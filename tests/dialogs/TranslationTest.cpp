@@ -14,6 +14,7 @@
 #include "effect/AdminSignIn.h"
 #include "effect/PresetRules.h"
 #include "effect/SceneImport.h"
+#include "ui/dialogs/DlgSysSettingEventHandler.h"
 #include "settings/SettingsStore.h"
 #include "ui/toolkit/Menu.h"
 
@@ -81,7 +82,8 @@ std::vector<ShownText> CodeTexts() {
        {kMsgNameEmpty, kMsgNameExists, "No selection of the scene to delete!",
         "Whether you want to delete the selected scene?", "Do not choose to come out of the scene!",
         "Exporting the scene successfully", "Failed to export effect to file", kMsgImportDuplicateQuestion,
-        "Car audio effect file", "Export scene", "Prompt", kMsgSettingsFileKept, kMsgPcPresetsKept}) {
+        "Car audio effect file", "Export scene", "Prompt", kMsgSettingsFileKept, kMsgPcPresetsKept,
+        kMsgMeasurementsNotKept, kMsgMeasurementsNotRead, kMsgSceneMeasurementsNotWritten}) {
     add("messagebox", text);
   }
   for (const char* text : {"Change Admin Password", "Enter new password again", "Enter a %d-digit password"}) {

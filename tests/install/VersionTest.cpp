@@ -2,34 +2,15 @@
 // one version.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "VelmoraVersion.h"
+#include "tests/support/Process.h"
 
 namespace velmora::test {
 namespace {
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-ProgramRun RunForOutput(const std::string& program, const std::string& argument) {
-  ProgramRun run;
-  const std::string command = "'" + program + "' " + argument + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[256];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 class VersionTest : public ::testing::TestWithParam<const char*> {};
 
@@ -37,7 +18,7 @@ TEST_P(VersionTest, PrintsTheBuildVersion) {
   const std::string name = GetParam();
   const std::string program = std::string(VELMORA_BINARY_DIR) + "/" + name;
   if (!std::filesystem::exists(program)) GTEST_SKIP() << program << " is not built";
-  const ProgramRun run = RunForOutput(program, "--version");
+  const ::velmora::testing::ProcessResult run = ::velmora::testing::RunProcess(program, {"--version"});
   EXPECT_EQ(run.exitCode, 0);
   // "<name> <version>" or the version alone, on one line.
   const std::string line = run.out.substr(0, run.out.find('\n'));

@@ -65,7 +65,8 @@ bool Translates(const STranslator& translator, const QString& text) {
 std::set<QString> LayoutTexts() {
   std::set<QString> texts;
   for (const char* resource : {":/res/mainwnd/layout/XML_MAINWND.xml", ":/res/mainwnd/menu/MENU_JOINT0.xml",
-                               ":/res/mainwnd/menu/MENU_JOINT1.xml", ":/res/mainwnd/menu/MENU_JOINT3.xml"}) {
+                               ":/res/mainwnd/menu/MENU_JOINT1.xml", ":/res/mainwnd/menu/MENU_JOINT3.xml",
+                               ":/res/mainwnd/menu/MENU_EQGRAPH.xml"}) {
     QFile file(QString::fromLatin1(resource));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << resource;
     const QByteArray xml = file.readAll();
@@ -95,7 +96,7 @@ const char* const kCodeTexts[] = {
     kDeniedOneText, kDeniedManyText, kBoxBusyText, kBoxBusyUnknownText,
     // The EQ graph's measurement curves.
     "Measured", "Predicted", "Target", "Import measurement…", "Import measurement", "Clear measurement",
-    "Measurements", "The measurement %1 could not be read: %2",
+    "Measurements", "The measurement %1 could not be read: %2", "it is too large to be a measurement",
     // Undo and redo, the File menu's own items, filter import and export, Verify.
     "Undo", "Redo", "Undo %1", "Redo %1", "Import filters…", "Export filters…", "Import filters",
     "Export filters", "Filter text", "All files", "Room EQ Wizard filter settings",

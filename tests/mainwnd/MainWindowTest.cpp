@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -122,6 +124,55 @@ TEST_F(MainWindowTest, GeqThumbDraggedSidewaysKeepsItsFrequency) {
   // The thumb sits where the stored values put it, not where the mouse left it.
   SkEQ* graph = m_window->Handler().Controls().graph;
   EXPECT_NEAR(graph->FrequencyAtX(thumb->Center().x()), freq, freq * 0.03);
+}
+
+// Where a gesture goes: each routed control of the window reaches its own handler, seen
+// by the parameters that handler changes in the model, which are all that change.
+TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
+  Click(1501);  // PEQ: the frequency and Q fields take input
+  const int ch = m_controller.currentChannel;
+  struct Case {
+    const char* what;
+    std::function<void()> gesture;
+    std::vector<int> changes;  // in index order
+    int channel = -1;          // the selected channel afterwards; -1: as before
+  };
+  const std::vector<Case> cases = {
+      {"master volume text (4000)", [&] { Commit(4000, QStringLiteral("-20")); }, {pi::kMainVol}},
+      {"low-pass corner (4001)", [&] { Commit(4001, QStringLiteral("5000")); }, {pi::LowPassFreq(ch)}},
+      {"high-pass corner (4002)", [&] { Commit(4002, QStringLiteral("100")); }, {pi::HighPassFreq(ch)}},
+      {"threshold (4003)", [&] { Commit(4003, QStringLiteral("-10")); }, {pi::Threshold(ch)}},
+      {"attack (4004)", [&] { Commit(4004, QStringLiteral("10")); }, {pi::Attack(ch)}},
+      {"channel delay (4105)", [&] { Commit(4105, QStringLiteral("5")); }, {pi::Delay(5)}},
+      {"band frequency (5030)", [&] { Commit(5030, QStringLiteral("8000")); }, {pi::EqFreq(ch, 30)}},
+      {"band Q (5130)", [&] { Commit(5130, QStringLiteral("2")); }, {pi::EqQ(ch, 30)}},
+      {"band gain (5200)", [&] { Commit(5200, QStringLiteral("3")); }, {pi::EqGain(ch, 0)}},
+      {"channel volume text (6005)", [&] { Commit(6005, QStringLiteral("-10")); }, {pi::Volume(5)}},
+      {"master volume (2000)", [&] { Step(2000, -1); }, {pi::kMainVol}},
+      {"band gain slider (2130)", [&] { Step(2130, 1); }, {pi::EqGain(ch, 30)}},
+      {"channel volume (2205)", [&] { Step(2205, -1); }, {pi::Volume(5)}},
+      {"phase (1205)", [&] { Click(1205); }, {pi::kPhaseCtrl}},
+      {"mute (1305)", [&] { Click(1305); }, {pi::kMuteCtrl}},
+      {"master mute (1106)", [&] { Click(1106); }, {pi::kMuteCtrl}},
+      {"band on/off (1030)", [&] { Click(1030); }, {pi::EqGain(ch, 30)}},
+      // The bypass flattens the bands the rows above raised.
+      {"EQ bypass (1502)", [&] { Click(1502); }, {pi::kPassCtrl, pi::EqGain(ch, 0)}},
+      {"select channel (name, 1405)", [&] { Click(1405); }, {}, 5},
+      {"select channel (delay mark, 1603)", [&] { Click(1603); }, {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> before(kParamCount);
+    for (int i = 0; i < kParamCount; ++i) before[static_cast<std::size_t>(i)] = Param(i);
+    c.gesture();
+    std::vector<int> changes;
+    for (int i = 0; i < kParamCount; ++i)
+      if (Param(i) != before[static_cast<std::size_t>(i)]) changes.push_back(i);
+    EXPECT_EQ(changes, c.changes);
+    if (c.channel >= 0) {
+      EXPECT_EQ(m_controller.currentChannel, c.channel);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, TypingOffIntoAChannelVolumeStoresZeroAndUnmutes) {
@@ -532,6 +583,63 @@ TEST_F(MainWindowTest, ArrowKeysMoveTheFocusEvenFromAnEdit) {
   EXPECT_NE(next, edit);
   QTest::keyClick(next, Qt::Key_Left);
   EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+// Tab goes band by band as the band fields stand: a band's enabled fields (the gain
+// only in GEQ mode, frequency, Q and gain in PEQ mode), its slider, its on/off check.
+TEST_F(MainWindowTest, TabVisitsEachBandsFieldsThenItsSliderAndCheck) {
+  const auto focusId = [] {
+    const SWindow* w = SWindow::FromWidget(QApplication::focusWidget());
+    return w != nullptr ? w->GetID() : -1;
+  };
+  const struct {
+    bool peq;
+    std::vector<int> order;
+  } cases[] = {
+      {false, {5205, 2105, 1005, 5206, 2106}},
+      {true, {5005, 5105, 5205, 2105, 1005, 5006}},
+  };
+  for (const auto& c : cases) {
+    if (Checked(1501) != c.peq) Click(1501);  // PEQ: frequency and Q take input
+    Widget(1004)->setFocus(Qt::OtherFocusReason);
+    for (const int id : c.order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(focusId(), id) << (c.peq ? "PEQ" : "GEQ");
+    }
+    for (auto it = c.order.rbegin() + 1; it != c.order.rend(); ++it) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      EXPECT_EQ(focusId(), *it) << (c.peq ? "PEQ" : "GEQ") << " back";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusId(), 1004);
+  }
+}
+
+// The wheel over a band field steps that band where the pointer is, wherever the focus
+// is; over a field that takes no input (a frequency in GEQ mode) it does nothing.
+TEST_F(MainWindowTest, TheWheelOverABandFieldStepsItWithoutTheFocus) {
+  auto* grid = m_window->FindChildByName2<SFieldGrid>(QStringLiteral("band_fields"));
+  ASSERT_NE(grid, nullptr);
+  QWidget* master = Widget(4000);
+  master->setFocus(Qt::OtherFocusReason);
+  const auto wheel = [grid](int id, int delta) {
+    const QPointF at = grid->CellRect(id).center();
+    QWheelEvent event(at, grid->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &event);
+  };
+  const int freq = Param(pi::EqFreq(kCh1, 7));
+  wheel(5207, 120);
+  wheel(5207, 120);
+  wheel(5208, -120);
+  wheel(5007, 120);
+  Settle();
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 7))), 20);
+  EXPECT_EQ(static_cast<std::int16_t>(Param(pi::EqGain(kCh1, 8))), -10);
+  EXPECT_EQ(Text(5207), "0.2");
+  EXPECT_EQ(Param(pi::EqFreq(kCh1, 7)), freq);
+  EXPECT_EQ(QApplication::focusWidget(), master);
+  EXPECT_EQ(m_window->Handler().History().Journal().UndoLabel(), "band gain");
 }
 
 TEST_F(MainWindowTest, EventsOfOtherWindowsAreLeftAlone) {

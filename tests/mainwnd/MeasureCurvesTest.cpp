@@ -1,6 +1,7 @@
 // The measurement curves of the EQ graph in the real window: where they are drawn, how
 // the prediction follows an edit and its undo, the legend and its checks.
 
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -220,6 +221,13 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
   WriteFile(frd, "1000 80\n10000 86\n");
   const QString broken = dir.filePath("broken.txt");
   WriteFile(broken, "100 70\n90 71\n");
+  // Larger than any measurement (sparse: nothing is written).
+  const QString huge = dir.filePath("huge.txt");
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(static_cast<qint64>(kMaxResponseFileBytes) + 1));
+  }
 
   ASSERT_TRUE(Curves().ImportFile(m_window.get(), rew));
   const ChannelCurves* curves = Measurements().Measured(Channel());
@@ -236,7 +244,7 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
   ASSERT_NE(Measurements().Measured(other), nullptr);
   EXPECT_EQ(Measurements().Measured(other)->measured.magnitudeDb, (std::vector<double>{80.0, 86.0}));
 
-  for (const QString& bad : {broken, dir.filePath("missing.frd"), dir.path()}) {
+  for (const QString& bad : {broken, dir.filePath("missing.frd"), dir.path(), huge}) {
     const std::vector<double> before = Measurements().Measured(other)->measured.magnitudeDb;
     AnswerNextMessageBox();
     lastMessage.clear();
@@ -245,6 +253,9 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
     EXPECT_EQ(lastMessage, Curves().LastError().toStdString());
     EXPECT_EQ(Measurements().Measured(other)->measured.magnitudeDb, before);
   }
+  EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("too large")), -1);
+  AnswerNextMessageBox();
+  EXPECT_FALSE(Curves().ImportFile(m_window.get(), dir.path()));
   EXPECT_NE(Curves().LastError().indexOf(QStringLiteral("it is not a regular file")), -1);
   AnswerNextMessageBox();
   EXPECT_FALSE(Curves().ImportFile(m_window.get(), broken));
@@ -254,6 +265,49 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
   Curves().ClearChannel();
   EXPECT_EQ(Measurements().Measured(other), nullptr);
   EXPECT_FALSE(Layer().HasOverlay(kEqMeasured));
+}
+
+}  // namespace
+}  // namespace velmora::ui::testing
+
+namespace velmora::ui::testing {
+namespace {
+
+// The graph's context menu offers the import for the channel shown and, once it has a
+// measurement, clearing it.
+TEST_F(MeasureCurvesTest, TheGraphsContextMenuImportsAndClears) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString frd = dir.filePath("ch1.frd");
+  WriteFile(frd, "100 80\n1000 82\n10000 79\n");
+  int asked = 0;
+  Curves().SetChooser([&](QWidget*) {
+    ++asked;
+    return frd;
+  });
+  auto rightClick = [this] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 60), Graph().mapToGlobal(QPoint(200, 60)));
+    QApplication::sendEvent(&Graph(), &event);
+  };
+  QStringList items;
+  QTimer::singleShot(0, [&items] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "" : " (off)");
+      menu->close();
+    }
+  });
+  rightClick();
+  EXPECT_EQ(items, (QStringList{QString::fromUtf8("Import measurement…"), "Clear measurement (off)"}));
+
+  AnswerNextPopup(QString::fromUtf8("Import measurement…"));
+  rightClick();
+  EXPECT_EQ(asked, 1);
+  ASSERT_NE(Measurements().Measured(Channel()), nullptr);
+  EXPECT_EQ(Measurements().Measured(Channel())->seats, "ch1.frd");
+
+  AnswerNextPopup(QStringLiteral("Clear measurement"));
+  rightClick();
+  EXPECT_EQ(Measurements().Measured(Channel()), nullptr);
 }
 
 }  // namespace

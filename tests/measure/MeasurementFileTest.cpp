@@ -124,3 +124,24 @@ TEST(MeasurementFile, AFileWithNothingMeasuredIsEmpty) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Names with line breaks, control characters or spaces at their ends are kept on one
+// line and read back as they were written.
+TEST(MeasurementFile, TextsStayOnOneLineAndReadBackAsWritten) {
+  CTuneMeasurements m;
+  m.SetMeasured(0, {{{100.0, 200.0}, {1.0, 2.0}, {}}, kDefaultEffectBlock, "driver\nchannel 2"});
+  m.SetTarget(0, {{1000.0}, {0.0}, {}}, std::string("\0\0  car \t", 9));
+  CTuneMeasurements read;
+  const std::string text = WriteMeasurementFile(m);
+  ASSERT_TRUE(ParseMeasurementFile(text, read).ok) << text;
+  EXPECT_EQ(read.Measured(0)->seats, "driver channel 2");
+  EXPECT_EQ(read.TargetName(0), "car");
+  EXPECT_EQ(read.Measured(2), nullptr);
+  EXPECT_EQ(WriteMeasurementFile(read), text);
+}
+
+}  // namespace
+}  // namespace velmora

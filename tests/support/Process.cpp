@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #ifndef _WIN32
 extern char** environ;
@@ -67,13 +68,19 @@ struct ChildCommand {
   std::vector<char*> envp;
 };
 
-// Exit code of a finished child; 128 + signal for one that was killed.
-int WaitForExit(pid_t pid) {
+// Exit code of a child's wait status; 128 + signal for one that was killed.
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status)
+                           : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+}
+
+// Waits for a child to end and fills in its exit code and the signal that ended it.
+void WaitForExit(pid_t pid, ProcessResult& result) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status)
-                           : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+  result.exitCode = ExitCodeOf(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 }  // namespace
@@ -146,7 +153,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   CloseFd(inFd);
   CloseFd(outFd);
   CloseFd(errFd);
-  result.exitCode = WaitForExit(pid);
+  WaitForExit(pid, result);
   return result;
 }
 
@@ -194,8 +201,186 @@ ProcessResult RunInTerminal(const std::string& program, const std::vector<std::s
     }
   }
   ::close(master);
-  result.exitCode = WaitForExit(pid);
+  WaitForExit(pid, result);
   return result;
+}
+
+CRunningProcess::CRunningProcess(const std::string& program, const std::vector<std::string>& args,
+                                 const ProcessOptions& options, const std::vector<int>& ignoredSignals) {
+  ChildCommand child(program, args, options);
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0) return;
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    ::close(inPipe[0]);
+    ::close(inPipe[1]);
+    return;
+  }
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
+    return;
+  }
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(number, SIG_DFL);
+    for (int number : ignoredSignals) ::signal(number, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(inPipe[0], STDIN_FILENO);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
+    ::execve(program.c_str(), child.argv.data(), child.envp.data());
+    _exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (m_pid < 0) {
+    for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) ::close(fd);
+    return;
+  }
+  m_stdin = inPipe[1];
+  m_reader = std::thread([this, out = outPipe[0], err = errPipe[0]] { Read(out, err); });
+}
+
+CRunningProcess::~CRunningProcess() {
+  CloseFd(m_stdin);
+  if (m_pid > 0 && !Reap(false)) {
+    ::kill(m_pid, SIGKILL);
+    (void)Reap(true);
+  }
+  StopReader();
+}
+
+void CRunningProcess::Type(const std::string& text) {
+  std::size_t written = 0;
+  while (m_stdin >= 0 && written < text.size()) {
+    const ssize_t w = ::write(m_stdin, text.data() + written, text.size() - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    written += static_cast<std::size_t>(w);
+  }
+}
+
+void CRunningProcess::CloseInput() { CloseFd(m_stdin); }
+
+void CRunningProcess::Signal(int signalNumber) const {
+  if (m_pid > 0) ::kill(m_pid, signalNumber);
+}
+
+bool CRunningProcess::WaitForText(const std::string& text, int timeoutMs) {
+  const auto shows = [&] {
+    return m_out.find(text) != std::string::npos || m_err.find(text) != std::string::npos;
+  };
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_ended || shows(); });
+  return shows();
+}
+
+std::string CRunningProcess::NextLine(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [&] { return m_ended || m_out.find('\n', m_lineStart) != std::string::npos; });
+  const std::size_t end = m_out.find('\n', m_lineStart);
+  if (end == std::string::npos) return {};
+  std::string line = m_out.substr(m_lineStart, end - m_lineStart);
+  m_lineStart = end + 1;
+  return line;
+}
+
+std::string CRunningProcess::Err() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_err;
+}
+
+bool CRunningProcess::Running() { return m_pid > 0 && !Reap(false); }
+
+ProcessResult CRunningProcess::Finish(int timeoutMs) {
+  ProcessResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The program's end, by the clock: its output may stay open in a process it started.
+  while (m_pid > 0 && !Reap(false)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timedOut = true;
+      ::kill(m_pid, SIGKILL);
+      (void)Reap(true);
+      break;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  {
+    // What it wrote before it ended, once the pipes are drained.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(2000), [&] { return m_ended; });
+  }
+  StopReader();
+  result.exitCode = m_exitCode;
+  result.signal = m_signal;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  result.out = m_out;
+  result.err = m_err;
+  return result;
+}
+
+void CRunningProcess::Read(int out, int err) {
+  int fds[2] = {out, err};
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_stop) break;
+    }
+    pollfd polled[2];
+    int n = 0;
+    for (int fd : fds) {
+      if (fd >= 0) polled[n++] = {fd, POLLIN, 0};
+    }
+    // A bounded wait, so that a reader whose pipes a grandchild keeps open still stops.
+    const int ready = ::poll(polled, static_cast<nfds_t>(n), 50);
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < n && ready > 0; ++i) {
+      if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(polled[i].fd, buffer, sizeof buffer);
+      const int which = polled[i].fd == fds[0] ? 0 : 1;
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) continue;
+        CloseFd(fds[which]);
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(m_mutex);
+      (which == 0 ? m_out : m_err).append(buffer, static_cast<std::size_t>(got));
+      m_changed.notify_all();
+    }
+  }
+  CloseFd(fds[0]);
+  CloseFd(fds[1]);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_ended = true;
+  m_changed.notify_all();
+}
+
+bool CRunningProcess::Reap(bool block) {
+  if (m_reaped) return true;
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done != m_pid) return false;
+  m_reaped = true;
+  m_exitCode = ExitCodeOf(status);
+  m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return true;
+}
+
+void CRunningProcess::StopReader() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  if (m_reader.joinable()) m_reader.join();
 }
 
 #endif  // !_WIN32

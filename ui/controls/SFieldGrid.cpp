@@ -199,12 +199,15 @@ QString SFieldGrid::CellText(int id) const {
 void SFieldGrid::SetCellText(int id, const QString& text) {
   const Place place = PlaceOf(id);
   if (!place.Valid()) return;
-  CellOf(place).text = text;
   if (place == EditorPlace()) {
+    CellOf(place).text = text;
     m_editor->SetWindowText(text);
-  } else {
-    update(RectOf(place));
+    return;
   }
+  // A refresh writes every cell: only a changed one is painted again.
+  if (CellOf(place).text == text) return;
+  CellOf(place).text = text;
+  update(RectOf(place));
 }
 
 bool SFieldGrid::IsCellEnabled(int id) const {
@@ -335,61 +338,58 @@ SFieldGrid::Place SFieldGrid::StepFrom(Place place, bool next) const {
   return {};
 }
 
+SFieldGrid::Place SFieldGrid::EntryOnTheWay(QWidget* start, QWidget* natural, bool next) const {
+  QWidget* w = start;
+  while (w != nullptr) {
+    if (!next && w == natural) break;
+    const int column = ColumnFollowedBy(w);
+    if (const Place entry = column >= 0 ? EdgeCell(column, next) : Place{}; entry.Valid()) return entry;
+    if (w == natural) break;
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == start) break;
+  }
+  return {};
+}
+
 bool SFieldGrid::MoveFieldFocus(QWidget* from, bool next) {
   if (from == nullptr || m_rows.empty() || !isVisibleTo(window())) return false;
   const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
   const bool followers = m_columnFocusNext > 0;
+  Place entry;
+  QWidget* target = nullptr;
   if (from == m_editor && m_editorPlace.Valid()) {
-    const Place step = StepFrom(m_editorPlace, next);
-    if (step.Valid()) {
-      PlaceEditor(step, reason);
-      return true;
-    }
-    // Out of the grid: forward to what follows the column (or the grid), back to what
-    // comes before it.
-    QWidget* anchor = followers ? Follower(m_editorPlace.column) : this;
-    if (anchor == nullptr) anchor = this;
-    QWidget* target = nullptr;
-    if (next && followers && anchor != this && TakesTabFocus(anchor, window())) {
-      target = anchor;
+    entry = StepFrom(m_editorPlace, next);
+    QWidget* follower = followers ? Follower(m_editorPlace.column) : nullptr;
+    if (entry.Valid()) {
+      // Within the grid.
+    } else if (follower == nullptr) {
+      // Out of the grid, to what stands before or after it.
+      target = TabNeighbour(this, next, false);
+    } else if (next && TakesTabFocus(follower, window())) {
+      target = follower;
     } else {
-      target = TabNeighbour(anchor, next, false);
+      // Past a follower that takes no focus, or back before the column: another
+      // column's cells may lie on the way.
+      target = TabNeighbour(follower, next, false);
+      entry = EntryOnTheWay(next ? follower->nextInFocusChain() : follower->previousInFocusChain(), target, next);
     }
-    if (target == nullptr) return false;
-    // Entering another column's cells on the way (a follower that takes no focus).
-    if (followers && next) {
-      const int column = ColumnFollowedBy(target);
-      if (column >= 0 && column != m_editorPlace.column) {
-        if (const Place entry = EdgeCell(column, true); entry.Valid()) {
-          PlaceEditor(entry, reason);
-          return true;
-        }
-      }
-    }
-    target->setFocus(reason);
-    return true;
-  }
-  if (followers) {
-    if (!next) {
-      // Shift+Tab from a column's follower goes back into the column's cells.
-      const int column = ColumnFollowedBy(from);
-      if (column < 0) return false;
-      const Place entry = EdgeCell(column, false);
-      if (!entry.Valid()) return false;
-      PlaceEditor(entry, reason);
-      return true;
-    }
-    const int column = ColumnFollowedBy(TabNeighbour(from, true, false));
-    if (column < 0) return false;
-    const Place entry = EdgeCell(column, true);
+  } else if (followers) {
+    // The cells of a column come just before its follower: a step that passes a
+    // follower forward (or starts at one going back) goes into that column's cells.
+    target = TabNeighbour(from, next, false);
+    entry = EntryOnTheWay(next ? from->nextInFocusChain() : from, target, next);
     if (!entry.Valid()) return false;
+  } else {
+    if (TabNeighbour(from, next, true) != this) return false;
+    entry = EdgeCell(-1, next);
+    if (!entry.Valid()) return false;
+  }
+  if (entry.Valid()) {
     PlaceEditor(entry, reason);
     return true;
   }
-  if (TabNeighbour(from, next, true) != this) return false;
-  const Place entry = EdgeCell(-1, next);
-  if (!entry.Valid()) return false;
-  PlaceEditor(entry, reason);
+  if (target == nullptr) return false;
+  target->setFocus(reason);
   return true;
 }
 
@@ -397,7 +397,7 @@ void SFieldGrid::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   // The grid itself holds no focus: it hands it to a cell.
   const bool back = event->reason() == Qt::BacktabFocusReason;
-  const Place entry = m_editorPlace.Valid() && CellOf(m_editorPlace).enabled ? m_editorPlace : EdgeCell(-1, !back);
+  const Place entry = EdgeCell(-1, !back);
   if (entry.Valid()) PlaceEditor(entry, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
 

@@ -121,6 +121,10 @@ class SFieldGrid : public QWidget, public SWindow, public IFocusFields {
   /// The next (or previous) widget of the Tab order after from, as Qt's own Tab would
   /// find it, passing over the editor (and the grid itself unless withGrid).
   [[nodiscard]] QWidget* TabNeighbour(QWidget* from, bool next, bool withGrid) const;
+  /// The first (forward) or last cell of the first column with enabled cells whose
+  /// follower lies on the focus chain from start to natural (forward: natural
+  /// included; back: natural excluded).
+  [[nodiscard]] Place EntryOnTheWay(QWidget* start, QWidget* natural, bool next) const;
   /// Lays the editor over the cell (making it first), and gives it the focus for
   /// reason unless reason is Qt::NoFocusReason.
   void PlaceEditor(Place place, Qt::FocusReason reason);

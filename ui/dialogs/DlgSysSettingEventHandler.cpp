@@ -1,15 +1,20 @@
 #include "ui/dialogs/DlgSysSettingEventHandler.h"
 
+#include <QFileInfo>
+
 #include <chrono>
 #include <thread>
 
 #include "effect/EffectController.h"
 #include "effect/PresetRules.h"
 #include "effect/SceneFile.h"
+#include "measure/PresetMeasurements.h"
+#include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
 #include "ui/dialogs/BlockProblemText.h"
 #include "ui/dialogs/SceneFileChooser.h"
 #include "ui/dialogs/SceneImportProgress.h"
+#include "ui/toolkit/Application.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/StdControls.h"
 
@@ -129,6 +134,29 @@ int CDlgSysSettingEventHandler::MessageText(const QString& text) {
   return SMessageBox(m_pDlg, text, QStringLiteral("Prompt"), kMbOk);
 }
 
+std::string CDlgSysSettingEventHandler::PresetMeasurementFile(const SceneRecord& record) const {
+  if (m_services.settings == nullptr) return {};
+  return PresetMeasurementPath(m_services.settings->Path(), record);
+}
+
+void CDlgSysSettingEventHandler::TakeMeasurementsFrom(const std::string& path, const QString& what) {
+  if (m_services.measurements == nullptr) return;
+  std::string error;
+  if (TakeMeasurements(path, *m_services.measurements, &error) != MeasurementKeep::Failed) return;
+  const SApplication* app = SApplication::Instance();
+  const QString source = QString::fromUtf8(kMsgMeasurementsNotRead);
+  const QString text = app != nullptr ? app->Tr(source, QStringLiteral("messagebox")) : source;
+  MessageText(text.arg(what, QString::fromStdString(error)));
+}
+
+void CDlgSysSettingEventHandler::DropPresetMeasurements(const SceneRecord& record, const PcPresetList& list) {
+  const std::string path = PresetMeasurementFile(record);
+  for (const SceneRecord& other : list) {
+    if (PresetMeasurementFile(other) == path) return;
+  }
+  DropMeasurements(path);
+}
+
 const char* CDlgSysSettingEventHandler::SaveFailedMessage() const {
   // A settings file that could not be read at start is kept as it is, not replaced.
   return m_services.settings && m_services.settings->IsFileKept()
@@ -211,6 +239,10 @@ void CDlgSysSettingEventHandler::LoadPcPreset() {
     MessageText(BlockProblemsMessage(PresetMessage(result), details.problems));
     return;
   }
+  // The preset's measurements come with it; a preset stored without any leaves the
+  // window's (a measurement of the car predicts any tune).
+  const SceneRecord& loaded = m_presets[static_cast<std::size_t>(index)];
+  TakeMeasurementsFrom(PresetMeasurementFile(loaded), FromUtf8(loaded.Name()));
   m_services.RefreshAll();
   ShowSending(false);
   if (connected) Pump(kPaintWaitMs);
@@ -251,6 +283,11 @@ void CDlgSysSettingEventHandler::SavePcPreset() {
   }
   FillPcPresetList(position);
   if (m_pName) m_pName->setText(FromUtf8(record.Name()));
+  // The window's measurements are kept beside the preset (none: no file is left).
+  if (m_services.measurements != nullptr &&
+      KeepMeasurements(PresetMeasurementFile(record), *m_services.measurements) == MeasurementKeep::Failed) {
+    Message(kMsgMeasurementsNotKept);
+  }
 }
 
 void CDlgSysSettingEventHandler::DeletePcPreset() {
@@ -267,7 +304,9 @@ void CDlgSysSettingEventHandler::DeletePcPreset() {
     Message(SaveFailedMessage());
     return;
   }
+  const SceneRecord deleted = m_presets[static_cast<std::size_t>(index)];
   m_presets = std::move(remaining);
+  DropPresetMeasurements(deleted, m_presets);
   FillPcPresetList(-1);
   if (m_pName) m_pName->clear();
 }
@@ -283,7 +322,22 @@ void CDlgSysSettingEventHandler::ExportScene() {
   const std::string path = m_services.chooser->ChooseExportFile(m_pDlg, FromUtf8(record.Name()));
   if (path.empty()) return;
   const bool written = WriteSceneFile(path, record) == SceneFileError::None;
-  Message(written ? "Exporting the scene successfully" : "Failed to export effect to file");
+  if (!written) {
+    Message("Failed to export effect to file");
+    return;
+  }
+  // The preset's measurements go beside the scene file; without any, a file left there
+  // from an earlier export of another tune is removed with it.
+  CTuneMeasurements kept;
+  std::string error;
+  const MeasurementKeep taken = TakeMeasurements(PresetMeasurementFile(record), kept, &error);
+  const std::string beside = SceneMeasurementPath(path);
+  if (taken == MeasurementKeep::Kept ? KeepMeasurements(beside, kept) == MeasurementKeep::Failed
+                                     : (DropMeasurements(beside), false)) {
+    Message(kMsgSceneMeasurementsNotWritten);
+    return;
+  }
+  Message("Exporting the scene successfully");
 }
 
 void CDlgSysSettingEventHandler::ImportScenes() {
@@ -311,6 +365,27 @@ void CDlgSysSettingEventHandler::ImportScenes() {
     return;
   }
   const SceneImportResult result = m_services.settings->FinishImport(import);
+  // The measurements beside each imported scene file are kept with its preset.
+  std::vector<std::pair<QString, QString>> unread;  // file name, why
+  std::size_t added = 0;
+  for (const SceneImportFile& file : result.files) {
+    if (file.outcome != SceneImportOutcome::Imported || added >= result.added_positions.size()) continue;
+    const auto position = static_cast<std::size_t>(result.added_positions[added++]);
+    if (position >= m_presets.size()) continue;
+    CTuneMeasurements kept;
+    std::string error;
+    const std::string presetFile = PresetMeasurementFile(m_presets[position]);
+    switch (TakeMeasurements(SceneMeasurementPath(file.path), kept, &error)) {
+      case MeasurementKeep::Kept:
+        (void)KeepMeasurements(presetFile, kept);
+        break;
+      case MeasurementKeep::None:
+        break;
+      case MeasurementKeep::Failed:
+        unread.emplace_back(QFileInfo(FromUtf8(file.path)).fileName(), FromUtf8(error));
+        break;
+    }
+  }
   if (!result.added_positions.empty()) {
     FillPcPresetList(result.select_position.value_or(previous));
     if (result.select_position && m_pName) {
@@ -318,6 +393,11 @@ void CDlgSysSettingEventHandler::ImportScenes() {
     }
   }
   SMessageBox(m_pDlg, FromUtf8(result.Report(language)), QString(), kMbOk);
+  const SApplication* app = SApplication::Instance();
+  const QString source = QString::fromUtf8(kMsgMeasurementsNotRead);
+  for (const auto& [name, why] : unread) {
+    MessageText((app != nullptr ? app->Tr(source, QStringLiteral("messagebox")) : source).arg(name, why));
+  }
 }
 
 }  // namespace velmora::ui

@@ -102,19 +102,24 @@ void CChannelStripPanel::ShowSelection() {
   }
 }
 
-void CChannelStripPanel::OnMasterSlider(int position) {
-  const int v = std::clamp(position, 0, kVolumeMax);
-  if (AllMuted()) m_controller.SetMuteAll(false);
-  m_controller.SetMainVolume(v);
+void CChannelStripPanel::EditMaster(int v, bool typed) {
+  if (typed) {
+    m_controller.SetMainVolume(v);
+    // Typing a master level always unmutes every channel.
+    m_controller.SetMuteAll(false);
+  } else {
+    // Moving the slider unmutes what the master mute muted, before the level goes out.
+    if (AllMuted()) m_controller.SetMuteAll(false);
+    m_controller.SetMainVolume(v);
+  }
   m_bindings.Touch(View::kMaster);
 }
 
+void CChannelStripPanel::OnMasterSlider(int position) { EditMaster(std::clamp(position, 0, kVolumeMax), false); }
+
 void CChannelStripPanel::OnMasterText(int step) {
   const int db = std::clamp(VolumeDbOfText(m_controls.masterText) + step, kVolumeMinDb, kVolumeMaxDb);
-  m_controller.SetMainVolume(db + kVolumeZeroDb);
-  // Typing a master level always unmutes every channel.
-  m_controller.SetMuteAll(false);
-  m_bindings.Touch(View::kMaster);
+  EditMaster(db + kVolumeZeroDb, true);
 }
 
 void CChannelStripPanel::OnMasterMute() {
@@ -128,29 +133,30 @@ void CChannelStripPanel::UnmuteWithPartner(int i) {
   m_controller.SetMute(i, false);
 }
 
+void CChannelStripPanel::EditVolume(int i, int v, bool step) {
+  if (step) {
+    // A step keeps the volume remembered for the automatic headroom; the channel (and
+    // its partner) are unmuted before the volume goes out.
+    UnmuteWithPartner(i);
+    m_controller.SetChannelVolume(i, v);
+  } else {
+    m_controller.SetChannelVolume(i, v);
+    m_controller.ForgetRememberedVolume(i);
+    UnmuteWithPartner(i);
+  }
+  m_bindings.TouchVolume(i);
+}
+
 void CChannelStripPanel::OnChannelSlider(int i, int position) {
   if (i < 0 || i >= CMainControls::kChannels) return;
-  m_controller.SetChannelVolume(i, std::clamp(position, 0, kVolumeMax));
-  m_controller.ForgetRememberedVolume(i);
-  UnmuteWithPartner(i);
-  m_bindings.TouchVolume(i);
+  EditVolume(i, std::clamp(position, 0, kVolumeMax), false);
 }
 
 void CChannelStripPanel::OnChannelText(int i, int step) {
   if (i < 0 || i >= CMainControls::kChannels) return;
   const SEdit* edit = m_controls.volumeText[static_cast<std::size_t>(i)];
   const int db = std::clamp(VolumeDbOfText(edit) + step, kVolumeMinDb, kVolumeMaxDb);
-  const int v = db + kVolumeZeroDb;
-  if (step == 0) {
-    m_controller.SetChannelVolume(i, v);
-    m_controller.ForgetRememberedVolume(i);
-    UnmuteWithPartner(i);
-  } else {
-    // A step keeps the volume remembered for the automatic headroom.
-    UnmuteWithPartner(i);
-    m_controller.SetChannelVolume(i, v);
-  }
-  m_bindings.TouchVolume(i);
+  EditVolume(i, db + kVolumeZeroDb, step != 0);
 }
 
 void CChannelStripPanel::OnMute(int i) {

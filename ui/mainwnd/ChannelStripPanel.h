@@ -56,6 +56,15 @@ class CChannelStripPanel {
   void OnNoiseGate(int index);
 
  private:
+  /// The rules of a master level edit, for the slider and the text alike: typed, it
+  /// stores the level and then unmutes every channel; from the slider, it first unmutes
+  /// what the master mute muted.
+  void EditMaster(int v, bool typed);
+  /// The rules of a channel volume edit, for the slider and the text alike: the volume
+  /// (the controller moves a linked partner by the same amount first), the remembered
+  /// headroom volume forgotten, the channel and its partner unmuted; a step unmutes
+  /// first and keeps the remembered volume.
+  void EditVolume(int i, int v, bool step);
   void UnmuteWithPartner(int i);
   [[nodiscard]] bool AllMuted() const;
 

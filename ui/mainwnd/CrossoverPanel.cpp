@@ -65,16 +65,23 @@ void CCrossoverPanel::OnCombo(int id, int index) {
   m_bindings.Touch(CControlBindings::View::kCrossover);
 }
 
-void CCrossoverPanel::OnLowPassText(int step) {
-  const double typed = std::trunc(EditNumber(m_controls.lpFreq)) + step;
-  m_controller.SetLpfFreq(m_controller.currentChannel, LowPassFromHz(typed));
+void CCrossoverPanel::EditCorner(bool highPass, std::uint16_t hz) {
+  const int c = m_controller.currentChannel;
+  if (highPass) {
+    m_controller.SetHpfFreq(c, hz);
+  } else {
+    m_controller.SetLpfFreq(c, hz);
+  }
   m_bindings.Touch(CControlBindings::View::kCrossover);
+}
+
+void CCrossoverPanel::OnLowPassText(int step) {
+  EditCorner(false, LowPassFromHz(std::trunc(EditNumber(m_controls.lpFreq)) + step));
 }
 
 void CCrossoverPanel::OnHighPassText(int step) {
   const double typed = step == 0 ? EditNumber(m_controls.hpFreq) : HighPassStart(m_controls.hpFreq) + step;
-  m_controller.SetHpfFreq(m_controller.currentChannel, HighPassFromHz(typed));
-  m_bindings.Touch(CControlBindings::View::kCrossover);
+  EditCorner(true, HighPassFromHz(typed));
 }
 
 void CCrossoverPanel::OnLowPassThumb(const EventThumbMovingArgs& event) {
@@ -82,16 +89,14 @@ void CCrossoverPanel::OnLowPassThumb(const EventThumbMovingArgs& event) {
   const std::uint16_t hz = LowPassFromHz(m_controls.graph->FrequencyAtX(event.newCenter.x()));
   // The corner's field takes the keyboard focus, so that the arrow keys go on from here.
   if (m_controls.lpFreq != nullptr) m_controls.lpFreq->setFocus(Qt::OtherFocusReason);
-  m_controller.SetLpfFreq(m_controller.currentChannel, hz);
-  m_bindings.Touch(CControlBindings::View::kCrossover);
+  EditCorner(false, hz);
 }
 
 void CCrossoverPanel::OnHighPassThumb(const EventThumbMovingArgs& event) {
   if (m_controls.graph == nullptr) return;
   const std::uint16_t hz = HighPassFromHz(m_controls.graph->FrequencyAtX(event.newCenter.x()));
   if (m_controls.hpFreq != nullptr) m_controls.hpFreq->setFocus(Qt::OtherFocusReason);
-  m_controller.SetHpfFreq(m_controller.currentChannel, hz);
-  m_bindings.Touch(CControlBindings::View::kCrossover);
+  EditCorner(true, hz);
 }
 
 }  // namespace velmora::ui

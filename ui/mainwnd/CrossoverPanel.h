@@ -4,6 +4,8 @@
 // A gesture is a controller call; the combos and corner fields show the mirror through
 // the bindings (ShowCrossover), the thumbs through the graph's view.
 
+#include <cstdint>
+
 namespace velmora {
 class CEffectController;
 }
@@ -32,6 +34,10 @@ class CCrossoverPanel {
   void OnHighPassThumb(const EventThumbMovingArgs& event);
 
  private:
+  /// A corner edit, from the field or the graph's thumb: the controller sets a linked
+  /// partner first and redraws both channels' crossovers.
+  void EditCorner(bool highPass, std::uint16_t hz);
+
   CEffectController& m_controller;
   CMainControls& m_controls;
   IPanelHost& m_host;

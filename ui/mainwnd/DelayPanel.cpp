@@ -77,7 +77,6 @@ void CDelayPanel::OnDelayText(int i, int step) {
 }
 
 void CDelayPanel::ApplyCarDistances(const std::array<double, 6>& delayMm) {
-  CControlBindings::Batch batch(m_bindings);
   for (int k = 0; k < 6; ++k) {
     double d = delayMm[static_cast<std::size_t>(k)];
     if (!(d > 0.0)) d = 0.0;  // negative or not a number
@@ -92,6 +91,8 @@ void CDelayPanel::ApplyCarDistances(const std::array<double, 6>& delayMm) {
     m_controller.SetParam(pi::Delay(n), static_cast<std::uint16_t>(ms * kSamplesPerMs));
     KeepText(n, std::move(text));
   }
+  // The car view hands the distances over while it stays open over the window.
+  m_bindings.ShowPending();
 }
 
 }  // namespace velmora::ui

@@ -112,7 +112,7 @@ bool CFilterFileCommands::ImportFile(QWidget* owner, const QString& path) {
     CEditGesture gesture(m_history.Journal(), kImportLabel);
     sent = ApplyFilterImport(m_controller, result);
   }
-  m_host.RefreshAll();
+  m_host.ShowChangesNow();
   m_host.CheckGainAlert(channel);
   QString heading = Tr("Filters imported into %1.").arg(ChannelName(channel));
   if (!sent) heading += QLatin1Char(' ') + Tr("Some changes have not reached the box yet; they are sent again with the next change");

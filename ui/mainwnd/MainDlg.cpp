@@ -4,6 +4,8 @@
 
 #include "effect/EffectController.h"
 #include "effect/TuningValues.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/MessageBox.h"
@@ -52,7 +54,10 @@ void CMainDlg::OnInitDialog() {
   if (m_pDevices != nullptr && m_controller.SendBeside(true)) {
     m_controller.SetSendListener([this] { m_handler.ShowUnconfirmedState(); });
     // Transfers run there too; the window paints while it waits for them.
-    m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); });
+    QWidget* button = m_handler.Controls().connectState;
+    m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); }, button);
+    // A measurement shows its own progress in its dialog.
+    m_handler.Measure().SetQuietTransfers([this](bool quiet) { m_transferWait.SetQuiet(quiet); });
   }
 }
 

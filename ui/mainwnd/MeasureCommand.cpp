@@ -22,6 +22,7 @@ void CMeasureCommand::Run() {
   services.controller = &m_controller;
   services.devices = m_pDevices;
   services.measurements = &m_measurements;
+  services.quietTransfers = m_quiet;
   if (m_dialogs != nullptr) {
     services.settings = m_dialogs->AudioSettings();
     // The demo box sits in no car: the simulated one stands in for it.

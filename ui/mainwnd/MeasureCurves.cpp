@@ -1,5 +1,6 @@
 #include "ui/mainwnd/MeasureCurves.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
@@ -119,9 +120,10 @@ void CMeasureCurves::OnContextMenu(const QPoint& at) {
   SkEQ* graph = m_controls.graph;
   if (graph == nullptr) return;
   SMenu menu;
-  menu.InsertItem(-1, kImportItem, Tr("Import measurement…"));
-  QAction* clear = menu.InsertItem(-1, kClearItem, Tr("Clear measurement"));
-  if (clear != nullptr) clear->setEnabled(m_measurements.Measured(m_controller.currentChannel) != nullptr);
+  if (!menu.LoadMenu(QStringLiteral("SMENU:MENU_EQGRAPH"))) return;
+  if (QAction* clear = menu.ItemById(kClearItem)) {
+    clear->setEnabled(m_measurements.Measured(m_controller.currentChannel) != nullptr);
+  }
   const int chosen = menu.TrackPopupMenu(graph->mapToGlobal(at), nullptr, true);
   if (chosen == kImportItem) {
     (void)Import(graph->window());
@@ -152,10 +154,20 @@ bool CMeasureCurves::ImportFile(QWidget* owner, const QString& path) {
     reason = Tr("it does not exist");
   } else if (!info.isFile()) {
     reason = Tr("it is not a regular file");
+  } else if (info.size() > static_cast<qint64>(kMaxResponseFileBytes)) {
+    reason = Tr("it is too large to be a measurement");
   } else {
-    read = ReadResponseFile(QFile::encodeName(path).toStdString(), ResponseFileKind::Measurement);
-    // The reader's reason names the line and what is wrong with it.
-    if (!read.ok) reason = QString::fromStdString(read.error);
+    // Read through Qt, which opens any file name the file dialog gives on every system.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      reason = Tr("it cannot be opened");
+    } else {
+      const QByteArray text = file.readAll();
+      read = ParseResponseText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                               ResponseFileKind::Measurement);
+      // The reader's reason names the line and what is wrong with it.
+      if (!read.ok) reason = QString::fromStdString(read.error);
+    }
   }
   if (!reason.isEmpty()) {
     m_lastError = Tr("The measurement %1 could not be read: %2").arg(info.fileName(), reason);

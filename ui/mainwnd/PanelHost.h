@@ -12,8 +12,9 @@ namespace velmora::ui {
 
 class IPanelHost {
  public:
-  /// Shows everything from the model (every bound view).
-  virtual void RefreshAll() = 0;
+  /// Shows what the model told so far at once, inside an event too (before a report
+  /// opens over the window).
+  virtual void ShowChangesNow() = 0;
   /// Starts or stops the gain alert for channel after an EQ edit.
   virtual void CheckGainAlert(int channel) = 0;
   /// True while the window writes its own controls: change handlers then send nothing.

@@ -3,16 +3,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "effect/Channels.h"
 #include "effect/EffectController.h"
-#include "effect/ParamTable.h"
 #include "effect/TuningValues.h"
 #include "ui/controls/SEdit2.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SkSlider.h"
-#include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
-#include "ui/mainwnd/ControlText.h"
 #include "ui/mainwnd/DragGestureFilter.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/mainwnd/TuneNotice.h"
@@ -26,8 +22,6 @@
 
 namespace velmora::ui {
 namespace {
-
-namespace pi = param_index;
 
 int StepOf(const EventArgs& event) {
   const auto* step = dynamic_cast<const EventEditValueChangingArgs*>(&event);

@@ -105,10 +105,12 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   bool OnWindowCommand(int commandId);
   bool PreTranslateMessage(QWidget* target, QEvent* event) override;
 
-  // IPanelHost
   /// Shows every control from the model (every view of the bindings), the tune notice
-  /// and the active tune.
-  void RefreshAll() override;
+  /// and the active tune, at once.
+  void RefreshAll();
+
+  // IPanelHost
+  void ShowChangesNow() override { m_bindings.ShowPending(); }
   void CheckGainAlert(int channel) override;
   [[nodiscard]] bool IsRefreshing() const override { return m_refreshing != 0; }
   int RunPopupMenu(const QString& menuRef, QWidget* under) override;

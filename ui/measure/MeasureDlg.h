@@ -70,6 +70,9 @@ struct MeasureDlgServices {
   /// Inputs offered besides the sound cards, as (shown name, device): the simulated
   /// car "sim:seed=N" of the demo box and the tests.
   std::vector<std::pair<QString, std::string>> extraInputs;
+  /// Told true while a measurement runs and false when it has ended: the window's own
+  /// sending indicator stays away meanwhile (the dialog shows the progress). May be empty.
+  std::function<void(bool quiet)> quietTransfers;
   /// The measurement's options (the tests shorten the sweeps).
   MeasureRunOptions run;
   double tweeterCornerHz = 2000.0;
@@ -128,7 +131,8 @@ class CMeasureDlg final : public QDialog {
   void Launch(Job job, const BoxMeasurementPlan& plan);
   void OnFinished(const std::shared_ptr<Outcome>& outcome);
   void OnFitDone(const std::shared_ptr<CarTuneResult>& result);
-  void ShowResults();
+  /// averaged: each measured channel's curve over the seats.
+  void ShowResults(const std::vector<MeasuredResponse>& averaged);
   void UpdateButtons();
   void SetStatus(const QString& text);
   /// The plan from the channel table (channels in label order, roles).
