@@ -155,6 +155,59 @@ TEST_F(MeasureDialogTest, MeasuresLeavesTheBoxAsItWasAppliesAsOneStepAndUndoes) 
   EXPECT_EQ(BoxBlock(), before);
 }
 
+// A linked pair keeps its link through Apply: both channels get the same bands (fitted
+// to both when both were measured, else to the one measured), each its own delay; Undo
+// takes it all back.
+TEST_F(MeasureDialogTest, ALinkedPairGetsTheSameBandsAndKeepsItsLink) {
+  struct Case {
+    const char* what;
+    std::vector<int> measured;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"both measured", {kCh1, kCh2, kCh3}, "CH1 and CH2 are linked: both got the same bands"},
+      {"one measured", {kCh1, kCh3}, "CH1 is linked with CH2: CH2 got the same bands, fitted to CH1 alone."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_controller.LinkChannels(0, kCh1 + 1));  // CH1 and CH2, from CH1
+    ASSERT_EQ(m_controller.Partner(kCh1), kCh2);
+    ASSERT_TRUE(WaitForFlush());
+    const CVirtualBox::Block before = BoxBlock();
+    EffectBlock tuned;
+    std::string status;
+    WithDialog([&](CMeasureDlg& dialog) {
+      for (int ch = 0; ch < kChannelCount; ++ch) dialog.SetChannel(ch, false, CMeasureDlg::Role::FullRange);
+      for (int ch : c.measured) dialog.SetChannel(ch, true, CMeasureDlg::Role::FullRange);
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+      ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+      tuned = dialog.Tune().tuned;
+      status = dialog.Status().toStdString();
+    });
+    EXPECT_NE(status.find(c.note), std::string::npos) << status;
+    EXPECT_EQ(m_controller.Partner(kCh1), kCh2) << "the link stays";
+    EXPECT_EQ(m_controller.Block().bytes(), tuned.bytes());
+    int fitted = 0;
+    for (int k = 0; k < kEqBandCount; ++k) {
+      EXPECT_EQ(tuned.SignedWord(off::EqGain(kCh1, k)), tuned.SignedWord(off::EqGain(kCh2, k))) << k;
+      EXPECT_EQ(tuned.Word(off::EqFreq(kCh1, k)), tuned.Word(off::EqFreq(kCh2, k))) << k;
+      EXPECT_EQ(tuned.Word(off::EqQ(kCh1, k)), tuned.Word(off::EqQ(kCh2, k))) << k;
+      fitted += tuned.SignedWord(off::EqGain(kCh1, k)) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(fitted, 0) << "bands were fitted";
+    if (c.measured.size() == 3) {
+      EXPECT_NE(tuned.Word(off::Delay(kCh1)), tuned.Word(off::Delay(kCh2))) << "each its own delay";
+    } else {
+      EXPECT_EQ(tuned.Word(off::Delay(kCh2)), EffectBlock(before).Word(off::Delay(kCh2))) << "not measured: kept";
+    }
+    ASSERT_TRUE(m_window->Handler().Undo());
+    ASSERT_TRUE(WaitForFlush());
+    EXPECT_EQ(BoxBlock(), before);
+    m_controller.ClearLinks();
+  }
+}
+
 TEST_F(MeasureDialogTest, TwoSeatsAreMeasuredInTurnAndAveraged) {
   WithDialog([&](CMeasureDlg& dialog) {
     ThreeChannels(dialog);

@@ -744,6 +744,7 @@ void CMeasureDlg::OnApply() {
   options.boostMaxDb = m_boost->value();
   options.calibration = Calibration(nullptr);
   options.limits = m_services.controller->EqGainLimits();
+  for (int c = 0; c < kChannelCount; ++c) options.partner[static_cast<std::size_t>(c)] = m_services.controller->Partner(c);
   for (int r = 0; r < kChannelCount; ++r) {
     const auto at = static_cast<std::size_t>(ChannelOfRow(r));
     options.rangeLowHz[at] = static_cast<const QSpinBox*>(m_channels->cellWidget(r, kColFrom))->value();
@@ -801,9 +802,21 @@ void CMeasureDlg::OnFitDone(const std::shared_ptr<CarTuneResult>& result) {
   }
   UpdateButtons();
   m_start->setText(MeasureTr("Measure again"));
-  SetStatus(sent ? MeasureTr("Applied as one step (Undo takes it back). Press Measure again to check the result.")
-                 : MeasureTr("Applied in the window, but the box did not take every change; it is sent again with the "
-                             "next change."));
+  QString text = sent ? MeasureTr("Applied as one step (Undo takes it back). Press Measure again to check the result.")
+                      : MeasureTr("Applied in the window, but the box did not take every change; it is sent again with "
+                                  "the next change.");
+  // A linked pair keeps its link: both channels got the same bands.
+  for (const ChannelTune& c : result->channels) {
+    if (c.bandsSharedWith < 0) continue;
+    if (!c.fittedTogether) {
+      text += QLatin1Char(' ') + MeasureTr("%1 is linked with %2: %2 got the same bands, fitted to %1 alone.")
+                                     .arg(Label(c.channel), Label(c.bandsSharedWith));
+    } else if (ChannelLabelNumber(c.channel) < ChannelLabelNumber(c.bandsSharedWith)) {
+      text += QLatin1Char(' ') + MeasureTr("%1 and %2 are linked: both got the same bands, fitted to the two together.")
+                                     .arg(Label(c.channel), Label(c.bandsSharedWith));
+    }
+  }
+  SetStatus(text);
   Q_EMIT JobFinished();
 }
 
