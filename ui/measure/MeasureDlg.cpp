@@ -686,14 +686,14 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   QString text;
   const QString restored = outcome->restored
                                ? MeasureTr("The box is as it was.")
-                               : MeasureTr("The box could not be put back as it was: %1")
+                               : MeasureTr("The box could not be put back as it was: %1.")
                                      .arg(MeasureProblemText(outcome->restoreProblem.Empty()
                                                                  ? OtherProblem(outcome->restoreError)
                                                                  : outcome->restoreProblem));
   if (!car.ok) {
     m_progress->setValue(0);
     const MeasureProblem why = car.problem.Empty() ? OtherProblem(car.error) : car.problem;
-    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1").arg(MeasureProblemText(why))) +
+    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1.").arg(MeasureProblemText(why))) +
            QLatin1Char(' ') + restored;
   } else if (outcome->job == Job::LevelCheck) {
     m_levelChecked = true;
