@@ -80,8 +80,8 @@ TEST(MainRoutes, EachControlRangeReachesItsHandler) {
       {EventCmd, 1205, kRouted},  // phase
       {EventCmd, 1305, kRouted},  // mute
       {EventCmd, 1405, kRouted},  // select channel (name)
-      {EventCmd, 1500, "connect / disconnect"},
-      {EventCmd, 1501, "GEQ / PEQ"},
+      {EventCmd, 1500, kRouted},  // connect / disconnect
+      {EventCmd, 1501, kRouted},  // GEQ / PEQ
       {EventCmd, 1502, kRouted},  // EQ bypass
       {EventCmd, 1605, kRouted},  // select channel (delay mark)
       {EventCmd, 9001, "reset channel"},

@@ -150,6 +150,7 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
     std::function<void()> gesture;
     std::vector<int> changes;  // in index order
     int channel = -1;          // the selected channel afterwards; -1: as before
+    std::function<bool()> holds = nullptr;  // what else is so afterwards
   };
   const std::vector<Case> cases = {
       {"master volume text (4000)", [&] { Commit(4000, QStringLiteral("-20")); }, {pi::kMainVol}},
@@ -179,6 +180,8 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
       {"EQ bypass (1502)", [&] { Click(1502); }, {pi::kPassCtrl, pi::EqGain(ch, 0), pi::EqGain(ch, 30)}},
       {"select channel (name, 1405)", [&] { Click(1405); }, {}, 5},
       {"select channel (delay mark, 1603)", [&] { Click(1603); }, {}, 3},
+      {"GEQ / PEQ (1501)", [&] { Click(1501); }, {}, -1, [&] { return !m_window->Handler().Eq().PeqMode(); }},
+      {"connect / disconnect (1500)", [&] { Click(1500); }, {}, -1, [&] { return !m_controller.IsConnected(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +194,9 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
     EXPECT_EQ(changes, c.changes);
     if (c.channel >= 0) {
       EXPECT_EQ(m_controller.currentChannel, c.channel);
+    }
+    if (c.holds) {
+      EXPECT_TRUE(c.holds());
     }
   }
 }
