@@ -3,12 +3,13 @@
 // sending beside it, and the measurement dialog over it). A 60 Hz frame is 16.7 ms; the
 // goal is no stall above 16 ms.
 //
-// One iteration is one measurement from Start until the dialog says it ended (the box
-// put back as it was). A 1 ms heartbeat timer runs beside it; the longest gap between two
-// heartbeats is the stall. Args: box latency in ms, sweep length in ms.
+// One iteration is one measurement from the press of Start until the dialog says it ended
+// (the box put back as it was, the curves handed to the EQ graph). A 1 ms heartbeat timer
+// runs beside it; the longest gap between two heartbeats is the stall. Args: box latency
+// in ms, sweep length in ms.
 //
-// Counters: stall_ms (longest gap, the iteration time), measure_s (the measurement's
-// length), levels (streams played, the level steps).
+// Counters: stall_ms (longest gap, the iteration time, averaged), worst_stall_ms (the
+// longest of all iterations), measure_s (the measurement's length).
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +79,7 @@ void BM_MeasureStall(benchmark::State& state) {
     services.controller = &controller;
     services.devices = manager.get();
     services.measurements = &window->Handler().Measurements();
+    services.quietTransfers = window->Handler().Measure().QuietTransfers();  // as "Measure" opens it
     services.listSoundCards = false;
     services.extraInputs.emplace_back(QStringLiteral("Simulated car"), "sim:seed=3");
     services.run.sweep.sweepSeconds = static_cast<double>(state.range(1)) / 1000.0;
@@ -104,6 +106,9 @@ void BM_MeasureStall(benchmark::State& state) {
       });
       clock.start();
       heartbeat.start();
+      // The first beat comes before Start is pressed, so that what the press itself does
+      // on the window's thread counts as well.
+      while (lastBeat < 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
       start->click();
       while (!done && clock.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
       heartbeat.stop();
@@ -131,6 +136,7 @@ BENCHMARK(BM_MeasureStall)
     ->ArgNames({"latency_ms", "sweep_ms"})
     ->Args({0, 1000})
     ->Args({5, 1000})
+    ->Args({20, 1000})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

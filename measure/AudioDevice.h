@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/MeasureProblem.h"
+
 namespace velmora {
 
 struct StreamHooks {
@@ -42,6 +44,12 @@ class IAudioDevice {
   [[nodiscard]] virtual bool PlayAndCapture(std::span<const float> output, std::size_t captureLength,
                                             const StreamHooks& hooks, std::vector<float>& capture,
                                             std::string& error) = 0;
+  /// Why the last PlayAndCapture failed, as facts (empty: the device keeps none; its
+  /// error text is then the sound system's own).
+  [[nodiscard]] const MeasureProblem& LastProblem() const { return m_problem; }
+
+ protected:
+  MeasureProblem m_problem;
 };
 
 }  // namespace velmora

@@ -21,12 +21,38 @@ bool CControllerBox::Unplugged() {
   return true;
 }
 
+namespace {
+
+const char* BoxProblemText(MeasureReason reason) {
+  switch (reason) {
+    case MeasureReason::BoxUnplugged: return "the box was unplugged";
+    case MeasureReason::BoxRefusedBlock: return "the box did not take the settings to measure with";
+    case MeasureReason::BoxRefusedMute: return "the box did not take the mute change";
+    case MeasureReason::BoxReadFailed: return "the box's block could not be read";
+    case MeasureReason::RestoreUnplugged: return "The box was unplugged before its settings could be put back";
+    case MeasureReason::RestoreRefused: return "The box did not take back its original settings";
+    case MeasureReason::RestoreUnchecked: return "The box's settings could not be checked after putting them back";
+    default: return "the box did not answer";
+  }
+}
+
+}  // namespace
+
+bool CControllerBox::Fail(MeasureReason reason, std::string& error) {
+  // A box that did not take something may have gone: that is what the user needs to hear.
+  if (reason == MeasureReason::BoxRefusedBlock || reason == MeasureReason::BoxRefusedMute) {
+    if (Unplugged()) reason = MeasureReason::BoxUnplugged;
+  } else if (reason == MeasureReason::RestoreRefused) {
+    if (Unplugged()) reason = MeasureReason::RestoreUnplugged;
+  }
+  m_problem = Problem(reason);
+  error = BoxProblemText(reason);
+  return false;
+}
+
 bool CControllerBox::Write(const EffectBlock& block, std::string& error) {
   if (m_controller.Block() == block) return true;
-  if (!m_controller.LoadBlock(block)) {
-    error = Unplugged() ? "the box was unplugged" : "the box did not take the settings to measure with";
-    return false;
-  }
+  if (!m_controller.LoadBlock(block)) return Fail(MeasureReason::BoxRefusedBlock, error);
   return true;
 }
 
@@ -38,17 +64,14 @@ bool CControllerBox::Solo(int channel, std::string& error) {
     m_controller.SetParam(param_index::kMuteCtrl, static_cast<std::uint16_t>(0x3F & ~(1 << channel)));
     sent = m_controller.FlushNow();
   }
-  if (!sent) {
-    error = Unplugged() ? "the box was unplugged" : "the box did not take the mute change";
-    return false;
-  }
+  if (!sent) return Fail(MeasureReason::BoxRefusedMute, error);
   return true;
 }
 
 bool CControllerBox::ReadBack(EffectBlock& out, std::string& error) {
   const BoxReadResult r = ReadBoxBlock(m_controller, m_manager, out);
-  if (r != BoxReadResult::Ok) error = "the box's block could not be read";
-  return r == BoxReadResult::Ok;
+  if (r != BoxReadResult::Ok) return Fail(MeasureReason::BoxReadFailed, error);
+  return true;
 }
 
 bool CControllerBox::Restore(const EffectBlock& original, const EffectBlock& before, int originalSlot,
@@ -69,17 +92,23 @@ bool CControllerBox::Restore(const EffectBlock& original, const EffectBlock& bef
     r = sent ? ReadBoxBlock(m_controller, m_manager, onBox) : BoxReadResult::Failed;
     if (r == BoxReadResult::Ok && onBox == before) return true;
   }
-  if (!m_controller.LoadBlock(original)) {
-    error = Unplugged() ? "The box was unplugged before its settings could be put back"
-                        : "The box did not take back its original settings";
-    return false;
-  }
+  if (!m_controller.LoadBlock(original)) return Fail(MeasureReason::RestoreRefused, error);
   r = ReadBoxBlock(m_controller, m_manager, onBox);
-  if (r != BoxReadResult::Ok || !(onBox == original)) {
-    error = "The box's settings could not be checked after putting them back";
-    return false;
-  }
+  if (r != BoxReadResult::Ok || !(onBox == original)) return Fail(MeasureReason::RestoreUnchecked, error);
   return true;
+}
+
+MeasureProblem TweeterRefusal(const BoxMeasurementPlan& plan, const EffectBlock& block) {
+  if (plan.identifying) return {};
+  for (int c : plan.channels) {
+    if (c < 0 || c >= kChannelCount || !plan.tweeter[static_cast<std::size_t>(c)]) continue;
+    if (TweeterProblem(block, c, plan.tweeterCornerHz).empty()) continue;
+    const CrossoverArgs hp = HighPassArgs(block, c);
+    const bool off = !(hp.frequency >= 20.0) || std::fabs(hp.slopeDbPerOct) < 0.01;
+    return Problem(MeasureReason::TweeterUnprotected, std::string(ChannelLabel(c)), off ? 0.0 : hp.frequency,
+                   plan.tweeterCornerHz);
+  }
+  return {};
 }
 
 std::string MeasurementRefusal(const BoxMeasurementPlan& plan, const EffectBlock& block) {
@@ -106,9 +135,13 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
                                         const std::function<void(const CaptureLevelStep&)>& captured) {
   CarMeasurement car;
   car.error = MeasurementRefusal(plan, block);
-  if (!car.error.empty()) return car;
+  if (!car.error.empty()) {
+    car.problem = TweeterRefusal(plan, block);
+    return car;
+  }
   if (plan.channels.empty()) {
     car.error = "no channel to measure";
+    car.problem = Problem(MeasureReason::NoChannel);
     return car;
   }
   for (int c : plan.channels) car.names.emplace_back(ChannelLabel(c));
@@ -116,17 +149,32 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
   if (!m_onBox) {
     // What the box holds before anything changes it, to put back exactly.
     EffectBlock onBox;
-    if (!m_box.ReadBack(onBox, car.error)) return car;
+    if (!m_box.ReadBack(onBox, car.error)) {
+      car.problem = m_box.LastProblem();
+      return car;
+    }
     m_onBox = onBox;
   }
   if (!(block == m_original)) m_touched = true;
-  if (!m_box.Write(block, car.error)) return car;
-  CSimulatedCar simulated(sim, [this](EffectBlock& out, std::string& why) { return m_box.ReadBack(out, why); });
+  if (!m_box.Write(block, car.error)) {
+    car.problem = m_box.LastProblem();
+    return car;
+  }
+  // A call to the box that failed during the stream: its reason is the measurement's.
+  bool boxFailed = false;
+  CSimulatedCar simulated(sim, [this, &boxFailed](EffectBlock& out, std::string& why) {
+    if (m_box.ReadBack(out, why)) return true;
+    boxFailed = true;
+    return false;
+  });
   IAudioDevice& device = soundCard != nullptr ? *soundCard : static_cast<IAudioDevice&>(simulated);
   car.deviceName = device.Name();
-  const auto solo = [this, &channelStarts](int channel, std::string& why) {
+  const auto solo = [this, &channelStarts, &boxFailed](int channel, std::string& why) {
     m_touched = true;
-    if (!m_box.Solo(channel, why)) return false;
+    if (!m_box.Solo(channel, why)) {
+      boxFailed = true;
+      return false;
+    }
     if (channelStarts) channelStarts(channel);
     return true;
   };
@@ -134,6 +182,7 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
                                               captured);
   if (!run.ok) {
     car.error = run.error;
+    car.problem = boxFailed && !run.stopped ? m_box.LastProblem() : run.problem;
     car.stopped = run.stopped;
     return car;
   }
@@ -164,9 +213,12 @@ CarMeasurement CBoxMeasurement::Measure(IAudioDevice* soundCard, const Simulated
   return car;
 }
 
-bool CBoxMeasurement::Restore(std::string& error) {
+bool CBoxMeasurement::Restore(std::string& error, MeasureProblem* problem) {
   if (!m_touched) return true;
-  if (!m_box.Restore(m_original, m_onBox ? *m_onBox : m_original, m_originalSlot, error)) return false;
+  if (!m_box.Restore(m_original, m_onBox ? *m_onBox : m_original, m_originalSlot, error)) {
+    if (problem != nullptr) *problem = m_box.LastProblem();
+    return false;
+  }
   m_touched = false;
   return true;
 }

@@ -20,6 +20,7 @@
 #include "effect/EffectBlock.h"
 #include "measure/AudioDevice.h"
 #include "measure/ChannelAnalysis.h"
+#include "measure/MeasureProblem.h"
 #include "measure/MeasureRun.h"
 #include "measure/SimulatedCar.h"
 
@@ -32,6 +33,7 @@ class CEffectController;
 struct CarMeasurement {
   bool ok = false;
   std::string error;               ///< why not, when !ok
+  MeasureProblem problem;          ///< the same as facts
   bool stopped = false;            ///< the stop request ended it
   std::string deviceName;
   std::vector<int> channels;       ///< block channels, the reference first
@@ -60,6 +62,8 @@ class IMeasuredBox {
   /// Puts the box back as it was and checks it (see CControllerBox::Restore).
   [[nodiscard]] virtual bool Restore(const EffectBlock& original, const EffectBlock& onBox, int originalSlot,
                                      std::string& error) = 0;
+  /// Why the last call that failed did, as facts.
+  [[nodiscard]] virtual MeasureProblem LastProblem() const = 0;
 };
 
 /// IMeasuredBox on the effect controller and its device link, called on the thread that
@@ -80,13 +84,19 @@ class CControllerBox final : public IMeasuredBox {
   /// stay, and the box must hold onBox again; otherwise original is loaded whole and
   /// the box must hold it.
   bool Restore(const EffectBlock& original, const EffectBlock& onBox, int originalSlot, std::string& error) override;
+  [[nodiscard]] MeasureProblem LastProblem() const override { return m_problem; }
 
   /// True when the box this controller was connected to is no longer plugged in.
   [[nodiscard]] bool Unplugged();
 
  private:
+  /// Keeps reason (BoxUnplugged or RestoreUnplugged instead when the box is gone) and
+  /// answers false with the English text in error.
+  bool Fail(MeasureReason reason, std::string& error);
+
   CEffectController& m_controller;
   CDeviceManager& m_manager;
+  MeasureProblem m_problem;
 };
 
 /// Which channels to measure and how.
@@ -103,6 +113,8 @@ struct BoxMeasurementPlan {
 /// Why plan may not be measured with block (the first tweeter without its high-pass:
 /// "CH3 is not swept: ..."); empty when it may.
 [[nodiscard]] std::string MeasurementRefusal(const BoxMeasurementPlan& plan, const EffectBlock& block);
+/// The same as facts: TweeterUnprotected for that tweeter; empty when it may.
+[[nodiscard]] MeasureProblem TweeterRefusal(const BoxMeasurementPlan& plan, const EffectBlock& block);
 
 class CBoxMeasurement {
  public:
@@ -134,8 +146,8 @@ class CBoxMeasurement {
   [[nodiscard]] bool Touched() const { return m_touched; }
 
   /// Puts the box's original block back when it differs, and checks it. False with the
-  /// reason when the box did not take it back.
-  [[nodiscard]] bool Restore(std::string& error);
+  /// reason when the box did not take it back (problem, when given: as facts).
+  [[nodiscard]] bool Restore(std::string& error, MeasureProblem* problem = nullptr);
 
  private:
   IMeasuredBox& m_box;

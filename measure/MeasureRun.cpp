@@ -38,6 +38,7 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
   MeasureRunResult result;
   if (channels.empty()) {
     result.error = "no channel to measure";
+    result.problem = Problem(MeasureReason::NoChannel);
     return result;
   }
   auto nameOf = [&](std::size_t i) { return i < names.size() ? names[i] : "channel " + std::to_string(i); };
@@ -53,6 +54,7 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
     std::string error;
     if (!solo(channels.front(), error)) {
       result.error = error;
+      result.problem = Problem(MeasureReason::BoxRefusedMute);
       return result;
     }
     StreamHooks hooks;
@@ -66,6 +68,8 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
     if (!device.PlayAndCapture(plan.output, plan.captureLength, hooks, capture, error)) {
       result.stopped = stopRequested && stopRequested();
       result.error = result.stopped ? "stopped" : error;
+      result.problem = result.stopped ? Problem(MeasureReason::Stopped) : device.LastProblem();
+      if (result.problem.Empty()) result.problem = OtherProblem(error);
       return result;
     }
     CaptureAnalysis analysis = AnalyseCapture(plan, capture);
@@ -86,12 +90,15 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
       }
       result.error = "the first, quietest capture (" + std::to_string(static_cast<int>(level)) +
                      " dBFS) clipped: " + analysis.problem;
+      result.problem = analysis.reason;
       return result;
     }
     const bool snrProblem = analysis.failedChannel >= 0 && analysis.heard;
     if (!analysis.problem.empty() && !snrProblem) {
       result.error = (analysis.failedChannel >= 0 ? nameOf(static_cast<std::size_t>(analysis.failedChannel)) + ": " : std::string()) +
                      analysis.problem;
+      result.problem = analysis.reason;
+      if (analysis.failedChannel >= 0) result.problem.who = nameOf(static_cast<std::size_t>(analysis.failedChannel));
       // Nothing heard at a quiet level may still be heard louder.
       if (level >= options.maxLevelDbfs) return result;
       continue;
@@ -109,6 +116,8 @@ MeasureRunResult RunMeasurement(IAudioDevice& device, const std::vector<int>& ch
     if ((analysis.problem.empty() && worst >= options.wantedSnrDb) || level >= options.maxLevelDbfs) {
       if (haveGood) return good;
       result.error = nameOf(static_cast<std::size_t>(analysis.failedChannel)) + ": " + analysis.problem;
+      result.problem = analysis.reason;
+      result.problem.who = nameOf(static_cast<std::size_t>(analysis.failedChannel));
       result.analysis = analysis;
       return result;
     }

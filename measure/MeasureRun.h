@@ -32,6 +32,7 @@ struct MeasureRunOptions {
 struct MeasureRunResult {
   bool ok = false;
   std::string error;              ///< why not, when !ok
+  MeasureProblem problem;         ///< the same as facts (a failed solo: BoxRefusedMute)
   bool stopped = false;           ///< stopRequested ended it
   double levelDbfs = 0.0;         ///< the level of the capture kept
   std::vector<double> levelsTried;

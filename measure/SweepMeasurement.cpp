@@ -178,6 +178,7 @@ CaptureAnalysis AnalyseCapture(const StreamPlan& plan, std::span<const float> ca
   if (result.clipped) {
     result.problem = "the microphone's signal clipped (peak " + std::to_string(static_cast<int>(std::lround(result.peakDbfs))) +
                      " dBFS): lower the level or the microphone's gain";
+    result.reason = Problem(MeasureReason::FirstCaptureClipped, {}, plan.options.levelDbfs, result.peakDbfs);
     return result;
   }
 
@@ -198,6 +199,7 @@ CaptureAnalysis AnalyseCapture(const StreamPlan& plan, std::span<const float> ca
   if (!result.heard) {
     result.problem = "no sound from the first channel reached the microphone";
     result.failedChannel = 0;
+    result.reason = Problem(MeasureReason::NothingHeard);
     return result;
   }
 
@@ -270,6 +272,7 @@ CaptureAnalysis AnalyseCapture(const StreamPlan& plan, std::span<const float> ca
                     std::max(snr, -99.0), plan.options.minSnrDb);
       result.problem = text;
       result.failedChannel = c;
+      result.reason = Problem(MeasureReason::TooNoisy, {}, std::max(snr, -99.0), plan.options.minSnrDb);
     }
   }
   return result;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/MeasureProblem.h"
+
 namespace velmora {
 
 struct SweepOptions {
@@ -59,6 +61,8 @@ struct CaptureAnalysis {
   /// failing channel in failedChannel, -1 for the whole capture).
   std::string problem;
   int failedChannel = -1;
+  /// The same as facts (who is left to the caller, which knows the channels' names).
+  MeasureProblem reason;
 };
 
 /// Everything the capture yields; a capture that clipped, where the pilots were not

@@ -16,37 +16,57 @@
 namespace velmora {
 
 std::string AudioOpenProblem(int libraryError, long hostError, const std::string& hostText,
-                             const std::string& device, double rate) {
-  char text[400];
-  const std::string busy = device +
-                           " is busy: another program is using it (close that program, or choose the device "
-                           "through PipeWire or PulseAudio, e.g. 'ALSA: pipewire' or 'ALSA: pulse')";
-  const std::string gone = device + " is not there any more (unplugged?)";
+                             const std::string& device, double rate, MeasureProblem* reason) {
+  MeasureProblem facts;
+  const std::string text = [&]() -> std::string {
+    char line[400];
+    const std::string busy = device +
+                             " is busy: another program is using it (close that program, or choose the device "
+                             "through PipeWire or PulseAudio, e.g. 'ALSA: pipewire' or 'ALSA: pulse')";
+    const std::string gone = device + " is not there any more (unplugged?)";
 #if VELMORA_HAVE_PORTAUDIO
-  switch (libraryError) {
-    case paDeviceUnavailable: return busy;
-    case paInvalidDevice: return gone;
-    case paInvalidSampleRate:
-      std::snprintf(text, sizeof text, "%s does not take %.0f Hz (the measurement runs at %.0f Hz)", device.c_str(),
-                    rate, rate);
-      return text;
-    case paInvalidChannelCount: return device + " does not take the number of channels asked for";
-    case paUnanticipatedHostError:
-      if (hostError == -EBUSY || hostError == -EAGAIN) return busy;
-      if (hostError == -ENODEV || hostError == -ENOENT || hostError == -ENXIO) return gone;
-      return device + ": " + (hostText.empty() ? "the sound system refused it" : hostText);
-    default: return device + ": " + Pa_GetErrorText(libraryError);
-  }
+    switch (libraryError) {
+      case paDeviceUnavailable: facts = Problem(MeasureReason::DeviceBusy, device); return busy;
+      case paInvalidDevice: facts = Problem(MeasureReason::DeviceGone, device); return gone;
+      case paInvalidSampleRate:
+        facts = Problem(MeasureReason::DeviceRate, device, rate);
+        std::snprintf(line, sizeof line, "%s does not take %.0f Hz (the measurement runs at %.0f Hz)", device.c_str(),
+                      rate, rate);
+        return line;
+      case paInvalidChannelCount:
+        facts = Problem(MeasureReason::DeviceChannels, device);
+        return device + " does not take the number of channels asked for";
+      case paUnanticipatedHostError:
+        if (hostError == -EBUSY || hostError == -EAGAIN) {
+          facts = Problem(MeasureReason::DeviceBusy, device);
+          return busy;
+        }
+        if (hostError == -ENODEV || hostError == -ENOENT || hostError == -ENXIO) {
+          facts = Problem(MeasureReason::DeviceGone, device);
+          return gone;
+        }
+        facts = Problem(MeasureReason::DeviceRefused, device);
+        facts.detail = hostText;
+        return device + ": " + (hostText.empty() ? "the sound system refused it" : hostText);
+      default:
+        facts = Problem(MeasureReason::DeviceRefused, device);
+        facts.detail = Pa_GetErrorText(libraryError);
+        return device + ": " + Pa_GetErrorText(libraryError);
+    }
 #else
-  (void)libraryError;
-  (void)hostError;
-  (void)hostText;
-  (void)rate;
-  (void)text;
-  (void)busy;
-  (void)gone;
-  return device + ": " + AudioLibraryMissing();
+    (void)libraryError;
+    (void)hostError;
+    (void)hostText;
+    (void)rate;
+    (void)line;
+    (void)busy;
+    (void)gone;
+    facts = OtherProblem(AudioLibraryMissing());
+    return device + ": " + AudioLibraryMissing();
 #endif
+  }();
+  if (reason != nullptr) *reason = facts;
+  return text;
 }
 
 CPortAudioDevice::CPortAudioDevice(AudioDeviceInfo input, AudioDeviceInfo output, double rate)
@@ -59,8 +79,10 @@ std::string CPortAudioDevice::Name() const {
 
 bool CPortAudioDevice::PlayAndCapture(std::span<const float> output, std::size_t captureLength,
                                       const StreamHooks& hooks, std::vector<float>& capture, std::string& error) {
+  m_problem = {};
   if (m_output.index < 0) {
     error = "no output device to play the measurement through";
+    m_problem = Problem(MeasureReason::DeviceGone);
     return false;
   }
   return Run(output, captureLength, &hooks, 0, nullptr, capture, error);
@@ -119,7 +141,7 @@ struct StreamCloser {
   }
 };
 
-std::string OpenProblem(PaError e, const std::string& device, double rate) {
+std::string OpenProblem(PaError e, const std::string& device, double rate, MeasureProblem* reason) {
   long hostError = 0;
   std::string hostText;
   if (e == paUnanticipatedHostError) {
@@ -129,7 +151,7 @@ std::string OpenProblem(PaError e, const std::string& device, double rate) {
       if (info->errorText != nullptr) hostText = info->errorText;
     }
   }
-  return AudioOpenProblem(e, hostError, hostText, device, rate);
+  return AudioOpenProblem(e, hostError, hostText, device, rate, reason);
 }
 
 PaStreamParameters Parameters(const AudioDeviceInfo& device, int channels, bool input) {
@@ -149,8 +171,10 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
                            std::size_t progressFrames, const std::function<bool(std::span<const float>)>* onProgress,
                            std::vector<float>& capture, std::string& error) {
   m_last = {};
+  m_problem = {};
   if (!m_library.Ok()) {
     error = m_library.Error();
+    m_problem = OtherProblem(error);
     return false;
   }
   const bool playing = hooks != nullptr;
@@ -158,10 +182,12 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
   const PaDeviceInfo* outInfo = playing ? Pa_GetDeviceInfo(m_output.index) : nullptr;
   if (inInfo == nullptr || inInfo->maxInputChannels <= 0) {
     error = m_input.name + " is not there any more as an input (unplugged?)";  // named: it may be either
+    m_problem = Problem(MeasureReason::DeviceGone, m_input.name);
     return false;
   }
   if (playing && (outInfo == nullptr || outInfo->maxOutputChannels <= 0)) {
     error = m_output.name + " is not there any more as an output (unplugged?)";
+    m_problem = Problem(MeasureReason::DeviceGone, m_output.name);
     return false;
   }
   // The first input channel is the microphone; the output plays on the first two
@@ -186,7 +212,7 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
       oneStream = false;
     } else if (e != paNoError) {
       duplex.stream = nullptr;
-      error = OpenProblem(e, twoDevices ? Name() : m_input.name, m_rate);
+      error = OpenProblem(e, twoDevices ? Name() : m_input.name, m_rate, &m_problem);
       return false;
     }
   }
@@ -195,7 +221,7 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
                               paDitherOff, InputCallback, transfer.get());
     if (e != paNoError) {
       inStream.stream = nullptr;
-      error = OpenProblem(e, inWho, m_rate);
+      error = OpenProblem(e, inWho, m_rate, &m_problem);
       return false;
     }
     if (playing) {
@@ -203,7 +229,7 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
                         OutputCallback, transfer.get());
       if (e != paNoError) {
         outStream.stream = nullptr;
-        error = OpenProblem(e, outWho, m_rate);
+        error = OpenProblem(e, outWho, m_rate, &m_problem);
         return false;
       }
     }
@@ -230,7 +256,7 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
     if (s->stream == nullptr) continue;
     const PaError e = Pa_StartStream(s->stream);
     if (e != paNoError) {
-      error = OpenProblem(e, s == &outStream ? outWho : inWho, m_rate);
+      error = OpenProblem(e, s == &outStream ? outWho : inWho, m_rate, &m_problem);
       return false;
     }
     s->started = true;
@@ -246,6 +272,7 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
   const auto fail = [&](std::string why) {
     transfer->Abort();
     m_last.missedInputs = transfer->MissedInputs();
+    m_problem = why == "stopped" ? Problem(MeasureReason::Stopped) : OtherProblem(why);
     error = std::move(why);
     return false;
   };
@@ -291,6 +318,8 @@ bool CPortAudioDevice::Run(std::span<const float> output, std::size_t captureLen
                     "took it, or its sound server stopped",
                     (twoDevices ? Name() : m_input.name).c_str(), static_cast<double>(captured) / m_rate, static_cast<double>(captureLength) / m_rate);
       error = text;
+      m_problem = Problem(MeasureReason::DeviceStopped, twoDevices ? Name() : m_input.name,
+                          static_cast<double>(captured) / m_rate, static_cast<double>(captureLength) / m_rate);
       return false;
     }
   }
@@ -319,6 +348,7 @@ bool CPortAudioDevice::Run(std::span<const float>, std::size_t, const StreamHook
                            const std::function<bool(std::span<const float>)>*, std::vector<float>&,
                            std::string& error) {
   error = AudioLibraryMissing();
+  m_problem = OtherProblem(error);
   return false;
 }
 

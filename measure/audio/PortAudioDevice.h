@@ -29,9 +29,9 @@ struct AudioStreamFigures {
 
 /// The reason for a stream that did not open, from the library's error code, the host
 /// API's own error (ALSA's negative errno) and its text: a device that is busy, gone,
-/// or does not take the rate, in words.
+/// or does not take the rate, in words; reason (when given) gets the same as facts.
 [[nodiscard]] std::string AudioOpenProblem(int libraryError, long hostError, const std::string& hostText,
-                                           const std::string& device, double rate);
+                                           const std::string& device, double rate, MeasureProblem* reason = nullptr);
 
 class CPortAudioDevice final : public IAudioDevice {
  public:

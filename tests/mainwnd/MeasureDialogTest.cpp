@@ -8,15 +8,25 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "effect/BlockDiff.h"
 #include "effect/Channels.h"
+#include "effect/BoxReadback.h"
 #include "effect/Conversions.h"
+#include "emulator/FaultPlan.h"
+#include "measure/BoxIdentify.h"
 #include "measure/TuneMeasurements.h"
 #include "tests/mainwnd/FileMenuFixture.h"
 #include "ui/measure/MeasureCarView.h"
 #include "ui/measure/MeasureDlg.h"
+#include "ui/measure/MeasureProblemText.h"
 #include "ui/measure/MeasureTexts.h"
 #include "ui/mainwnd/MeasureCommand.h"
 
@@ -150,6 +160,116 @@ TEST_F(MeasureDialogTest, MeasuresLeavesTheBoxAsItWasAppliesAsOneStepAndUndoes) 
   EXPECT_EQ(BoxBlock(), before);
 }
 
+// A linked pair keeps its link through Apply: both channels get the same bands (fitted
+// to both when both were measured, else to the one measured), each its own delay; Undo
+// takes it all back.
+TEST_F(MeasureDialogTest, ALinkedPairGetsTheSameBandsAndKeepsItsLink) {
+  struct Case {
+    const char* what;
+    std::vector<int> measured;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"both measured", {kCh1, kCh2, kCh3}, "CH1 and CH2 are linked: both got the same bands"},
+      {"one measured", {kCh1, kCh3}, "CH1 is linked with CH2: CH2 got the same bands, fitted to CH1 alone."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_controller.LinkChannels(0, kCh1 + 1));  // CH1 and CH2, from CH1
+    ASSERT_EQ(m_controller.Partner(kCh1), kCh2);
+    ASSERT_TRUE(WaitForFlush());
+    const CVirtualBox::Block before = BoxBlock();
+    EffectBlock tuned;
+    std::string status;
+    WithDialog([&](CMeasureDlg& dialog) {
+      for (int ch = 0; ch < kChannelCount; ++ch) dialog.SetChannel(ch, false, CMeasureDlg::Role::FullRange);
+      for (int ch : c.measured) dialog.SetChannel(ch, true, CMeasureDlg::Role::FullRange);
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+      ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+      tuned = dialog.Tune().tuned;
+      status = dialog.Status().toStdString();
+    });
+    EXPECT_NE(status.find(c.note), std::string::npos) << status;
+    EXPECT_EQ(m_controller.Partner(kCh1), kCh2) << "the link stays";
+    EXPECT_EQ(m_controller.Block().bytes(), tuned.bytes());
+    int fitted = 0;
+    for (int k = 0; k < kEqBandCount; ++k) {
+      EXPECT_EQ(tuned.SignedWord(off::EqGain(kCh1, k)), tuned.SignedWord(off::EqGain(kCh2, k))) << k;
+      EXPECT_EQ(tuned.Word(off::EqFreq(kCh1, k)), tuned.Word(off::EqFreq(kCh2, k))) << k;
+      EXPECT_EQ(tuned.Word(off::EqQ(kCh1, k)), tuned.Word(off::EqQ(kCh2, k))) << k;
+      fitted += tuned.SignedWord(off::EqGain(kCh1, k)) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(fitted, 0) << "bands were fitted";
+    if (c.measured.size() == 3) {
+      EXPECT_NE(tuned.Word(off::Delay(kCh1)), tuned.Word(off::Delay(kCh2))) << "each its own delay";
+    } else {
+      EXPECT_EQ(tuned.Word(off::Delay(kCh2)), EffectBlock(before).Word(off::Delay(kCh2))) << "not measured: kept";
+    }
+    ASSERT_TRUE(m_window->Handler().Undo());
+    ASSERT_TRUE(WaitForFlush());
+    EXPECT_EQ(BoxBlock(), before);
+    m_controller.ClearLinks();
+  }
+}
+
+// The convention "measure identify" keeps beside the settings is the fit's and the
+// predicted curves'; a file that cannot be read is said and the drawn model stands in.
+TEST_F(MeasureDialogTest, TheIdentifiedBoxModelIsUsedForTheFitAndThePrediction) {
+  const std::string folder = ::testing::TempDir() + "measure-box-model";
+  std::filesystem::create_directories(folder);
+  const std::string path = BoxModelPathBeside(folder + "/config.ini");
+  struct Case {
+    const char* what;
+    std::string file;  // empty: none
+    std::optional<BoxConvention> used;
+    const char* label;
+  };
+  const BoxConvention cascade = *ParseConvention("q-word+cascade");
+  const std::vector<Case> cases = {
+      {"identified", "velmora-box-model 1\nconvention q-word+cascade\n", cascade, "Box model: q-word+cascade, as"},
+      {"damaged", "velmora-box-model 1\nconvention nonsense\n", std::nullopt, "cannot be read"},
+      {"none", "", std::nullopt, "Box model: as drawn"},
+  };
+  m_car = "sim:seed=4,model=q-word+cascade";
+  std::vector<EffectBlock> tuned;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    if (!c.file.empty()) std::ofstream(path) << c.file;
+    m_window->Handler().Measurements().SetConvention(std::nullopt);
+    m_window->Handler().Measure().SetAdjust([this, path](MeasureDlgServices& services) {
+      services.listSoundCards = false;
+      services.extraInputs.emplace_back(QStringLiteral("Simulated car"), m_car);
+      services.run.sweep.sweepSeconds = 0.25;
+      services.boxModelPath = path;
+    });
+    const EffectBlock before = m_controller.Block();
+    WithDialog([&](CMeasureDlg& dialog) {
+      const std::string label = dialog.findChild<QLabel*>(QStringLiteral("box_model"))->text().toStdString();
+      EXPECT_NE(label.find(c.label), std::string::npos) << label;
+      EXPECT_TRUE(ConventionName(dialog.FitConvention()) == ConventionName(c.used.value_or(BoxConvention{})));
+      ThreeChannels(dialog);
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+      ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+      tuned.push_back(dialog.Tune().tuned);
+    });
+    const std::optional<BoxConvention> predicted = m_window->Handler().Measurements().Convention();
+    EXPECT_EQ(predicted.has_value(), c.used.has_value());
+    if (predicted && c.used) {
+      EXPECT_EQ(ConventionName(*predicted), ConventionName(*c.used));
+    }
+    ASSERT_TRUE(m_window->Handler().Undo());
+    ASSERT_TRUE(WaitForFlush());
+    EXPECT_TRUE(m_controller.Block() == before);
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(tuned.size(), 3u);
+  EXPECT_NE(tuned[0].bytes(), tuned[2].bytes()) << "the identified model changes the fit";
+  EXPECT_EQ(tuned[1].bytes(), tuned[2].bytes()) << "a damaged file: the drawn model";
+}
+
 TEST_F(MeasureDialogTest, TwoSeatsAreMeasuredInTurnAndAveraged) {
   WithDialog([&](CMeasureDlg& dialog) {
     ThreeChannels(dialog);
@@ -221,6 +341,33 @@ TEST_F(MeasureDialogTest, AFailedMeasurementSaysWhyAndLeavesTheBoxAsItWas) {
   EXPECT_EQ(BoxBlock(), before);
 }
 
+// On a slow box every read of the box's block is a long transfer: while the dialog
+// measures, the window behind it keeps painting without flashing its sending indicator
+// for each of them; once the dialog is closed, a long transfer shows it again.
+TEST_F(MeasureDialogTest, ASlowBoxMeasuresWithoutTheWindowsSendingIndicator) {
+  m_box->SetLatencyMs(10);  // a block read: 22 transactions, over the indicator's delay
+  bool shown = false;
+  int beats = 0;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++beats;
+    shown = shown || m_window->TransferWait().IndicatorShown();
+  });
+  watch.start();
+  WithDialog([&](CMeasureDlg& dialog) {
+    for (int c = 0; c < kChannelCount; ++c) dialog.SetChannel(c, c == kCh1, CMeasureDlg::Role::FullRange);
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    EXPECT_EQ(dialog.Seats().size(), 1u) << dialog.Status().toStdString();
+  });
+  EXPECT_FALSE(shown) << "the indicator came up during the measurement";
+  EXPECT_GE(beats, 50) << "the window's timers ran";
+  EffectBlock read;
+  ASSERT_EQ(ReadBoxBlock(m_controller, *m_manager, read), BoxReadResult::Ok);
+  EXPECT_TRUE(shown) << "a long transfer after the measurement shows the indicator";
+  m_box->SetLatencyMs(0);
+}
+
 TEST_F(MeasureDialogTest, StartIsRefusedWithTheReasonWhileSomethingIsMissing) {
   struct Case {
     const char* what;
@@ -281,6 +428,93 @@ TEST_F(MeasureDialogTest, StartIsRefusedWithTheReasonWhileSomethingIsMissing) {
     EXPECT_FALSE(startEnabled) << c.what;
     EXPECT_EQ(BoxBlock(), before) << c.what;
   }
+}
+
+// English words of the status line, other than units and the channels' names: a text
+// of the engine that reached the user untranslated.
+std::vector<std::string> EnglishWords(const QString& text) {
+  std::vector<std::string> words;
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+  for (auto it = word.globalMatch(text); it.hasNext();) {
+    const std::string w = it.next().captured().toStdString();
+    if (w != "dBFS" && w != "dB" && w != "Hz" && w != "CH") words.push_back(w);
+  }
+  return words;
+}
+
+// A measurement that fails says why in the interface language, the engine's reason and
+// the box's included.
+TEST_F(MeasureDialogTest, AFailureIsToldInChinese) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+  struct Case {
+    const char* what;
+    std::string car;
+    std::function<void()> fault;
+    const char* says;  // Chinese words of the reason
+  };
+  const std::vector<Case> cases = {
+      {"the microphone clips at once", "sim:seed=1,clip=-80", nullptr, "削波"},
+      {"the box is unplugged at the third mute change", "sim:seed=1",
+       [this] {
+         FaultRule unplug;
+         unplug.kind = FaultKind::Unplug;
+         unplug.command = 0x9C;
+         unplug.skip = 2;
+         unplug.count = 1;
+         m_box->AddFault(unplug);
+       },
+       "拔出"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_car = c.car;
+    QString status;
+    WithDialog([&](CMeasureDlg& dialog) {
+      ThreeChannels(dialog);
+      if (c.fault) c.fault();
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      EXPECT_TRUE(dialog.Seats().empty());
+      status = dialog.Status();
+    });
+    EXPECT_TRUE(status.startsWith(QStringLiteral("测量失败："))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QString::fromUtf8(c.says))) << status.toStdString();
+    EXPECT_EQ(EnglishWords(status), std::vector<std::string>{}) << status.toStdString();
+  }
+}
+
+// Every reason of the engine has its words in both languages, naming what it is about
+// and its figures.
+TEST_F(MeasureDialogTest, EveryReasonOfTheEngineHasItsWordsInBothLanguages) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  for (int r = static_cast<int>(MeasureReason::Stopped); r <= static_cast<int>(MeasureReason::DeviceRefused); ++r) {
+    const auto reason = static_cast<MeasureReason>(r);
+    SCOPED_TRACE(r);
+    MeasureProblem p = Problem(reason, "USB mic", 47.0, 93.0);
+    if (reason == MeasureReason::TweeterUnprotected) p.who = "CH3";
+    ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("en"), true));
+    const QString english = MeasureProblemText(p);
+    ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+    const QString chinese = MeasureProblemText(p);
+    EXPECT_FALSE(english.isEmpty());
+    EXPECT_NE(chinese, english) << english.toStdString();
+    QString bare = chinese;
+    bare.remove(QString::fromStdString(p.who)).remove(QStringLiteral("PipeWire")).remove(QStringLiteral("PulseAudio"));
+    EXPECT_EQ(EnglishWords(bare), std::vector<std::string>{}) << chinese.toStdString();
+    // What it names and its figures are in both.
+    for (const QString& text : {english, chinese}) {
+      const bool names = text.contains(QString::fromStdString(p.who)) || text.contains(QStringLiteral("47"));
+      const bool fact = reason <= MeasureReason::RestoreUnchecked && reason != MeasureReason::TweeterUnprotected;
+      EXPECT_TRUE(names || fact) << text.toStdString();
+    }
+  }
+  const MeasureProblem clipped = Problem(MeasureReason::FirstCaptureClipped, {}, -40.0, -2.4);
+  EXPECT_EQ(MeasureProblemText(clipped).toStdString(),
+            "第一次、音量最小的录音（-40 dBFS）在 -2 dBFS 处削波：请调低麦克风增益");
 }
 
 TEST_F(MeasureDialogTest, EveryTextItShowsHasItsChineseTranslation) {

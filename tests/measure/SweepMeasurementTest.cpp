@@ -84,11 +84,12 @@ TEST(SweepMeasurement, BadCapturesAreRefusedWithTheReason) {
     double clipDbfs;
     bool silent;
     std::string reason;
+    MeasureReason facts;
   };
   const Case cases[] = {
-      {"clipped", 60.0, -30.0, false, "clipped"},
-      {"noisy", 2.0, 0.0, false, "above the noise"},
-      {"silent", 60.0, 0.0, true, "no sound"},
+      {"clipped", 60.0, -30.0, false, "clipped", MeasureReason::FirstCaptureClipped},
+      {"noisy", 2.0, 0.0, false, "above the noise", MeasureReason::TooNoisy},
+      {"silent", 60.0, 0.0, true, "no sound", MeasureReason::NothingHeard},
   };
   for (const Case& c : cases) {
     SimulatedCarOptions o;
@@ -98,6 +99,7 @@ TEST(SweepMeasurement, BadCapturesAreRefusedWithTheReason) {
     const SimRun run = MeasureInSim(o, kDefaultEffectBlock, {2});
     ASSERT_TRUE(run.played) << run.error;
     EXPECT_NE(run.analysis.problem.find(c.reason), std::string::npos) << c.what << ": " << run.analysis.problem;
+    EXPECT_EQ(run.analysis.reason.reason, c.facts) << c.what;
   }
 }
 

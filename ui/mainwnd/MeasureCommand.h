@@ -36,6 +36,10 @@ class CMeasureCommand {
   /// Changes the dialog's services before it opens (the tests: the simulated car and
   /// short sweeps).
   void SetAdjust(std::function<void(MeasureDlgServices&)> adjust) { m_adjust = std::move(adjust); }
+  /// How the window keeps its sending indicator away while the dialog measures (see
+  /// MeasureDlgServices::quietTransfers).
+  void SetQuietTransfers(std::function<void(bool)> quiet) { m_quiet = std::move(quiet); }
+  [[nodiscard]] const std::function<void(bool)>& QuietTransfers() const { return m_quiet; }
 
   /// Opens the dialog (modal) and returns when it is closed.
   void Run();
@@ -50,6 +54,7 @@ class CMeasureCommand {
   CDeviceManager* m_pDevices = nullptr;
   IMainWindowDialogs* m_dialogs = nullptr;
   std::function<void(MeasureDlgServices&)> m_adjust;
+  std::function<void(bool)> m_quiet;
 };
 
 }  // namespace velmora::ui

@@ -19,17 +19,21 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "effect/BlockDiff.h"
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
 #include "effect/FilterResponse.h"
+#include "measure/BoxIdentify.h"
 #include "measure/ResponseText.h"
 #include "measure/TuneMeasurements.h"
 #include "measure/audio/AudioDevices.h"
 #include "measure/audio/PortAudioDevice.h"
 #include "settings/SettingsStore.h"
 #include "ui/measure/MeasureCarView.h"
+#include "ui/measure/MeasureProblemText.h"
 #include "ui/measure/MeasureTexts.h"
 #include "ui/measure/WindowThreadBox.h"
 #include "ui/toolkit/DialogCaption.h"
@@ -41,6 +45,12 @@ struct CMeasureDlg::Outcome {
   CarMeasurement car;
   bool restored = true;
   std::string restoreError;
+  MeasureProblem restoreProblem;
+  /// The simulated car's text could not be used (nothing was measured): why.
+  std::string simulatedCarError;
+  /// When this seat completed the measurement: every channel's curve averaged over the
+  /// seats (the EQ graph's measured curves), worked out on the measurement's thread.
+  std::vector<MeasuredResponse> averaged;
 };
 
 namespace {
@@ -256,8 +266,12 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   tuneGrid->addWidget(m_boost, 3, 1, 1, 2);
   tuneGrid->addWidget(Sentence("The range of each channel's fit is set in the channel table (From, To).", tune), 4, 0,
                       1, 3);
+  m_boxModel = new QLabel(tune);
+  m_boxModel->setObjectName(QStringLiteral("box_model"));
+  m_boxModel->setWordWrap(true);
+  tuneGrid->addWidget(m_boxModel, 5, 0, 1, 3);
   m_apply = Button("Apply", "btn_apply", tune);
-  tuneGrid->addWidget(m_apply, 5, 0);
+  tuneGrid->addWidget(m_apply, 6, 0);
   right->addWidget(tune);
 
   auto* bottom = new QHBoxLayout();
@@ -275,7 +289,43 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   connect(m_target, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
   connect(m_targetFile, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(m_seatCount, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
+  LoadBoxModel();
   UpdateButtons();
+}
+
+void CMeasureDlg::LoadBoxModel() {
+  const std::string& path = m_services.boxModelPath;
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec)) {
+    std::string why;
+    m_identified = LoadConvention(path, why);
+    if (m_identified) {
+      // The predicted curves follow the box as it was identified.
+      if (m_services.measurements != nullptr) m_services.measurements->SetConvention(m_identified);
+      m_boxModel->setText(MeasureTr("Box model: %1, as \"velmora-cli measure identify\" found it.")
+                              .arg(QString::fromStdString(ConventionName(*m_identified))));
+      return;
+    }
+    m_boxModel->setText(MeasureTr("The box model in %1 cannot be read; the fit uses the model as drawn.")
+                            .arg(QString::fromStdString(path)));
+    return;
+  }
+  const std::optional<BoxConvention> kept =
+      m_services.measurements != nullptr ? m_services.measurements->Convention() : std::nullopt;
+  if (kept) {
+    m_boxModel->setText(MeasureTr("Box model: %1, kept with the tune.").arg(QString::fromStdString(ConventionName(*kept))));
+    return;
+  }
+  m_boxModel->setText(MeasureTr("Box model: as drawn (not identified; \"velmora-cli measure identify\" finds the "
+                                "box's own)."));
+}
+
+BoxConvention CMeasureDlg::FitConvention() const {
+  if (m_identified) return *m_identified;
+  if (m_services.measurements != nullptr) {
+    if (const std::optional<BoxConvention> kept = m_services.measurements->Convention()) return *kept;
+  }
+  return BoxConvention{};
 }
 
 CMeasureDlg::~CMeasureDlg() {
@@ -476,7 +526,8 @@ bool CMeasureDlg::PrepareDevice(QString& error) {
   const std::optional<AudioDeviceInfo> out = in ? FindAudioDevice(devices, outName, AudioDirection::Output, why)
                                                 : std::nullopt;
   if (!in || !out) {
-    error = MeasureTr("The sound card is not there now: %1").arg(QString::fromStdString(why));
+    error = MeasureTr("%1 is not there any more: plug it in again, or choose another device.")
+                .arg(QString::fromStdString(in ? outName : inName));
     return false;
   }
   m_pSoundCard = std::make_unique<CPortAudioDevice>(*in, *out);
@@ -527,14 +578,9 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
     SetStatus(error);
     return;
   }
-  SimulatedCarOptions sim;
-  if (SimulatedInput()) {
-    std::string why;
-    if (!ParseSimulatedCar(m_input->currentData().toString().toStdString(), sim, why)) {
-      SetStatus(MeasureTr("The simulated car cannot be used: %1").arg(QString::fromStdString(why)));
-      return;
-    }
-  }
+  // The simulated car's cabins are worked out on the measurement's thread (they take a
+  // frame or more).
+  const std::string simulatedCar = SimulatedInput() ? m_input->currentData().toString().toStdString() : std::string();
   CEffectController& controller = *m_services.controller;
   // The box holds the window's tune before anything is measured.
   (void)controller.FlushNow();
@@ -552,10 +598,24 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
                                    : MeasureTr("Measuring seat %1 of %2…").arg(m_seats.size() + 1).arg(m_seatCount->value()));
   UpdateButtons();
   IAudioDevice* device = m_pSoundCard.get();
-  m_thread = std::thread([this, job, plan, original, slot, device, sim] {
-    CBoxMeasurement measurement(*m_pWindowBox, original, slot);
+  // The seats measured before this one, when it completes the measurement: the curves
+  // are averaged over all of them on the measurement's thread.
+  std::shared_ptr<std::vector<CarMeasurement>> earlierSeats;
+  std::optional<MeasuredResponse> calibration;
+  if (job == Job::Measure && static_cast<int>(m_seats.size()) + 1 >= m_seatCount->value()) {
+    earlierSeats = std::make_shared<std::vector<CarMeasurement>>(m_seats);
+    calibration = Calibration(nullptr);
+  }
+  if (m_services.quietTransfers) m_services.quietTransfers(true);
+  m_thread = std::thread([this, job, plan, original, slot, device, simulatedCar, earlierSeats, calibration] {
     auto outcome = std::make_shared<Outcome>();
     outcome->job = job;
+    SimulatedCarOptions sim;
+    if (!simulatedCar.empty() && !ParseSimulatedCar(simulatedCar, sim, outcome->simulatedCarError)) {
+      QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
+      return;
+    }
+    CBoxMeasurement measurement(*m_pWindowBox, original, slot);
     const std::vector<int> channels = plan.channels;
     outcome->car = measurement.Measure(
         device, sim, plan, original, [this] { return m_stop.load(); },
@@ -595,7 +655,13 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
             }
           }, Qt::QueuedConnection);
         });
-    outcome->restored = measurement.Restore(outcome->restoreError);
+    outcome->restored = measurement.Restore(outcome->restoreError, &outcome->restoreProblem);
+    if (outcome->car.ok && earlierSeats) {
+      earlierSeats->push_back(outcome->car);
+      for (std::size_t i = 0; i < outcome->car.channels.size(); ++i) {
+        outcome->averaged.push_back(AveragedResponse(*earlierSeats, i, calibration));
+      }
+    }
     QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
   });
 }
@@ -603,6 +669,14 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
 void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   if (m_thread.joinable()) m_thread.join();
   m_running = Job::None;
+  if (m_services.quietTransfers) m_services.quietTransfers(false);
+  if (!outcome->simulatedCarError.empty()) {
+    UpdateButtons();
+    SetStatus(MeasureTr("The simulated car cannot be used: %1").arg(QString::fromStdString(outcome->simulatedCarError)));
+    Q_EMIT JobFinished();
+    if (m_closeWhenDone) QDialog::reject();
+    return;
+  }
   for (int c = 0; c < kChannelCount; ++c) {
     if (m_car->State(c) != CMeasureCarView::Speaker::Skipped) {
       m_car->SetSpeaker(c, outcome->car.ok ? CMeasureCarView::Speaker::Done : CMeasureCarView::Speaker::Waiting);
@@ -612,11 +686,14 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   QString text;
   const QString restored = outcome->restored
                                ? MeasureTr("The box is as it was.")
-                               : MeasureTr("The box could not be put back as it was: %1")
-                                     .arg(QString::fromStdString(outcome->restoreError));
+                               : MeasureTr("The box could not be put back as it was: %1.")
+                                     .arg(MeasureProblemText(outcome->restoreProblem.Empty()
+                                                                 ? OtherProblem(outcome->restoreError)
+                                                                 : outcome->restoreProblem));
   if (!car.ok) {
     m_progress->setValue(0);
-    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1").arg(QString::fromStdString(car.error))) +
+    const MeasureProblem why = car.problem.Empty() ? OtherProblem(car.error) : car.problem;
+    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1.").arg(MeasureProblemText(why))) +
            QLatin1Char(' ') + restored;
   } else if (outcome->job == Job::LevelCheck) {
     m_levelChecked = true;
@@ -626,7 +703,7 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
            QLatin1Char(' ') + restored;
   } else {
     m_progress->setValue(100);
-    m_seats.push_back(car);
+    m_seats.push_back(std::move(outcome->car));
     const int wanted = m_seatCount->value();
     if (static_cast<int>(m_seats.size()) < wanted) {
       text = MeasureTr("Seat %1 is measured. Move the microphone to seat %2 and press Start.")
@@ -634,7 +711,7 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
                  .arg(m_seats.size() + 1) +
              QLatin1Char(' ') + restored;
     } else {
-      ShowResults();
+      ShowResults(outcome->averaged);
       text = MeasureTr("Measured. Look at the results, then choose the target and press Apply.") + QLatin1Char(' ') +
              restored;
     }
@@ -645,12 +722,11 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   if (m_closeWhenDone) QDialog::reject();
 }
 
-void CMeasureDlg::ShowResults() {
+void CMeasureDlg::ShowResults(const std::vector<MeasuredResponse>& averaged) {
   const CarMeasurement& first = m_seats.front();
   const ChannelAnalysisResult& findings = first.findings;
   m_results->setRowCount(static_cast<int>(findings.channels.size()));
   m_warnings.clear();
-  std::optional<MeasuredResponse> calibration = Calibration(nullptr);
   for (std::size_t i = 0; i < findings.channels.size(); ++i) {
     const ChannelFindings& f = findings.channels[i];
     double snr = first.snrDb[i];
@@ -687,9 +763,9 @@ void CMeasureDlg::ShowResults() {
   // The measured curves go to the window's EQ graph.
   if (m_services.measurements != nullptr) {
     const QString seats = m_seats.size() == 1 ? MeasureTr("1 seat") : MeasureTr("%1 seats").arg(m_seats.size());
-    for (std::size_t i = 0; i < first.channels.size(); ++i) {
+    for (std::size_t i = 0; i < first.channels.size() && i < averaged.size(); ++i) {
       ChannelCurves curves;
-      curves.measured = AveragedResponse(m_seats, i, calibration);
+      curves.measured = averaged[i];
       curves.measuredWith = m_measuredWith;
       curves.seats = seats.toStdString();
       m_services.measurements->SetMeasured(first.channels[i], std::move(curves));
@@ -711,6 +787,8 @@ void CMeasureDlg::OnApply() {
   options.boostMaxDb = m_boost->value();
   options.calibration = Calibration(nullptr);
   options.limits = m_services.controller->EqGainLimits();
+  options.convention = FitConvention();
+  for (int c = 0; c < kChannelCount; ++c) options.partner[static_cast<std::size_t>(c)] = m_services.controller->Partner(c);
   for (int r = 0; r < kChannelCount; ++r) {
     const auto at = static_cast<std::size_t>(ChannelOfRow(r));
     options.rangeLowHz[at] = static_cast<const QSpinBox*>(m_channels->cellWidget(r, kColFrom))->value();
@@ -768,9 +846,21 @@ void CMeasureDlg::OnFitDone(const std::shared_ptr<CarTuneResult>& result) {
   }
   UpdateButtons();
   m_start->setText(MeasureTr("Measure again"));
-  SetStatus(sent ? MeasureTr("Applied as one step (Undo takes it back). Press Measure again to check the result.")
-                 : MeasureTr("Applied in the window, but the box did not take every change; it is sent again with the "
-                             "next change."));
+  QString text = sent ? MeasureTr("Applied as one step (Undo takes it back). Press Measure again to check the result.")
+                      : MeasureTr("Applied in the window, but the box did not take every change; it is sent again with "
+                                  "the next change.");
+  // A linked pair keeps its link: both channels got the same bands.
+  for (const ChannelTune& c : result->channels) {
+    if (c.bandsSharedWith < 0) continue;
+    if (!c.fittedTogether) {
+      text += QLatin1Char(' ') + MeasureTr("%1 is linked with %2: %2 got the same bands, fitted to %1 alone.")
+                                     .arg(Label(c.channel), Label(c.bandsSharedWith));
+    } else if (ChannelLabelNumber(c.channel) < ChannelLabelNumber(c.bandsSharedWith)) {
+      text += QLatin1Char(' ') + MeasureTr("%1 and %2 are linked: both got the same bands, fitted to the two together.")
+                                     .arg(Label(c.channel), Label(c.bandsSharedWith));
+    }
+  }
+  SetStatus(text);
   Q_EMIT JobFinished();
 }
 

@@ -7,10 +7,15 @@
 namespace velmora::ui {
 
 bool CWindowThreadBox::OnWindowThread(const std::function<bool()>& call) {
-  if (QThread::currentThread() == m_context->thread()) return call();
+  const auto run = [this, &call] {
+    const bool answer = call();
+    if (!answer) m_problem = m_box.LastProblem();
+    return answer;
+  };
+  if (QThread::currentThread() == m_context->thread()) return run();
   bool answer = false;
   // The window's thread runs the call from its event loop; this thread waits for it.
-  QMetaObject::invokeMethod(m_context, [&answer, &call] { answer = call(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(m_context, [&answer, &run] { answer = run(); }, Qt::BlockingQueuedConnection);
   return answer;
 }
 

@@ -23,12 +23,15 @@ class CWindowThreadBox final : public IMeasuredBox {
   bool Solo(int channel, std::string& error) override;
   bool ReadBack(EffectBlock& out, std::string& error) override;
   bool Restore(const EffectBlock& original, const EffectBlock& onBox, int originalSlot, std::string& error) override;
+  /// Taken on the window's thread together with the answer of the call that failed.
+  [[nodiscard]] MeasureProblem LastProblem() const override { return m_problem; }
 
  private:
   bool OnWindowThread(const std::function<bool()>& call);
 
   QObject* m_context;
   IMeasuredBox& m_box;
+  MeasureProblem m_problem;
 };
 
 }  // namespace velmora::ui
