@@ -86,8 +86,8 @@ TEST(MainRoutes, EachControlRangeReachesItsHandler) {
       {EventCmd, 1605, kRouted},  // select channel (delay mark)
       {EventCmd, 9001, "reset channel"},
       {EventCmd, 9003, "menus and dialogs"},
-      {EventCmd, 9006, "tune A / B"},
-      {EventCmd, 9007, "tune A / B"},
+      {EventCmd, 9006, kRouted},  // tune A / B
+      {EventCmd, 9007, kRouted},  // tune A / B
       {EventCmd, 9008, "verify"},
       {EventCmd, 9009, nullptr},
       {EventSliderPos, 2000, kRouted},  // master volume

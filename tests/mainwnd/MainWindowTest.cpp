@@ -181,6 +181,11 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
       {"select channel (name, 1405)", [&] { Click(1405); }, {}, 5},
       {"select channel (delay mark, 1603)", [&] { Click(1603); }, {}, 3},
       {"GEQ / PEQ (1501)", [&] { Click(1501); }, {}, -1, [&] { return !m_window->Handler().Eq().PeqMode(); }},
+      // B starts as a copy of A; with band 1 of the channel selected above (3) changed
+      // in B, each switch brings its own.
+      {"tune B made different", [&] { Click(9007); Commit(5201, QStringLiteral("-4")); Click(9006); }, {}},
+      {"tune B (9007)", [&] { Click(9007); }, {pi::EqGain(3, 1)}},
+      {"tune A (9006)", [&] { Click(9006); }, {pi::EqGain(3, 1)}},
       {"connect / disconnect (1500)", [&] { Click(1500); }, {}, -1, [&] { return !m_controller.IsConnected(); }},
   };
   for (const Case& c : cases) {
