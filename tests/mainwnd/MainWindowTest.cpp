@@ -186,6 +186,11 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
       {"tune B made different", [&] { Click(9007); Commit(5201, QStringLiteral("-4")); Click(9006); }, {}},
       {"tune B (9007)", [&] { Click(9007); }, {pi::EqGain(3, 1)}},
       {"tune A (9006)", [&] { Click(9006); }, {pi::EqGain(3, 1)}},
+      {"a band of the channel raised", [&] { Commit(5205, QStringLiteral("6")); }, {pi::EqGain(3, 5)}},
+      {"reset channel (9001)", [&] { Click(9001); }, {pi::EqGain(3, 5)}},
+      // CH5 and CH6 (block channels 0 and 1) hold the same values: linking copies none.
+      {"link pair (1102)", [&] { AnswerNextPopup(QStringLiteral("Base on CH6")); Click(1102); }, {}, 1,
+       [&] { return m_controller.Partner(1) == 0; }},
       {"connect / disconnect (1500)", [&] { Click(1500); }, {}, -1, [&] { return !m_controller.IsConnected(); }},
   };
   for (const Case& c : cases) {
