@@ -179,7 +179,7 @@ def eq_graph(d):
     # each in its channel's colour.
     w('<skeqcurve lineWidth="1" colorLine="@color/ch5" colorCurrLine="@color/ch6"'
       ' colorCurrLine1="@color/ch1" colorCurrLine2="@color/ch2" colorCurrLine3="@color/ch3"'
-      ' colorCurrLine4="@color/ch4" colorSelection="#80808050"/>', d + 2)
+      ' colorCurrLine4="@color/ch4" colorSelection="@color/eq_selection"/>', d + 2)
     # The channel's name over the grid and the curves, on the graph's own colour.
     w(f'<text id="{ID["ChannelLabel"]}" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
       ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
