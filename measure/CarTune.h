@@ -1,7 +1,7 @@
 #pragma once
 // The tune a measurement of the car asks for: per measured channel the delay that makes
 // it arrive with the latest, its polarity, the volume step that matches it to the
-// quietest, and its 31 bands fitted to a target — what the window's auto-tune applies
+// quietest as it will sound with its fitted bands, and its 31 bands fitted to a target — what the window's auto-tune applies
 // and what `velmora-cli tune` does between its two measurements.
 //
 // The channels were measured through the block the box held (bands and all): the bands
