@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,8 @@
 #include "app/TerminationSignals.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/backends/DefaultBackends.h"
+#include "measure/PresetMeasurements.h"
+#include "measure/TuneMeasurements.h"
 #include "settings/TuningFile.h"
 #include "ui/controls/ControlSkins.h"
 #include "ui/controls/Controls.h"
@@ -222,7 +225,23 @@ bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
                             DeviceConnectionMessage::kRefreshAll);
       },
       [this, window](const std::array<double, 6>& delayMm) { m_windows.ApplyCarDistances(*window, delayMm); }));
-  m_pDialogs->Commands()->SetMeasurements(m_windows.Measurements(*window));
+  if (CTuneMeasurements* measurements = m_windows.Measurements(*window)) {
+    m_pDialogs->Commands()->SetMeasurements(measurements);
+    // What was measured is there again at the next start: the window's measurements
+    // are read when it opens and written after each change (the changes of one pass of
+    // the event loop — a measured channel after another — once), and when it closes.
+    const std::string kept = WindowMeasurementPath(m_settings.Path());
+    std::string error;
+    if (TakeMeasurements(kept, *measurements, &error) == MeasurementKeep::Failed) {
+      ui::ToolkitLog("CVelmoraApp", QStringLiteral("%1: %2").arg(QString::fromStdString(kept),
+                                                                   QString::fromStdString(error)));
+    }
+    (void)measurements->Listen([this, window](int) {
+      if (m_measurementsPending) return;
+      m_measurementsPending = true;
+      QTimer::singleShot(0, window, [this] { KeepWindowMeasurements(); });
+    });
+  }
   m_windows.AttachSettings(*window, m_settings);
   m_pShell->SetMainWindow(window);
   const bool trayShown = m_pDesktop->Attach(window);
@@ -259,7 +278,19 @@ bool CVelmoraApp::OpenMainWindow(bool hidden, bool quitAfterPaint) {
   return true;
 }
 
+void CVelmoraApp::KeepWindowMeasurements() {
+  m_measurementsPending = false;
+  CTuneMeasurements* measurements = m_pWindow ? m_windows.Measurements(*m_pWindow) : nullptr;
+  if (measurements == nullptr) return;
+  const std::string kept = WindowMeasurementPath(m_settings.Path());
+  if (KeepMeasurements(kept, *measurements) == MeasurementKeep::Failed) {
+    ui::ToolkitLog("CVelmoraApp", QStringLiteral("%1 cannot be written").arg(QString::fromStdString(kept)));
+  }
+}
+
 void CVelmoraApp::CloseMainWindow() {
+  // A change not yet written goes out before the window (and its measurements) go.
+  if (m_measurementsPending) KeepWindowMeasurements();
   m_pHotplug.reset();
   if (m_pShell) m_pShell->SetMainWindow(nullptr);
   if (m_pDialogs) m_pDialogs->Detach();

@@ -95,10 +95,14 @@ class CVelmoraApp {
  private:
   class CQuitAfterPaint;
   void ReportResourceFailure(bool interactive) const;
+  /// Writes the window's measurements to their file beside the settings (or removes it
+  /// when there are none).
+  void KeepWindowMeasurements();
 
   IMainWindowFactory& m_windows;
   AppPaths m_paths;
   CSettingsStore m_settings;
+  bool m_measurementsPending = false;  ///< a change of the window's measurements not yet written
   int m_language = kLanguageEnglish;
   TuningValues m_tuning;
   CMasterPassword m_master;

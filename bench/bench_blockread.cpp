@@ -23,23 +23,29 @@
 #include <string>
 #include <vector>
 
-#include "bench/BoxsimChild.h"
 #include "common/HidDevice/CheckByte.h"
 #include "common/HidDevice/Protocol.h"
 #include "common/HidDevice/ProtocolDev.h"
 #include "common/HidDevice/backends/UniqueFd.h"
 #include "common/HidDevice/backends/VhidBackend.h"
+#include "tests/support/BoxsimProcess.h"
 
 namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
-using bench::BoxsimChild;
+using testing::CBoxsimProcess;
 
-BoxsimChild& ChildFor(int latencyMs) {
-  static std::map<int, std::unique_ptr<BoxsimChild>> children;
+// One velmora-boxsim child per latency, on a private folder, ended at exit; its socket
+// path is empty when it did not start.
+CBoxsimProcess& ChildFor(int latencyMs) {
+  static std::map<int, std::unique_ptr<CBoxsimProcess>> children;
   auto& child = children[latencyMs];
-  if (!child) child = std::make_unique<BoxsimChild>(latencyMs);
+  if (!child) {
+    child = std::make_unique<CBoxsimProcess>(VELMORA_BOXSIM_PATH);
+    std::string error;
+    (void)child->StartPrivate("bench", {"--latency-ms", std::to_string(latencyMs)}, error);
+  }
   return *child;
 }
 
@@ -70,9 +76,9 @@ double MeanRawRoundTripUs(HidConnection& connection) {
 
 void BM_RawRoundTrip(benchmark::State& state) {
   const int latency = static_cast<int>(state.range(0));
-  BoxsimChild& child = ChildFor(latency);
+  CBoxsimProcess& child = ChildFor(latency);
   VhidBackend backend;
-  auto connection = child.socket().empty() ? nullptr : backend.Open("vhid:" + child.socket());
+  auto connection = child.SocketPath().empty() ? nullptr : backend.Open("vhid:" + child.SocketPath());
   if (!connection) {
     state.SkipWithError("velmora-boxsim did not start");
     return;
@@ -119,12 +125,12 @@ bool ReadBlock(CProtocol& protocol, std::array<std::uint8_t, 1206>& block) {
 
 void BM_BlockRead(benchmark::State& state) {
   const int latency = static_cast<int>(state.range(0));
-  BoxsimChild& child = ChildFor(latency);
-  if (child.socket().empty()) {
+  CBoxsimProcess& child = ChildFor(latency);
+  if (child.SocketPath().empty()) {
     state.SkipWithError("velmora-boxsim did not start");
     return;
   }
-  const std::string path = "vhid:" + child.socket();
+  const std::string path = "vhid:" + child.SocketPath();
   VhidBackend vhid;
   HidBackendSet backends;
   backends.Add(&vhid);

@@ -20,13 +20,13 @@
 #include <memory>
 #include <string>
 
-#include "bench/BoxsimChild.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/HidDevice/backends/VhidBackend.h"
 #include "effect/EffectController.h"
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
 #include "effect/TuningValues.h"
+#include "tests/support/BoxsimProcess.h"
 
 namespace {
 
@@ -106,8 +106,9 @@ class CStubTimers final : public ITimerHost {
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 void BM_FirstEditOnTheWire(benchmark::State& state) {
-  bench::BoxsimChild child(0);
-  if (child.socket().empty()) {
+  testing::CBoxsimProcess child(VELMORA_BOXSIM_PATH);
+  std::string error;
+  if (!child.StartPrivate("bench", {"--latency-ms", "0"}, error)) {
     state.SkipWithError("velmora-boxsim did not start");
     return;
   }
@@ -122,7 +123,7 @@ void BM_FirstEditOnTheWire(benchmark::State& state) {
   controller.SetClock(&clock);
   controller.SetTimerHost(&timers);
   controller.Init(&manager, TuningValues{});
-  if (manager.CreateRecvThread() != 1 || manager.ConnectDevicePath("vhid:" + child.socket()) != 1 ||
+  if (manager.CreateRecvThread() != 1 || manager.ConnectDevicePath("vhid:" + child.SocketPath()) != 1 ||
       !controller.IsConnected()) {
     state.SkipWithError("cannot connect to the box");
     return;

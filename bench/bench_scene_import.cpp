@@ -16,6 +16,7 @@
 #include "effect/PcPresetStore.h"
 #include "effect/SceneFile.h"
 #include "effect/SceneImport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 class CSceneFolder {
  public:
   explicit CSceneFolder(int count) {
-    m_path = fs::temp_directory_path() /
-             ("velmora-bench-import-" + std::to_string(::getpid()) + "-" + std::to_string(count));
-    fs::create_directories(m_path);
     for (int i = 0; i < count; ++i) {
       SceneRecord record;
       record.SetName("Scene " + std::to_string(i));
@@ -38,15 +36,12 @@ class CSceneFolder {
       if (WriteSceneFile(file, record) == SceneFileError::None) m_files.push_back(file);
     }
   }
-  ~CSceneFolder() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
   [[nodiscard]] const std::vector<std::string>& Files() const { return m_files; }
   [[nodiscard]] std::string Settings() const { return (m_path / "config_4x6_31.ini").string(); }
 
  private:
-  fs::path m_path;
+  velmora::testing::CTempDir m_folder{"velmora-bench-import"};
+  fs::path m_path{m_folder.Path()};
   std::vector<std::string> m_files;
 };
 

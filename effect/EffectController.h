@@ -222,7 +222,7 @@ class CEffectController final : public IEffectConnection {
   /// in 21 x 0x98. False when not connected or a chunk was not answered.
   bool WriteBlock(const EffectBlock& block);
   /// Takes block as the new mirror (forgetting bypass and headroom state) and writes
-  /// it. Callers rebuild curves and controls afterwards.
+  /// it. The observers are told which parameters changed; callers rebuild the curves.
   bool LoadBlock(const EffectBlock& block);
   /// 0x92 with 800 ms per attempt; slot 0..10. Sets the current device preset.
   bool RecallDevicePreset(int slot);
@@ -328,7 +328,8 @@ class CEffectController final : public IEffectConnection {
   void RefreshBandCurve(int k, int c);
   /// Shows or hides channel c's curve in the graph (a window setting, never sent).
   void SetCurveVisible(int c, bool visible);
-  /// Stores saved gain and flag of band k for c and its partner; queues nothing.
+  /// Stores saved gain and flag of band k for c and its partner (OnBypassChanged);
+  /// queues nothing.
   void SetBandBypass(int c, int k, int savedGain, int flag);
   /// No highlighted section on c's and its partner's drawn response.
   void ClearSelectedSections(int c);

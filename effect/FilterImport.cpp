@@ -636,114 +636,110 @@ bool ApplyFilterImport(CEffectController& controller, const FilterImportResult& 
 
 namespace {
 
+// Each text of the report in both languages, side by side.
+struct Words {
+  const char* english;
+  const char* chinese;
+};
+
 struct Texts {
-  const char* header;
-  const char* formatRew;
-  const char* formatApo;
-  const char* conventionResponse;
-  const char* conventionShown;
-  const char* band;
-  const char* fromBw;
-  const char* freqClamped;
-  const char* gainClamped;
-  const char* qClamped;
-  const char* highPass;
-  const char* lowPass;
-  const char* crossover;
-  const char* notImported;
-  std::array<const char*, 13> reasons;
-  const char* preamp;
-  const char* graphicEq;
-  const char* inCurve;
-  std::array<const char*, 11> problems;
-  const char* moreProblems;
-  const char* largest;
-  const char* notCompared;
-  const char* byNumber;
-  const char* nothing;
+  Words header;
+  Words formatRew;
+  Words formatApo;
+  Words conventionResponse;
+  Words conventionShown;
+  Words band;
+  Words fromBw;
+  Words freqClamped;
+  Words gainClamped;
+  Words qClamped;
+  Words highPass;
+  Words lowPass;
+  Words crossover;
+  Words notImported;
+  std::array<Words, 13> reasons;
+  Words preamp;
+  Words graphicEq;
+  Words inCurve;
+  std::array<Words, 11> problems;
+  Words moreProblems;
+  Words largest;
+  Words notCompared;
+  Words byNumber;
+  Words nothing;
 };
 
-const Texts kEnglish = {
-    "Filter import into %s from %s",
-    "REW filter settings",
-    "Equalizer APO configuration",
-    "Q convention: by the drawn response (band Q = 3 x file Q, drawn q = file Q); "
-    "--q-as-shown takes the file's Q as the shown Q",
-    "Q convention: the file's Q is the shown Q (drawn q = file Q / 3)",
-    "line %d: %s %.1f Hz %+.2f dB Q %.3f%s -> band %d: %d Hz, %+.2f dB, Q %s (drawn q %.3f)%s",
-    " (from BW %.2f oct)",
-    ", frequency clamped to 20..20000 Hz",
-    ", gain clamped to %g..%g dB",
-    ", Q clamped to 0.40..128",
-    "high-pass",
-    "low-pass",
-    "line %s: %s %.1f Hz %d dB/oct Q %.3f -> %s %d Hz, %s %s%s",
-    "line %d: %s%s: not imported, %s",
-    {"it is switched off", "it is an empty slot", "the box has no shelving filters",
-     "the box has no notch filters", "the box has no all-pass filters",
-     "the box has no band-pass filters", "the box does not know this filter type",
-     "the channel has only 31 bands (the 31 strongest filters were kept)",
-     "it has no Q or bandwidth", "it has no frequency", "it has no gain",
-     "the channel has one such crossover (at most 48 dB/oct, one corner)",
-     "the box has no preamp (lower the channel volume by hand if needed)"},
-    "Preamp %+.2f dB",
-    "line %s: GraphicEQ with %zu points -> 31 bands at their default frequencies, gains "
-    "fitted: %.2f dB RMS from 25 Hz to 16 kHz (each band at the curve's value: %.2f dB RMS)",
-    "line %d: %s %.1f Hz %+.2f dB Q %.3f: part of the fitted GraphicEQ curve",
-    {"line %d: the line is too long; skipped", "line %d: %s has no valid number; line skipped",
-     "line %d: %s is out of range; line skipped", "line %d: %s is missing; line skipped",
-     "line %d: no unit given, %s assumed", "line %d: unit \"%s\" does not fit; line skipped",
-     "line %d: cannot read the line%s; skipped",
-     "line %d: more than 1000 filters; the rest ignored",
-     "line %d: more than 20000 GraphicEQ points; the rest ignored",
-     "line %d: \"%s\" does not apply to the box; ignored",
-     "line %d: the section \"Channel: %s\" is for other channels; its filters were skipped"},
-    "%zu more problems not listed",
-    "Largest difference between the file's response and the stored result: %.2f dB at %.0f Hz "
-    "(every filter the file states, over the 1024 grid points)",
-    "Not in that figure: line %s (lines that could not be read, filters without the values "
-    "their response needs, the preamp)",
-    "The file numbers its filters 1..31: filter N became band N.",
-    "Nothing in the file could be imported.",
-};
-
-const Texts kChinese = {
-    "滤波器导入到 %s，来源：%s",
-    "REW 滤波器设置",
-    "Equalizer APO 配置",
-    "Q 值约定：按绘制的响应（频段 Q = 3 × 文件 Q，绘制 q = 文件 Q）；"
-    "--q-as-shown 把文件的 Q 当作显示的 Q",
-    "Q 值约定：文件的 Q 即显示的 Q（绘制 q = 文件 Q / 3）",
-    "第 %d 行：%s %.1f Hz %+.2f dB Q %.3f%s -> 频段 %d：%d Hz，%+.2f dB，Q %s（绘制 q %.3f）%s",
-    "（由带宽 %.2f 倍频程换算）",
-    "，频率限制在 20..20000 Hz",
-    "，增益限制在 %g..%g dB",
-    "，Q 限制在 0.40..128",
-    "高通",
-    "低通",
-    "第 %s 行：%s %.1f Hz %d dB/oct Q %.3f -> %s %d Hz，%s %s%s",
-    "第 %d 行：%s%s：未导入，%s",
-    {"该滤波器已关闭", "该位置为空", "本机没有搁架滤波器", "本机没有陷波滤波器",
-     "本机没有全通滤波器", "本机没有带通滤波器", "本机不支持该滤波器类型",
-     "每个通道只有 31 个频段（保留了最强的 31 个滤波器）", "缺少 Q 值或带宽", "缺少频率",
-     "缺少增益", "每个通道只有一个该分频器（最多 48 dB/oct，一个转折频率）",
-     "本机没有前级增益（如有需要请手动降低通道音量）"},
-    "前级增益 %+.2f dB",
-    "第 %s 行：GraphicEQ 共 %zu 个点 -> 31 个频段位于默认频率，增益已拟合："
-    "25 Hz 至 16 kHz 均方根误差 %.2f dB（逐频段取曲线值时为 %.2f dB）",
-    "第 %d 行：%s %.1f Hz %+.2f dB Q %.3f：已并入拟合的 GraphicEQ 曲线",
-    {"第 %d 行：该行过长，已跳过", "第 %d 行：%s 没有有效数字，已跳过该行",
-     "第 %d 行：%s 超出范围，已跳过该行", "第 %d 行：缺少 %s，已跳过该行",
-     "第 %d 行：未写单位，按 %s 处理", "第 %d 行：单位“%s”不适用，已跳过该行",
-     "第 %d 行：无法读取该行%s，已跳过", "第 %d 行：滤波器超过 1000 个，其余已忽略",
-     "第 %d 行：GraphicEQ 点超过 20000 个，其余已忽略", "第 %d 行：“%s”不适用于本机，已忽略",
-     "第 %d 行：“Channel: %s”一节用于其他声道，其中的滤波器已跳过"},
-    "另有 %zu 个问题未列出",
-    "文件的响应与存储结果之间的最大差异：%.2f dB，位于 %.0f Hz（包括文件中的所有滤波器，"
-    "在 1024 个网格点上）",
-    "未计入该差异：第 %s 行（无法读取的行、缺少响应所需数值的滤波器、前级增益）",
-    "文件为滤波器编号 1..31：滤波器 N 对应频段 N。",
-    "文件中没有可导入的内容。",
+const Texts kTexts = {
+    {"Filter import into %s from %s", "滤波器导入到 %s，来源：%s"},
+    {"REW filter settings", "REW 滤波器设置"},
+    {"Equalizer APO configuration", "Equalizer APO 配置"},
+    {"Q convention: by the drawn response (band Q = 3 x file Q, drawn q = file Q); "
+     "--q-as-shown takes the file's Q as the shown Q",
+     "Q 值约定：按绘制的响应（频段 Q = 3 × 文件 Q，绘制 q = 文件 Q）；"
+     "--q-as-shown 把文件的 Q 当作显示的 Q"},
+    {"Q convention: the file's Q is the shown Q (drawn q = file Q / 3)",
+     "Q 值约定：文件的 Q 即显示的 Q（绘制 q = 文件 Q / 3）"},
+    {"line %d: %s %.1f Hz %+.2f dB Q %.3f%s -> band %d: %d Hz, %+.2f dB, Q %s (drawn q %.3f)%s",
+     "第 %d 行：%s %.1f Hz %+.2f dB Q %.3f%s -> 频段 %d：%d Hz，%+.2f dB，Q %s（绘制 q %.3f）%s"},
+    {" (from BW %.2f oct)", "（由带宽 %.2f 倍频程换算）"},
+    {", frequency clamped to 20..20000 Hz", "，频率限制在 20..20000 Hz"},
+    {", gain clamped to %g..%g dB", "，增益限制在 %g..%g dB"},
+    {", Q clamped to 0.40..128", "，Q 限制在 0.40..128"},
+    {"high-pass", "高通"},
+    {"low-pass", "低通"},
+    {"line %s: %s %.1f Hz %d dB/oct Q %.3f -> %s %d Hz, %s %s%s",
+     "第 %s 行：%s %.1f Hz %d dB/oct Q %.3f -> %s %d Hz，%s %s%s"},
+    {"line %d: %s%s: not imported, %s", "第 %d 行：%s%s：未导入，%s"},
+    {{
+        {"it is switched off", "该滤波器已关闭"},
+        {"it is an empty slot", "该位置为空"},
+        {"the box has no shelving filters", "本机没有搁架滤波器"},
+        {"the box has no notch filters", "本机没有陷波滤波器"},
+        {"the box has no all-pass filters", "本机没有全通滤波器"},
+        {"the box has no band-pass filters", "本机没有带通滤波器"},
+        {"the box does not know this filter type", "本机不支持该滤波器类型"},
+        {"the channel has only 31 bands (the 31 strongest filters were kept)",
+         "每个通道只有 31 个频段（保留了最强的 31 个滤波器）"},
+        {"it has no Q or bandwidth", "缺少 Q 值或带宽"},
+        {"it has no frequency", "缺少频率"},
+        {"it has no gain", "缺少增益"},
+        {"the channel has one such crossover (at most 48 dB/oct, one corner)",
+         "每个通道只有一个该分频器（最多 48 dB/oct，一个转折频率）"},
+        {"the box has no preamp (lower the channel volume by hand if needed)",
+         "本机没有前级增益（如有需要请手动降低通道音量）"},
+    }},
+    {"Preamp %+.2f dB", "前级增益 %+.2f dB"},
+    {"line %s: GraphicEQ with %zu points -> 31 bands at their default frequencies, gains "
+     "fitted: %.2f dB RMS from 25 Hz to 16 kHz (each band at the curve's value: %.2f dB RMS)",
+     "第 %s 行：GraphicEQ 共 %zu 个点 -> 31 个频段位于默认频率，增益已拟合："
+     "25 Hz 至 16 kHz 均方根误差 %.2f dB（逐频段取曲线值时为 %.2f dB）"},
+    {"line %d: %s %.1f Hz %+.2f dB Q %.3f: part of the fitted GraphicEQ curve",
+     "第 %d 行：%s %.1f Hz %+.2f dB Q %.3f：已并入拟合的 GraphicEQ 曲线"},
+    {{
+        {"line %d: the line is too long; skipped", "第 %d 行：该行过长，已跳过"},
+        {"line %d: %s has no valid number; line skipped", "第 %d 行：%s 没有有效数字，已跳过该行"},
+        {"line %d: %s is out of range; line skipped", "第 %d 行：%s 超出范围，已跳过该行"},
+        {"line %d: %s is missing; line skipped", "第 %d 行：缺少 %s，已跳过该行"},
+        {"line %d: no unit given, %s assumed", "第 %d 行：未写单位，按 %s 处理"},
+        {"line %d: unit \"%s\" does not fit; line skipped", "第 %d 行：单位“%s”不适用，已跳过该行"},
+        {"line %d: cannot read the line%s; skipped", "第 %d 行：无法读取该行%s，已跳过"},
+        {"line %d: more than 1000 filters; the rest ignored", "第 %d 行：滤波器超过 1000 个，其余已忽略"},
+        {"line %d: more than 20000 GraphicEQ points; the rest ignored",
+         "第 %d 行：GraphicEQ 点超过 20000 个，其余已忽略"},
+        {"line %d: \"%s\" does not apply to the box; ignored", "第 %d 行：“%s”不适用于本机，已忽略"},
+        {"line %d: the section \"Channel: %s\" is for other channels; its filters were skipped",
+         "第 %d 行：“Channel: %s”一节用于其他声道，其中的滤波器已跳过"},
+    }},
+    {"%zu more problems not listed", "另有 %zu 个问题未列出"},
+    {"Largest difference between the file's response and the stored result: %.2f dB at %.0f Hz "
+     "(every filter the file states, over the 1024 grid points)",
+     "文件的响应与存储结果之间的最大差异：%.2f dB，位于 %.0f Hz（包括文件中的所有滤波器，"
+     "在 1024 个网格点上）"},
+    {"Not in that figure: line %s (lines that could not be read, filters without the values "
+     "their response needs, the preamp)",
+     "未计入该差异：第 %s 行（无法读取的行、缺少响应所需数值的滤波器、前级增益）"},
+    {"The file numbers its filters 1..31: filter N became band N.", "文件为滤波器编号 1..31：滤波器 N 对应频段 N。"},
+    {"Nothing in the file could be imported.", "文件中没有可导入的内容。"},
 };
 
 std::string Lines(const std::vector<int>& lines) {
@@ -755,16 +751,17 @@ std::string Lines(const std::vector<int>& lines) {
 }  // namespace
 
 std::string FormatImportReport(const FilterImportResult& r, int language) {
-  const Texts& t = language == 0 ? kChinese : kEnglish;
+  const Texts& t = kTexts;
+  const auto L = [language](const Words& words) { return language == 0 ? words.chinese : words.english; };
   std::vector<std::pair<int, std::string>> lines;  // by file line
   for (const ImportedBand& b : r.bands) {
     if (b.line == 0) continue;
     std::string notes;
-    if (b.frequencyClamped) notes += t.freqClamped;
-    if (b.gainClamped) notes += Fmt(t.gainClamped, r.limits.minDb, r.limits.maxDb);
-    if (b.qClamped) notes += t.qClamped;
-    const std::string bw = b.qFromBandwidth ? Fmt(t.fromBw, b.bandwidthOct) : std::string();
-    lines.emplace_back(b.line, Fmt(t.band, b.line, "PK", b.fileFrequency, b.fileGain, b.fileQ,
+    if (b.frequencyClamped) notes += L(t.freqClamped);
+    if (b.gainClamped) notes += Fmt(L(t.gainClamped), r.limits.minDb, r.limits.maxDb);
+    if (b.qClamped) notes += L(t.qClamped);
+    const std::string bw = b.qFromBandwidth ? Fmt(L(t.fromBw), b.bandwidthOct) : std::string();
+    lines.emplace_back(b.line, Fmt(L(t.band), b.line, "PK", b.fileFrequency, b.fileGain, b.fileQ,
                                    bw.c_str(), b.band + 1, b.frequency, b.gain / 100.0,
                                    QText(b.qWord).c_str(), b.qWord / 300.0, notes.c_str()));
   }
@@ -772,34 +769,34 @@ std::string FormatImportReport(const FilterImportResult& r, int language) {
     const std::string type(CrossoverTypeText(x.type));
     const std::string slope(CrossoverSlopeText(x.slope));
     lines.emplace_back(x.lines.front(),
-                       Fmt(t.crossover, Lines(x.lines).c_str(), x.highPass ? "HP" : "LP",
+                       Fmt(L(t.crossover), Lines(x.lines).c_str(), x.highPass ? "HP" : "LP",
                            x.fileFrequency, x.fileSlopeDb, x.fileQ,
-                           x.highPass ? t.highPass : t.lowPass, x.frequency, type.c_str(),
-                           slope.c_str(), x.frequencyClamped ? t.freqClamped : ""));
+                           x.highPass ? L(t.highPass) : L(t.lowPass), x.frequency, type.c_str(),
+                           slope.c_str(), x.frequencyClamped ? L(t.freqClamped) : ""));
   }
   for (const NotImported& n : r.notImported) {
     std::string what;
     if (n.reason == NotImportedReason::Preamp) {
-      what = Fmt(t.preamp, n.gain);
+      what = Fmt(L(t.preamp), n.gain);
     } else {
       what = n.typeText;
       if (n.hasFrequency) what += Fmt(" %.1f Hz", n.frequency);
       if (n.hasGain) what += Fmt(" %+.2f dB", n.gain);
       if (n.hasQ) what += Fmt(" Q %.3f", n.q);
     }
-    lines.emplace_back(n.line, Fmt(t.notImported, n.line, what.c_str(), "",
-                                   t.reasons[static_cast<std::size_t>(n.reason)]));
+    lines.emplace_back(n.line, Fmt(L(t.notImported), n.line, what.c_str(), "",
+                                   L(t.reasons[static_cast<std::size_t>(n.reason)])));
   }
   for (const FileFilter& f : r.peakingInCurve) {
-    lines.emplace_back(f.line, Fmt(t.inCurve, f.line, f.typeText.c_str(), f.frequency, f.gain, f.q));
+    lines.emplace_back(f.line, Fmt(L(t.inCurve), f.line, f.typeText.c_str(), f.frequency, f.gain, f.q));
   }
   if (r.graphicEqFitted) {
     lines.emplace_back(r.graphicEqLines.empty() ? 0 : r.graphicEqLines.front(),
-                       Fmt(t.graphicEq, Lines(r.graphicEqLines).c_str(), r.graphicEqPoints,
+                       Fmt(L(t.graphicEq), Lines(r.graphicEqLines).c_str(), r.graphicEqPoints,
                            r.fitRmsDb, r.naiveRmsDb));
   }
   for (const FileProblem& p : r.problems) {
-    const char* format = t.problems[static_cast<std::size_t>(p.kind)];
+    const char* format = L(t.problems[static_cast<std::size_t>(p.kind)]);
     std::string detail = p.detail;
     if (p.kind == FileProblemKind::UnreadableLine && !detail.empty()) detail = " (" + detail + ")";
     lines.emplace_back(p.line, Fmt(format, p.line, detail.c_str()));
@@ -807,19 +804,19 @@ std::string FormatImportReport(const FilterImportResult& r, int language) {
   std::stable_sort(lines.begin(), lines.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::string report = Fmt(t.header, std::string(ChannelLabel(r.channel)).c_str(),
-                           r.format == FilterFileFormat::Rew ? t.formatRew : t.formatApo);
+  std::string report = Fmt(L(t.header), std::string(ChannelLabel(r.channel)).c_str(),
+                           r.format == FilterFileFormat::Rew ? L(t.formatRew) : L(t.formatApo));
   report += '\n';
-  report += r.qConvention == QConvention::Response ? t.conventionResponse : t.conventionShown;
+  report += r.qConvention == QConvention::Response ? L(t.conventionResponse) : L(t.conventionShown);
   report += '\n';
-  if (r.bandsByNumber) report += std::string(t.byNumber) + '\n';
+  if (r.bandsByNumber) report += std::string(L(t.byNumber)) + '\n';
   for (const auto& line : lines) report += line.second + '\n';
-  if (r.problemsNotListed > 0) report += Fmt(t.moreProblems, r.problemsNotListed) + '\n';
+  if (r.problemsNotListed > 0) report += Fmt(L(t.moreProblems), r.problemsNotListed) + '\n';
   if (r.AnythingImported()) {
-    report += Fmt(t.largest, r.largestDifferenceDb, r.largestDifferenceHz) + '\n';
-    if (!r.linesNotCompared.empty()) report += Fmt(t.notCompared, Lines(r.linesNotCompared).c_str()) + '\n';
+    report += Fmt(L(t.largest), r.largestDifferenceDb, r.largestDifferenceHz) + '\n';
+    if (!r.linesNotCompared.empty()) report += Fmt(L(t.notCompared), Lines(r.linesNotCompared).c_str()) + '\n';
   } else {
-    report += std::string(t.nothing) + '\n';
+    report += std::string(L(t.nothing)) + '\n';
   }
   return report;
 }

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/HidDevice/backends/VhidBackend.h"
+#include "common/HidDevice/backends/VhidGreeting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   velmora::VhidGreeting greeting;
-  if (velmora::VhidBackend::ParseGreeting(std::string_view(reinterpret_cast<const char*>(data), size), greeting)) {
-    if (greeting.inputLength < 1 || greeting.inputLength > velmora::VhidBackend::kMaxReportLength ||
-        greeting.outputLength < 1 || greeting.outputLength > velmora::VhidBackend::kMaxReportLength)
+  if (velmora::ParseVhidGreeting(std::string_view(reinterpret_cast<const char*>(data), size), greeting)) {
+    if (greeting.inputLength < 1 || greeting.inputLength > velmora::kVhidMaxReportLength ||
+        greeting.outputLength < 1 || greeting.outputLength > velmora::kVhidMaxReportLength)
       std::abort();
   }
   return 0;

@@ -43,6 +43,11 @@ std::string PresetMeasurementPath(const std::string& settingsPath, const SceneRe
   return (fs::path(folder) / name).string();
 }
 
+std::string WindowMeasurementPath(const std::string& settingsPath) {
+  const std::string folder = PresetMeasurementFolder(settingsPath);
+  return folder.empty() ? std::string() : (fs::path(folder) / "window.measure").string();
+}
+
 std::string SceneMeasurementPath(const std::string& scenePath) { return scenePath + kMeasurementFileSuffix; }
 
 MeasurementKeep KeepMeasurements(const std::string& path, const CTuneMeasurements& measurements) {

@@ -6,6 +6,8 @@
 //     in the settings file's folder; the hash is of the preset's name (folded as preset
 //     names compare) and of its block, so that the file follows the preset and no other.
 //   - A scene file: "<scene file>.measure" beside it.
+//   - The tune the window edits: "measurements/window.measure", so that what was
+//     measured is there again at the next start.
 // The names come from the program alone: nothing read from a file steers where the
 // program writes.
 
@@ -21,6 +23,9 @@ namespace velmora {
 [[nodiscard]] std::string PresetMeasurementFolder(const std::string& settingsPath);
 /// The measurement file of record; empty when the folder is.
 [[nodiscard]] std::string PresetMeasurementPath(const std::string& settingsPath, const SceneRecord& record);
+/// The measurements of the tune the window edits, kept between runs of the program
+/// ("measurements/window.measure" beside the settings file); empty when the folder is.
+[[nodiscard]] std::string WindowMeasurementPath(const std::string& settingsPath);
 /// The measurement file beside a scene file.
 [[nodiscard]] std::string SceneMeasurementPath(const std::string& scenePath);
 

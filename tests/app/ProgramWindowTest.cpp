@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMenu>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "app/ProgramWindows.h"
 #include "app/VelmoraApp.h"
 #include "effect/ParamTable.h"
+#include "measure/PresetMeasurements.h"
 #include "measure/TuneMeasurements.h"
 #include "settings/SettingsStore.h"
 #include "ui/controls/SFieldGrid.h"
@@ -181,6 +183,34 @@ TEST_F(ProgramWindowTest, TheDialogsReachTheWindowsMeasurements) {
   CSettingsStore stored(m_app->Paths().settingsPath);
   stored.Load();
   EXPECT_EQ(stored.ShownEqCurves(), 3u);
+}
+
+// What was measured is there again when the window opens next time; once it is cleared
+// nothing is left behind.
+TEST_F(ProgramWindowTest, TheWindowsMeasurementsAreThereAgainAtTheNextStart) {
+  auto* main = dynamic_cast<ui::CMainDlg*>(m_app->MainWindow());
+  ASSERT_NE(main, nullptr);
+  MeasuredResponse room;
+  room.frequencyHz = {100.0, 1000.0, 10000.0};
+  room.magnitudeDb = {82.0, 80.0, 77.0};
+  main->Measurements().SetMeasured(2, {room, m_app->Controller().Block(), "driver"});
+  const std::string kept = WindowMeasurementPath(m_app->Paths().settingsPath);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(kept)); }, 2000));
+  // A change just made is written when the window closes, at the latest.
+  main->Measurements().SetTarget(2, room, "room");
+
+  m_app->CloseMainWindow();
+  ASSERT_TRUE(m_app->OpenMainWindow(false, false));
+  main = dynamic_cast<ui::CMainDlg*>(m_app->MainWindow());
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(main->Measurements().Measured(2), nullptr);
+  EXPECT_EQ(main->Measurements().Measured(2)->measured.magnitudeDb, room.magnitudeDb);
+  EXPECT_EQ(main->Measurements().Measured(2)->seats, "driver");
+  EXPECT_EQ(main->Measurements().TargetName(2), "room");
+
+  main->Measurements().Clear();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QString::fromStdString(kept)); }, 2000));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST(HidrawAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes
 #include "tools/cli/DeviceAccessText.h"
 #include "tests/backends/FileModeApplies.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::test {
 namespace {
@@ -71,15 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
 class HidrawAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-hidraw-XXXXXX").string();
-    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
-    m_root = pattern;
+    m_root = m_temp.Path();
     fs::create_directories(m_root / "sys" / "class" / "hidraw");
     fs::create_directories(m_root / "dev");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
 
   void AddDevice(int number, const std::string& uevent) {
@@ -101,6 +96,7 @@ class HidrawAccessTest : public ::testing::Test {
     return ProbeHidrawAccess(kVendor, kProduct, (m_root / "sys").string(), (m_root / "dev").string());
   }
 
+  ::velmora::testing::CTempDir m_temp{"velmora-hidraw"};
   fs::path m_root;
 };
 

@@ -35,7 +35,7 @@ class GreetingTest : public ::testing::TestWithParam<GreetingCase> {};
 
 TEST_P(GreetingTest, ParsesOnlyTheExactForm) {
   VhidGreeting greeting{1, 2, 3, 4};
-  EXPECT_EQ(VhidBackend::ParseGreeting(GetParam().text, greeting), GetParam().ok) << GetParam().text;
+  EXPECT_EQ(ParseVhidGreeting(GetParam().text, greeting), GetParam().ok) << GetParam().text;
   if (!GetParam().ok) {
     EXPECT_EQ(greeting.inputLength, 3) << "a refused greeting changes nothing";
   }
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VhidGreeting, ReadsEveryField) {
   VhidGreeting greeting;
-  ASSERT_TRUE(VhidBackend::ParseGreeting("VHID 1 2B53 0019 65 33", greeting));
+  ASSERT_TRUE(ParseVhidGreeting("VHID 1 2B53 0019 65 33", greeting));
   EXPECT_EQ(greeting.vendorId, 0x2B53);
   EXPECT_EQ(greeting.productId, 0x0019);
   EXPECT_EQ(greeting.inputLength, 65);

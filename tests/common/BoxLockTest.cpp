@@ -27,6 +27,7 @@ TEST(BoxLockTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it holds the lock
 
 #include "common/HidDevice/BoxLock.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::test {
 namespace {
@@ -57,16 +58,7 @@ class CScopedEnv {
 
 class BoxLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-lock-XXXXXX").string();
-    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(m_root, fs::perms::owner_all, ec);
-    fs::remove_all(m_root, ec);
-  }
+  void SetUp() override { m_root = m_temp.Path(); }
   CBoxLock& Lock(CBoxLock& lock) {
     lock.SetFolder(m_root.string());
     return lock;
@@ -108,6 +100,7 @@ class BoxLockTest : public ::testing::Test {
     ::waitpid(child, &status, 0);
   }
 
+  ::velmora::testing::CTempDir m_temp{"velmora-lock"};
   fs::path m_root;
 };
 

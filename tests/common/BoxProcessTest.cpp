@@ -28,6 +28,7 @@ TEST(BoxProcessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it ends velmor
 #include "emulator/VirtualBox.h"
 #include "tests/support/BoxsimProcess.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::test {
 namespace {
@@ -125,9 +126,8 @@ class BlockReader final : public IEffectConnection {
 
 TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
   if (access(BoxsimPath().c_str(), X_OK) != 0) GTEST_SKIP() << BoxsimPath() << " is not built";
-  std::string pattern = (fs::temp_directory_path() / "velmora-vhid-XXXXXX").string();
-  ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
-  const std::string dir = pattern;
+  const ::velmora::testing::CTempDir temp("velmora-vhid");
+  const std::string dir = temp.Path();
   // Before any thread of this test runs: the vhid backend reads the folder from here.
   ASSERT_EQ(velmora::platform::SetEnv("VELMORA_VHID_DIR", dir.c_str()), 0);
 
@@ -190,8 +190,6 @@ TEST(BoxProcessTest, ConnectsOverVhidFollowsUnplugAndPlug) {
   manager.DisconnectDevice();
   (void)box2.Stop();
   monitor.Stop();
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   velmora::platform::UnsetEnv("VELMORA_VHID_DIR");
 }
 

@@ -19,6 +19,7 @@ TEST(DeviceAccessTest, NotOnWindows) { GTEST_SKIP() << "Linux only: hidraw nodes
 #include "tools/cli/DeviceAccessText.h"
 #include "tests/backends/FileModeApplies.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::test {
 namespace {
@@ -29,15 +30,9 @@ class DeviceAccessTest : public ::testing::Test {
  protected:
   DeviceAccessTest() : m_manager(m_backends) {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-access-XXXXXX").string();
-    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
-    m_root = pattern;
+    m_root = m_temp.Path();
     fs::create_directories(m_root / "dev");
     m_manager.SetHidrawRoots((m_root / "sys").string(), (m_root / "dev").string());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
   /// A hidraw node of the box whose file has the given mode.
   std::string AddBox(int number, mode_t mode) {
@@ -53,6 +48,7 @@ class DeviceAccessTest : public ::testing::Test {
 
   HidBackendSet m_backends;
   CDeviceManager m_manager;
+  ::velmora::testing::CTempDir m_temp{"velmora-access"};
   fs::path m_root;
 };
 

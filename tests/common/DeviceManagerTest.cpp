@@ -12,6 +12,7 @@
 #include "FakeHid.h"
 #include "common/HidDevice/DeviceManager.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::test {
 namespace {
@@ -443,8 +444,8 @@ TEST_F(DeviceManagerTest, TeardownWhileConnectedClosesEverything) {
 // The window's side of one writer per box: the manager holds the box's lock while it is
 // connected, opens nothing another program holds, and connects once the box is free.
 TEST_F(DeviceManagerTest, ABoxAnotherProgramHoldsIsNotOpenedAndConnectsOnceItIsFree) {
-  std::string folder = (std::filesystem::temp_directory_path() / "velmora-manager-lock-XXXXXX").string();
-  ASSERT_NE(velmora::platform::MakeTempDir(folder.data()), nullptr);
+  const ::velmora::testing::CTempDir temp("velmora-manager-lock");
+  const std::string folder = temp.Path();
   m_manager.UseBoxLock("velmora", folder);
   auto a = m_backend.Add("a");
   CBoxLock other;

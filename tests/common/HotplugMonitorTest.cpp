@@ -21,6 +21,7 @@ TEST(HotplugMonitorTest, NotOnWindows) { GTEST_SKIP() << "Linux only: it needs u
 #include "common/HidDevice/VhidHotplugMonitor.h"
 #include "FakeHid.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::test {
 namespace {
@@ -51,19 +52,11 @@ class EventSink {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-hotplug-XXXXXX").string();
-    if (velmora::platform::MakeTempDir(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
   const fs::path& Path() const { return m_path; }
 
  private:
-  fs::path m_path;
+  ::velmora::testing::CTempDir m_dir{"velmora-hotplug"};
+  fs::path m_path{m_dir.Path()};
 };
 
 // A listening Unix socket at path, as a virtual box creates it.

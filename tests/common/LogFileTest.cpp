@@ -2,6 +2,7 @@
 
 #include "common/HidDevice/LogFile.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,18 +20,14 @@ namespace fs = std::filesystem;
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/velmora-logfile-XXXXXX";
-    ASSERT_NE(velmora::platform::MakeTempDir(name), nullptr);
-    m_dir = name;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+  void SetUp() override { m_dir = m_temp.Path(); }
 
   static std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  ::velmora::testing::CTempDir m_temp{"velmora-logfile"};
   fs::path m_dir;
 };
 

@@ -12,6 +12,7 @@
 #include "effect/IniStore.h"
 #include "effect/MasterPassword.h"
 #include "common/Platform.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora {
 namespace {
@@ -22,12 +23,9 @@ using Strength = CMasterPassword::Strength;
 class MasterPasswordFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "velmora-master-XXXXXX").string();
-    ASSERT_NE(velmora::platform::MakeTempDir(pattern.data()), nullptr);
-    m_dir = pattern;
+    m_dir = m_temp.Path();
     m_path = (m_dir / "caedata.dat").string();
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   void Write(const std::string& text) { std::ofstream(m_path, std::ios::binary) << text; }
   std::string Read() const {
@@ -37,6 +35,7 @@ class MasterPasswordFile : public ::testing::Test {
     return text.str();
   }
 
+  ::velmora::testing::CTempDir m_temp{"velmora-master"};
   fs::path m_dir;
   std::string m_path;
 };

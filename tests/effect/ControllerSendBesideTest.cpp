@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -137,23 +141,75 @@ const std::vector<Script>& Scripts() {
   return scripts;
 }
 
+/// The window as the device manager sees it, and its way of waiting for a transfer:
+/// the messages posted from the device link's threads are handled on the waiting thread
+/// while the wait lasts (kSendDone: the send thread's outcomes), as the window's event
+/// loop does; a wait ends when its test answers true after a message or a 50 ms look.
+class CWaitingWindow final : public IMainWindowSink {
+ public:
+  explicit CWaitingWindow(CEffectController& controller) : m_controller(controller) {}
+  void SendConnectionMessage(unsigned /*wParam*/, int /*lParam*/) override {}
+  void PostConnectionMessage(unsigned wParam, int /*lParam*/) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_posted.push_back(wParam);
+    }
+    m_changed.notify_all();
+  }
+  void Wait(const std::function<bool()>& ended) {
+    ++waits;
+    while (!ended()) {
+      std::deque<unsigned> posted;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return !m_posted.empty(); });
+        posted.swap(m_posted);
+      }
+      for (const unsigned message : posted) {
+        if (message != DeviceConnectionMessage::kSendDone) continue;
+        ++wakes;
+        m_controller.OnSendDone();
+      }
+    }
+  }
+  int waits = 0;
+  int wakes = 0;
+
+ private:
+  CEffectController& m_controller;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<unsigned> m_posted;
+};
+
 struct Outcome {
   std::vector<CVirtualBox::Frame> requests;
   std::set<int> unconfirmed;
   CVirtualBox::Block box{};
   EffectBlock mirror;
+  int waits = 0;  // waits through the window's transfer wait
 };
 
-Outcome RunScript(const Script& script, bool beside) {
+Outcome RunScript(const Script& script, bool beside, bool waitingWindow = false) {
   // Beside, a slow box keeps packets out while the later edits and flushes come.
   Rig rig(beside, beside ? 30 : 0);
+  CWaitingWindow window(rig.controller);
+  if (waitingWindow) {
+    rig.manager->SetMainWindowSink(&window);
+    rig.controller.SetTransferWait([&window](const std::function<bool()>& ended) { window.Wait(ended); });
+  }
   script.run(rig);
+  if (waitingWindow) {
+    rig.controller.SetTransferWait({});
+    rig.manager->SetMainWindowSink(nullptr);
+  }
   rig.controller.SettleSending();
   Outcome run;
   run.requests = rig.box->Requests();
   run.unconfirmed = rig.controller.Unconfirmed();
   run.box = rig.box->CurrentBlock();
   run.mirror = rig.controller.Block();
+  run.waits = window.waits;
   return run;
 }
 
@@ -171,6 +227,64 @@ TEST(ControllerSendBesideTest, TheBoxGetsTheSameRequestsAsFromAControllerThatWai
     EXPECT_EQ(beside.box, waited.box);
     EXPECT_EQ(beside.mirror, waited.mirror);
   }
+}
+
+// A window that handles its messages while it waits for a transfer (the outcomes of the
+// flushes it waits for are taken in the middle of the wait) gives the box the same
+// requests too.
+TEST(ControllerSendBesideTest, AWindowThatWaitsForTransfersHandlingItsMessagesSendsTheSame) {
+  int waits = 0;
+  for (const Script& script : Scripts()) {
+    SCOPED_TRACE(script.what);
+    const Outcome waited = RunScript(script, false);
+    const Outcome beside = RunScript(script, true, true);
+    waits += beside.waits;
+    ASSERT_EQ(beside.requests.size(), waited.requests.size());
+    for (std::size_t i = 0; i < waited.requests.size(); ++i)
+      EXPECT_EQ(beside.requests[i], waited.requests[i]) << "request " << i;
+    EXPECT_EQ(beside.unconfirmed, waited.unconfirmed);
+    EXPECT_EQ(beside.box, waited.box);
+    EXPECT_EQ(beside.mirror, waited.mirror);
+  }
+  EXPECT_GT(waits, 0) << "no transfer waited through the window";
+}
+
+// Every transaction of a transfer wakes the waiting window when it ends (a block read:
+// the status query and 21 chunks), so that the window goes on at once.
+TEST(ControllerSendBesideTest, EachTransactionOfATransferWakesTheWaitingWindow) {
+  Rig rig(true, 0);
+  CWaitingWindow window(rig.controller);
+  rig.manager->SetMainWindowSink(&window);
+  rig.controller.SetTransferWait([&window](const std::function<bool()>& ended) { window.Wait(ended); });
+  EXPECT_TRUE(rig.controller.ReadBlock());
+  EXPECT_GE(window.waits, 1 + CEffectController::kChunks);
+  EXPECT_GE(window.wakes, 1 + CEffectController::kChunks);
+  rig.controller.SetTransferWait({});
+  rig.manager->SetMainWindowSink(nullptr);
+}
+
+// A closing window on a box that does not answer: the flush out is given up after its
+// tries, and the flushes behind it are not tried; everything stays unconfirmed.
+TEST(ControllerSendBesideTest, FinishingOnASilentBoxGivesUpBehindTheUnansweredPacket) {
+  Rig rig(true, 0);
+  CWaitingWindow window(rig.controller);
+  rig.manager->SetMainWindowSink(&window);
+  rig.controller.SetTransferWait([&window](const std::function<bool()>& ended) { window.Wait(ended); });
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;
+  rig.box->AddFault(drop);
+  rig.controller.SetEqGain(2, 4, 300);  // out at once
+  rig.clock.Advance(50);
+  rig.controller.SetEqGain(2, 5, 200);
+  rig.controller.FlushNow();  // waits behind it
+  rig.controller.SetEqGain(2, 6, 100);  // held by the throttle
+  EXPECT_EQ(rig.controller.FinishSending(), 3u);
+  EXPECT_FALSE(rig.controller.SendingBeside());
+  EXPECT_TRUE(rig.controller.Pending().empty());
+  EXPECT_EQ(rig.controller.Unconfirmed(), (std::set<int>{pi::EqGain(2, 4), pi::EqGain(2, 5), pi::EqGain(2, 6)}));
+  EXPECT_EQ(rig.box->RequestCount(0x9C), CEffectController::kTries) << "only the first packet's tries";
+  rig.controller.SetTransferWait({});
+  rig.manager->SetMainWindowSink(nullptr);
 }
 
 TEST(ControllerSendBesideTest, AnEditReturnsBeforeTheBoxAnswersAndItsFateComesBackAsAnEvent) {

@@ -17,9 +17,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
+using testing::ReadFileText;
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteFileText;
 
 TEST(IniStore, MissingAndUnreadableFilesLeaveAnEmptyStore) {
   TempFolder dir;
@@ -73,7 +73,7 @@ TEST(IniStore, SaveAndLoadRoundTripUtf8) {
   store.SetText("alert", "msg", "EQ增益调得太大，可能会爆音！");
   ASSERT_TRUE(store.Save(path));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"config_4x6_31.ini"});
-  EXPECT_NE(ReadAll(path).substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(ReadFileText(path).substr(0, 3), "\xEF\xBB\xBF");
 
   CIniStore again;
   ASSERT_EQ(again.Load(path), FileReadStatus::Ok);
@@ -83,7 +83,7 @@ TEST(IniStore, SaveAndLoadRoundTripUtf8) {
 
 TEST(IniStore, LoadAcceptsByteOrderMark) {
   TempFolder dir;
-  WriteAll(dir.File("a.ini"), "\xEF\xBB\xBF[Config]\r\nLang=0\r\n");
+  WriteFileText(dir.File("a.ini"), "\xEF\xBB\xBF[Config]\r\nLang=0\r\n");
   CIniStore store;
   ASSERT_EQ(store.Load(dir.File("a.ini")), FileReadStatus::Ok);
   EXPECT_EQ(store.GetInteger("Config", "Lang", 1), 0);
@@ -115,13 +115,13 @@ TEST(IniStore, FailedSaveInReadOnlyFolderKeepsOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
   TempFolder dir;
   const std::string path = dir.File("config.ini");
-  WriteAll(path, "[Config]\nLang=1\n");
+  WriteFileText(path, "[Config]\nLang=1\n");
   fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
   CIniStore store;
   store.SetInteger("Config", "Lang", 0);
   EXPECT_FALSE(store.Save(path));
   fs::permissions(dir.Path(), fs::perms::owner_all);
-  EXPECT_EQ(ReadAll(path), "[Config]\nLang=1\n");
+  EXPECT_EQ(ReadFileText(path), "[Config]\nLang=1\n");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"config.ini"});
 }
 
@@ -131,7 +131,7 @@ TEST(IniStore, WriteThatRunsOutOfRoomKeepsOldFile) {
   TempFolder dir;
   const std::string path = dir.File("config.ini");
   const std::string old_text = "[Config]\nLang=1\n";
-  WriteAll(path, old_text);
+  WriteFileText(path, old_text);
 
   CIniStore store;
   store.SetText("PCMode", "0", std::string(200000, 'A'));
@@ -147,7 +147,7 @@ TEST(IniStore, WriteThatRunsOutOfRoomKeepsOldFile) {
   ::signal(SIGXFSZ, old_handler);
 
   EXPECT_FALSE(saved_ok);
-  EXPECT_EQ(ReadAll(path), old_text);
+  EXPECT_EQ(ReadFileText(path), old_text);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"config.ini"});
 }
 
@@ -155,7 +155,7 @@ TEST(IniStore, SaveKeepsPermissionsAndFollowsSymlink) {
   TempFolder dir;
   const std::string real = dir.File("real.ini");
   const std::string link = dir.File("link.ini");
-  WriteAll(real, "[Config]\nLang=1\n");
+  WriteFileText(real, "[Config]\nLang=1\n");
   ::chmod(real.c_str(), 0600);
   fs::create_symlink(real, link);
 
@@ -175,7 +175,7 @@ TEST(IniStore, SaveKeepsPermissionsAndFollowsSymlink) {
 
 TEST(IniStore, ReadFileLimitedRefusesOversizedFile) {
   TempFolder dir;
-  WriteAll(dir.File("big"), std::string(1000, 'x'));
+  WriteFileText(dir.File("big"), std::string(1000, 'x'));
   std::string out = "stale";
   EXPECT_EQ(ReadFileLimited(dir.File("big"), 999, out), FileReadStatus::TooLarge);
   EXPECT_TRUE(out.empty());

@@ -14,7 +14,7 @@ namespace {
 
 using testing::DataFile;
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteFileText;
 
 SceneRecord MakeRecord(const std::string& name, unsigned seed) {
   SceneRecord record;
@@ -155,7 +155,7 @@ TEST_P(PcPresetDamaged, KeepsTheRawTextsThroughEveryRewrite) {
   const auto& [damaged, rewrite] = GetParam();
   TempFolder dir;
   const std::string path = dir.File("config_4x6_31.ini");
-  WriteAll(path, DamagedIni(damaged));
+  WriteFileText(path, DamagedIni(damaged));
   CIniStore store;
   ASSERT_EQ(store.Load(path), FileReadStatus::Ok);
   PcPresetList list = LoadPcPresets(store);
@@ -193,7 +193,7 @@ TEST_P(PcPresetDamaged, KeepsTheRawTextsThroughEveryRewrite) {
             (std::vector<DamagedPcPreset>{
                 {static_cast<long>(at), damaged.name, damaged.text, damaged.damage}}));
   // Byte for byte in the file, and nothing beyond it.
-  const std::string file = testing::ReadAll(path);
+  const std::string file = testing::ReadFileText(path);
   if (damaged.text) {
     // The INI library ends lines the platform's way.
 #ifdef _WIN32

@@ -13,9 +13,9 @@ namespace velmora {
 namespace {
 
 using testing::DataFile;
-using testing::ReadAll;
+using testing::ReadFileText;
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteFileText;
 using Bytes = std::vector<std::uint8_t>;
 
 // The record the fixture files hold.
@@ -38,8 +38,8 @@ TEST(SceneFile, FreshFileIsTwoCrLfLines) {
   TempFolder dir;
   const std::string path = dir.File("Fixture.ziv");
   ASSERT_EQ(WriteSceneFile(path, FixtureRecord()), SceneFileError::None);
-  const std::string text = ReadAll(path);
-  EXPECT_EQ(text, ReadAll(DataFile("scene_good.ziv")));
+  const std::string text = ReadFileText(path);
+  EXPECT_EQ(text, ReadFileText(DataFile("scene_good.ziv")));
   ASSERT_EQ(text.size(), 11 + 2 + 5 + 2594 + 2);
   EXPECT_EQ(text.substr(0, 18), "[ZIVConfig]\r\ndata=");
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -196,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SceneFile, UpdatingAFileKeepsItsOtherLines) {
   TempFolder dir;
   const std::string path = dir.File("scene.ziv");
-  WriteAll(path, "[Info]\r\nmaker=other tool\r\n[ZIVConfig]\r\ndata=00\r\nextra=1\r\n");
+  WriteFileText(path, "[Info]\r\nmaker=other tool\r\n[ZIVConfig]\r\ndata=00\r\nextra=1\r\n");
   ASSERT_EQ(WriteSceneFile(path, FixtureRecord()), SceneFileError::None);
-  const std::string text = ReadAll(path);
+  const std::string text = ReadFileText(path);
   EXPECT_EQ(text.substr(0, 43), "[Info]\r\nmaker=other tool\r\n[ZIVConfig]\r\ndata");
   EXPECT_EQ(text.substr(text.size() - 11), "\r\nextra=1\r\n");
   EXPECT_EQ(ReadSceneFile(path).record, FixtureRecord());
@@ -209,10 +209,10 @@ TEST(SceneFile, OversizedFileIsNeitherReadNorOverwritten) {
   TempFolder dir;
   const std::string path = dir.File("huge.ziv");
   const std::string big = "[ZIVConfig]\r\n" + std::string(kMaxSceneFileBytes, ';');
-  WriteAll(path, big);
+  WriteFileText(path, big);
   EXPECT_EQ(ReadSceneFile(path).error, SceneFileError::TooLarge);
   EXPECT_EQ(WriteSceneFile(path, FixtureRecord()), SceneFileError::TooLarge);
-  EXPECT_EQ(ReadAll(path).size(), big.size());
+  EXPECT_EQ(ReadFileText(path).size(), big.size());
 }
 
 TEST(SceneFile, WriteFailuresAreReported) {

@@ -12,7 +12,7 @@ namespace {
 
 using testing::DataFile;
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteFileText;
 
 SceneRecord MakeRecord(const std::string& name, unsigned seed) {
   SceneRecord record;
@@ -179,7 +179,7 @@ TEST_F(SceneImport, AllFixtureFailuresAreReadFailures) {
   // out of range, so this one is made here with a block the box may hold).
   std::string value = EncodeProfileStruct(MakeRecord("Fixture", 9).ToBytes());
   for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  WriteAll(m_dir.File("lowercase.ziv"), "[ZIVConfig]\r\ndata=" + value + "\r\n");
+  WriteFileText(m_dir.File("lowercase.ziv"), "[ZIVConfig]\r\ndata=" + value + "\r\n");
   const std::vector<std::string> files = {
       DataFile("scene_no_check_byte.ziv"), DataFile("scene_missing_pair.ziv"),
       DataFile("scene_missing_key.ziv"), DataFile("scene_not_ini.ziv"),
@@ -218,7 +218,7 @@ TEST_F(SceneImport, AnOutOfRangeSceneIsLeftOutAndReportedInBothLanguages) {
 TEST_F(SceneImport, StepsReadFinishWritesOnceAbandonKeepsTheListAsItWas) {
   const std::vector<std::string> files = {Scene("a.ziv", "A", 1), Scene("b.ziv", "B", 2),
                                           Scene("c.ziv", "a", 3)};
-  const std::string before = testing::ReadAll(m_settings);
+  const std::string before = testing::ReadFileText(m_settings);
   {
     CSceneImport import(m_list, files, Answers({DuplicateAnswer::No}));
     EXPECT_EQ(import.FileCount(), 3u);
@@ -226,17 +226,17 @@ TEST_F(SceneImport, StepsReadFinishWritesOnceAbandonKeepsTheListAsItWas) {
     EXPECT_TRUE(import.Step());
     EXPECT_EQ(import.FilesRead(), 2u);
     EXPECT_EQ(m_list.size(), 3u) << "the list grows as files are read";
-    EXPECT_EQ(testing::ReadAll(m_settings), before) << "nothing is written before Finish";
+    EXPECT_EQ(testing::ReadFileText(m_settings), before) << "nothing is written before Finish";
     import.Abandon();
     EXPECT_EQ(m_list.size(), 1u);
     EXPECT_FALSE(import.Step());
   }
-  EXPECT_EQ(testing::ReadAll(m_settings), before);
+  EXPECT_EQ(testing::ReadFileText(m_settings), before);
 
   CSceneImport import(m_list, files, Answers({DuplicateAnswer::No}));
   while (import.Step()) {
   }
-  EXPECT_EQ(testing::ReadAll(m_settings), before);
+  EXPECT_EQ(testing::ReadFileText(m_settings), before);
   const SceneImportResult r = import.Finish(m_store, m_settings);
   EXPECT_EQ(r.imported, 2);
   EXPECT_EQ(r.already_existing_list, "c.ziv ") << "a scene of the same batch counts as existing";

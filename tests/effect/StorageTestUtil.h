@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers for the storage tests: a private temporary folder and whole-file I/O.
+// Small helpers for the storage tests: a private temporary folder (with whole-file I/O
+// from the test support, ReadFileText and WriteFileText).
 
 #include <unistd.h>
 
@@ -13,30 +14,14 @@
 #include <vector>
 
 #include "effect/EffectBlock.h"
+#include "tests/support/TempDir.h"
 #include "effect/ParamTable.h"
 
 namespace velmora::testing {
 
+/// A private temporary folder (the test support's), with the path as a filesystem path.
 class TempFolder {
  public:
-  TempFolder() {
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int i = 0; i < 100; ++i) {
-      m_path = base / ("velmora-storage-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(rd()));
-      if (std::filesystem::create_directory(m_path)) return;
-    }
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(m_path, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
   [[nodiscard]] std::string File(const std::string& name) const { return (m_path / name).string(); }
   [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
   /// Names of the files in the folder, for checking that no temporary stayed behind.
@@ -49,18 +34,9 @@ class TempFolder {
   }
 
  private:
-  std::filesystem::path m_path;
+  CTempDir m_dir{"velmora-storage"};
+  std::filesystem::path m_path{m_dir.Path()};
 };
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteAll(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
 
 inline std::string DataFile(const std::string& name) {
   return std::string(VELMORA_TEST_DATA_DIR) + "/" + name;

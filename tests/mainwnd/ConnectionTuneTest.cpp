@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/mainwnd/TuneNotice.h"
 #include "ui/mainwnd/UIEventHandler.h"
+#include "ui/toolkit/Look.h"
 
 namespace velmora::ui::testing {
 namespace {
@@ -100,6 +102,25 @@ TEST_F(ConnectionTuneTest, AReconnectThatReplacesTheTuneSaysSoAndUndoOrTheButton
 
 // A reconnect to a box that holds what the window shows changes nothing: no notice, and
 // the history goes on.
+// The notice paints itself in the uidef's colours: no style sheet on it or inside it.
+TEST_F(ConnectionTuneTest, TheNoticeDrawsInTheUidefColoursWithoutASheet) {
+  Click(1500);  // disconnect
+  Commit(5219, QStringLiteral("4"));
+  Click(1500);  // connect: the box's tune replaces the window's
+  ASSERT_TRUE(NoticeShown());
+  EXPECT_TRUE(Notice()->styleSheet().isEmpty());
+  for (const QWidget* child : Notice()->findChildren<QWidget*>()) {
+    EXPECT_TRUE(child->styleSheet().isEmpty()) << child->objectName().toStdString();
+  }
+  const QImage shown = Notice()->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, 0), ThemeColor("warn")) << "the frame";
+  EXPECT_EQ(shown.pixelColor(4, shown.height() / 2), ThemeColor("notice_bkgnd"));
+  QPushButton* send = Notice()->SendButton();
+  const QImage button = send->grab().toImage();
+  EXPECT_EQ(button.pixelColor(button.width() / 2, 0), ThemeColor("warn"));
+  EXPECT_EQ(button.pixelColor(3, button.height() / 2), ThemeColor("button"));
+}
+
 TEST_F(ConnectionTuneTest, AReconnectToTheSameTuneKeepsTheHistoryWithoutANotice) {
   Commit(5204, QStringLiteral("5"));
   ASSERT_TRUE(WaitForFlush());

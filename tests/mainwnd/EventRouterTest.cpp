@@ -42,7 +42,9 @@ TEST(EventRouter, FirstMatchingRowTakesTheEventWithTheOffsetInItsRange) {
   }
 }
 
-// Where a click goes in the main window, by event and sender id.
+// Where a click goes in the main window, by event and sender id. Rows marked kRouted have
+// a route whose handler MainWindowTest.EachRoutedControlReachesItsHandler checks by what
+// it changes in the model; the others are still named by their route's description.
 TEST(MainRoutes, EachControlRangeReachesItsHandler) {
   CEffectController controller;
   TuningValues tuning;
@@ -53,51 +55,52 @@ TEST(MainRoutes, EachControlRangeReachesItsHandler) {
     int id;
     const char* what;  // nullptr: no route
   };
+  const char* const kRouted = "";
   const Case cases[] = {
-      {EventKillFocus, 4000, "master volume text"},
+      {EventKillFocus, 4000, kRouted},  // master volume text
       {EventEditValueChanging, 4000, "master volume text"},
-      {EventKillFocus, 4001, "low-pass corner"},
-      {EventKillFocus, 4002, "high-pass corner"},
-      {EventKillFocus, 4003, "threshold"},
-      {EventKillFocus, 4004, "attack"},
-      {EventKillFocus, 4105, "channel delay"},
+      {EventKillFocus, 4001, kRouted},  // low-pass corner
+      {EventKillFocus, 4002, kRouted},  // high-pass corner
+      {EventKillFocus, 4003, kRouted},  // threshold
+      {EventKillFocus, 4004, kRouted},  // attack
+      {EventKillFocus, 4105, kRouted},  // channel delay
       {EventKillFocus, 4106, nullptr},
-      {EventKillFocus, 5030, "band frequency"},
+      {EventKillFocus, 5030, kRouted},  // band frequency
       {EventEditValueChanging, 5130, "band Q"},
-      {EventKillFocus, 5200, "band gain"},
+      {EventKillFocus, 5200, kRouted},  // band gain
       {EventKillFocus, 5300, nullptr},  // band number labels are texts
-      {EventKillFocus, 6005, "channel volume text"},
+      {EventKillFocus, 6005, kRouted},  // channel volume text
       {EventSwndStateChanged, 7002, "delay unit"},
       {EventSwndStateChanged, 1106, nullptr},
-      {EventCmd, 1030, "band on/off"},
+      {EventCmd, 1030, kRouted},  // band on/off
       {EventCmd, 1031, "channel curve shown"},
       {EventCmd, 1102, "link pair"},
-      {EventCmd, 1106, "master mute"},
+      {EventCmd, 1106, kRouted},  // master mute
       {EventCmd, 1120, nullptr},  // the "ID" header button does nothing
-      {EventCmd, 1205, "phase"},
-      {EventCmd, 1305, "mute"},
-      {EventCmd, 1405, "select channel (name)"},
+      {EventCmd, 1205, kRouted},  // phase
+      {EventCmd, 1305, kRouted},  // mute
+      {EventCmd, 1405, kRouted},  // select channel (name)
       {EventCmd, 1500, "connect / disconnect"},
       {EventCmd, 1501, "GEQ / PEQ"},
-      {EventCmd, 1502, "EQ bypass"},
-      {EventCmd, 1605, "select channel (delay mark)"},
+      {EventCmd, 1502, kRouted},  // EQ bypass
+      {EventCmd, 1605, kRouted},  // select channel (delay mark)
       {EventCmd, 9001, "reset channel"},
       {EventCmd, 9003, "menus and dialogs"},
       {EventCmd, 9006, "tune A / B"},
       {EventCmd, 9007, "tune A / B"},
       {EventCmd, 9008, "verify"},
       {EventCmd, 9009, nullptr},
-      {EventSliderPos, 2000, "master volume"},
-      {EventSliderPos, 2130, "band gain slider"},
-      {EventSliderPos, 2205, "channel volume"},
-      {EventCBSelChange, 8003, "crossover type or slope"},
-      {EventCBSelChange, 8004, "release"},
-      {EventCBSelChange, 8005, "noise gate"},
+      {EventSliderPos, 2000, kRouted},  // master volume
+      {EventSliderPos, 2130, kRouted},  // band gain slider
+      {EventSliderPos, 2205, kRouted},  // channel volume
+      {EventCBSelChange, 8003, kRouted},  // crossover type or slope
+      {EventCBSelChange, 8004, kRouted},  // release
+      {EventCBSelChange, 8005, kRouted},  // noise gate
       {EventCBSelChange, 8020, "delay unit (combo)"},
       {EventCBSelChange, 8006, nullptr},
-      {EventThumbMoving, 930, "band thumb"},
-      {EventThumbMoving, 931, "high-pass thumb"},
-      {EventThumbMoving, 932, "low-pass thumb"},
+      {EventThumbMoving, 930, kRouted},  // band thumb
+      {EventThumbMoving, 931, kRouted},  // high-pass thumb
+      {EventThumbMoving, 932, kRouted},  // low-pass thumb
       {EventThumbMoving, 934, "Q handle"},
       {EventThumbMoving, 935, nullptr},
   };
@@ -107,7 +110,9 @@ TEST(MainRoutes, EachControlRangeReachesItsHandler) {
       EXPECT_EQ(route, nullptr) << c.event << " " << c.id << " goes to " << route->what;
     } else {
       ASSERT_NE(route, nullptr) << c.event << " " << c.id;
-      EXPECT_EQ(route->what, c.what) << c.event << " " << c.id;
+      if (c.what != kRouted) {
+        EXPECT_EQ(route->what, c.what) << c.event << " " << c.id;
+      }
     }
   }
 }

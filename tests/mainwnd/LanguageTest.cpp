@@ -65,7 +65,8 @@ bool Translates(const STranslator& translator, const QString& text) {
 std::set<QString> LayoutTexts() {
   std::set<QString> texts;
   for (const char* resource : {":/res/mainwnd/layout/XML_MAINWND.xml", ":/res/mainwnd/menu/MENU_JOINT0.xml",
-                               ":/res/mainwnd/menu/MENU_JOINT1.xml", ":/res/mainwnd/menu/MENU_JOINT3.xml"}) {
+                               ":/res/mainwnd/menu/MENU_JOINT1.xml", ":/res/mainwnd/menu/MENU_JOINT3.xml",
+                               ":/res/mainwnd/menu/MENU_EQGRAPH.xml"}) {
     QFile file(QString::fromLatin1(resource));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << resource;
     const QByteArray xml = file.readAll();

@@ -10,6 +10,7 @@
 
 #include "tests/backends/FileModeApplies.h"
 #include "tests/mainwnd/MainWindowFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::ui::testing {
 namespace {
@@ -20,9 +21,7 @@ class MainWindowAccessTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "velmora-window-access-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    m_root = m_temp.Path();
     fs::create_directories(m_root / "dev");
     m_manager->SetHidrawRoots((m_root / "sys").string(), (m_root / "dev").string());
     // Close and unplug the emulated box: a connect now finds nothing it may open.
@@ -30,11 +29,6 @@ class MainWindowAccessTest : public MainWindowTest {
     ASSERT_TRUE(m_emu.Unregister("box"));
     ASSERT_FALSE(m_controller.IsConnected());
     ASSERT_EQ(Text(1500), "Not connect");
-  }
-  void TearDown() override {
-    MainWindowTest::TearDown();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
   std::string AddRefusedBox() {
     const fs::path device = m_root / "sys" / "class" / "hidraw" / "hidraw5" / "device";
@@ -52,6 +46,7 @@ class MainWindowAccessTest : public MainWindowTest {
     return lastMessage;
   }
 
+  ::velmora::testing::CTempDir m_temp{"velmora-window-access"};
   fs::path m_root;
 };
 

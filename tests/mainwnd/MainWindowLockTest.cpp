@@ -11,6 +11,7 @@
 #include "common/HidDevice/BoxLock.h"
 #include "tests/mainwnd/MainWindowFixture.h"
 #include "ui/mainwnd/UIEventHandler.h"
+#include "tests/support/TempDir.h"
 
 namespace velmora::ui::testing {
 namespace {
@@ -21,9 +22,7 @@ class MainWindowLockTest : public MainWindowTest {
  protected:
   [[nodiscard]] bool ConnectAtStart() const override { return false; }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-window-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
+    m_folder = m_temp.Path();
     m_cli.SetFolder(m_folder);
     MainWindowTest::SetUp();
   }
@@ -41,8 +40,6 @@ class MainWindowLockTest : public MainWindowTest {
   [[nodiscard]] virtual bool CliHoldsTheBoxAtStart() const { return false; }
   void TearDown() override {
     MainWindowTest::TearDown();
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
   }
   /// velmora-cli (this test, in its place) takes the box.
   BoxLockResult CliTakesTheBox() {
@@ -50,6 +47,7 @@ class MainWindowLockTest : public MainWindowTest {
   }
   [[nodiscard]] std::string Tip() const { return Widget(1500)->toolTip().toStdString(); }
 
+  ::velmora::testing::CTempDir m_temp{"velmora-window-lock"};
   std::string m_folder;
   CBoxLock m_cli;
 };

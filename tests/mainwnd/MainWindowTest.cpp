@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "effect/Channels.h"
 #include "effect/Conversions.h"
@@ -122,6 +124,75 @@ TEST_F(MainWindowTest, GeqThumbDraggedSidewaysKeepsItsFrequency) {
   // The thumb sits where the stored values put it, not where the mouse left it.
   SkEQ* graph = m_window->Handler().Controls().graph;
   EXPECT_NEAR(graph->FrequencyAtX(thumb->Center().x()), freq, freq * 0.03);
+}
+
+// Where a gesture goes: each routed control of the window reaches its own handler, seen
+// by the parameters that handler changes in the model, which are all that change.
+TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
+  Click(1501);  // PEQ: the frequency and Q fields take input
+  const int ch = m_controller.currentChannel;
+  // A drag of a thumb up and to the left.
+  const auto DragThumb = [this](int id) {
+    QWidget* thumb = Widget(id);
+    ASSERT_NE(thumb, nullptr);
+    QPoint at(thumb->width() / 2, thumb->height() / 2);
+    QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, at);
+    for (int move = 0; move < 5; ++move) {
+      at += QPoint(-6, -4);
+      QTest::mouseMove(thumb, at);
+      at = thumb->mapFromGlobal(thumb->mapToGlobal(at));
+    }
+    QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> gesture;
+    std::vector<int> changes;  // in index order
+    int channel = -1;          // the selected channel afterwards; -1: as before
+  };
+  const std::vector<Case> cases = {
+      {"master volume text (4000)", [&] { Commit(4000, QStringLiteral("-20")); }, {pi::kMainVol}},
+      {"low-pass corner (4001)", [&] { Commit(4001, QStringLiteral("5000")); }, {pi::LowPassFreq(ch)}},
+      {"high-pass corner (4002)", [&] { Commit(4002, QStringLiteral("100")); }, {pi::HighPassFreq(ch)}},
+      {"threshold (4003)", [&] { Commit(4003, QStringLiteral("-10")); }, {pi::Threshold(ch)}},
+      {"attack (4004)", [&] { Commit(4004, QStringLiteral("10")); }, {pi::Attack(ch)}},
+      {"channel delay (4105)", [&] { Commit(4105, QStringLiteral("5")); }, {pi::Delay(5)}},
+      {"band frequency (5030)", [&] { Commit(5030, QStringLiteral("8000")); }, {pi::EqFreq(ch, 30)}},
+      {"band Q (5130)", [&] { Commit(5130, QStringLiteral("2")); }, {pi::EqQ(ch, 30)}},
+      {"band gain (5200)", [&] { Commit(5200, QStringLiteral("3")); }, {pi::EqGain(ch, 0)}},
+      {"channel volume text (6005)", [&] { Commit(6005, QStringLiteral("-10")); }, {pi::Volume(5)}},
+      {"master volume (2000)", [&] { Step(2000, -1); }, {pi::kMainVol}},
+      {"band gain slider (2130)", [&] { Step(2130, 1); }, {pi::EqGain(ch, 30)}},
+      {"channel volume (2205)", [&] { Step(2205, -1); }, {pi::Volume(5)}},
+      {"phase (1205)", [&] { Click(1205); }, {pi::kPhaseCtrl}},
+      {"mute (1305)", [&] { Click(1305); }, {pi::kMuteCtrl}},
+      {"master mute (1106)", [&] { Click(1106); }, {pi::kMuteCtrl}},
+      {"band on/off (1030)", [&] { Click(1030); }, {pi::EqGain(ch, 30)}},
+      {"crossover type or slope (8003)", [&] { Step(8003, -1); }, {pi::HighPassType(ch)}},
+      {"release (8004)", [&] { Step(8004, -1); }, {pi::Release(ch)}},
+      {"noise gate (8005)", [&] { Step(8005, -1); }, {pi::kNoiseGate}},
+      {"band thumb (930)", [&] { DragThumb(930); }, {pi::EqFreq(ch, 30), pi::EqGain(ch, 30)}},
+      {"high-pass thumb (931)", [&] { DragThumb(931); }, {pi::HighPassFreq(ch)}},
+      {"low-pass thumb (932)", [&] { DragThumb(932); }, {pi::LowPassFreq(ch)}},
+      // The bypass flattens the bands the rows above raised.
+      {"EQ bypass (1502)", [&] { Click(1502); }, {pi::kPassCtrl, pi::EqGain(ch, 0), pi::EqGain(ch, 30)}},
+      {"select channel (name, 1405)", [&] { Click(1405); }, {}, 5},
+      {"select channel (delay mark, 1603)", [&] { Click(1603); }, {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> before(kParamCount);
+    for (int i = 0; i < kParamCount; ++i) before[static_cast<std::size_t>(i)] = Param(i);
+    c.gesture();
+    std::vector<int> changes;
+    for (int i = 0; i < kParamCount; ++i)
+      if (Param(i) != before[static_cast<std::size_t>(i)]) changes.push_back(i);
+    EXPECT_EQ(changes, c.changes);
+    if (c.channel >= 0) {
+      EXPECT_EQ(m_controller.currentChannel, c.channel);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, TypingOffIntoAChannelVolumeStoresZeroAndUnmutes) {

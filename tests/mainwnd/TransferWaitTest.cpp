@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ class TransferWaitTest : public MainWindowTest {
 TEST_F(TransferWaitTest, TheWindowPaintsDuringEveryTransferAndTheOutcomeIsTheSame) {
   CVirtualBox::Block other = CVirtualBox::DefaultBlock();
   other[static_cast<std::size_t>(ParamTable::At(pi::Volume(kCh1))->offset)] = 41;
-  ASSERT_TRUE(m_box->SetSlotBlock(2, other));
+  ASSERT_TRUE(m_box->SetSlotBlock(5, other));  // USER-6
   struct Row {
     const char* name;
     std::function<void(CVirtualBox&)> slow;
@@ -105,12 +106,12 @@ TEST_F(TransferWaitTest, TheWindowPaintsDuringEveryTransferAndTheOutcomeIsTheSam
       {"recall and its block read", latency,
        [this] {
          bool read = false;
-         EXPECT_EQ(RecallDeviceSlot(m_controller, 2, nullptr, &read), PresetResult::Recalled);
+         EXPECT_EQ(RecallDeviceSlot(m_controller, 5, nullptr, &read), PresetResult::Recalled);
          EXPECT_TRUE(read);
        },
        [this] {
-         EXPECT_EQ(m_controller.CurrentDevicePreset(), 2);
-         EXPECT_EQ(m_box->CurrentSlot(), 2);
+         EXPECT_EQ(m_controller.CurrentDevicePreset(), 5);
+         EXPECT_EQ(m_box->CurrentSlot(), 5);
          EXPECT_EQ(Param(pi::Volume(kCh1)), 41);
        }},
       {"block write", latency,
@@ -131,8 +132,8 @@ TEST_F(TransferWaitTest, TheWindowPaintsDuringEveryTransferAndTheOutcomeIsTheSam
          late.delayMs = 300;  // within the recall's 800 ms
          box.AddFault(late);
        },
-       [this] { EXPECT_TRUE(m_controller.RecallDevicePreset(2)); },
-       [this] { EXPECT_EQ(m_controller.CurrentDevicePreset(), 2); }},
+       [this] { EXPECT_TRUE(m_controller.RecallDevicePreset(5)); },
+       [this] { EXPECT_EQ(m_controller.CurrentDevicePreset(), 5); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -164,6 +165,15 @@ TEST_F(TransferWaitTest, ALongTransferShowsTheSendingIndicator) {
   Reconnect();
   EXPECT_TRUE(shown);
   EXPECT_FALSE(m_window->TransferWait().IndicatorShown());
+  // It stays in its place beside the connection button when the window lays itself out
+  // again (a recall does): nothing of it covers the graph.
+  m_box->SetLatencyMs(0);
+  EXPECT_EQ(RecallDeviceSlot(m_controller, 5, nullptr), PresetResult::Recalled);
+  m_window->RefreshAll();
+  QApplication::processEvents();
+  QWidget* graph = Graph();
+  QWidget* at = m_window->childAt(graph->mapTo(m_window.get(), graph->rect().center()));
+  EXPECT_TRUE(at == graph || graph->isAncestorOf(at)) << (at != nullptr ? at->metaObject()->className() : "nothing");
 }
 
 // The box goes away in the middle of a block read (a hot-plug removal, or the receive
@@ -313,6 +323,52 @@ TEST_F(TransferWaitTest, ClosingSendsTheLastChangeAndDoesNotHangOnASilentBox) {
       EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 3)), 200);
     }
   }
+}
+
+// The window manager asks the window to close in the middle of a block read (no input
+// that is held): the read runs to its end first, then the window closes.
+TEST_F(TransferWaitTest, ACloseRequestDuringATransferIsHandledAfterIt) {
+  m_box->SetLatencyMs(10);
+  bool asked = false;
+  bool closedDuringTransfer = false;
+  CTransferWatch watch(m_controller, nullptr);
+  watch.probe = [&] {
+    if (!asked && m_box->RequestCount(0x96) >= 5) {
+      asked = true;
+      closedDuringTransfer = m_window->close();
+    }
+  };
+  Reconnect();
+  m_box->SetLatencyMs(0);
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(closedDuringTransfer);
+  EXPECT_EQ(m_box->RequestCount(0x96), CEffectController::kChunks) << "the read ran to its end";
+  EXPECT_TRUE(WaitUntil([this] { return !m_window->isVisible(); })) << "the window did not close afterwards";
+}
+
+// Disconnecting from a box that stopped answering, with a packet out and a flush waiting
+// behind it: the button answers at once (the try under way is cut short), and what was
+// out stays unconfirmed.
+TEST_F(TransferWaitTest, DisconnectingFromASilentBoxDoesNotWaitForItsTries) {
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;
+  m_box->AddFault(drop);
+  m_clock.now += 1000;
+  m_controller.SetEqGain(kCh1, 3, 200);
+  m_controller.SetEqGain(kCh1, 4, 300);
+  (void)m_controller.FlushNow();
+  ASSERT_TRUE(m_controller.SendingBeside());
+  QElapsedTimer clock;
+  clock.start();
+  auto* button = Widget(1500);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(button->width() / 2, button->height() / 2));
+  const qint64 tookMs = clock.elapsed();
+  EXPECT_EQ(Text(1500), "Not connect");
+  EXPECT_LT(tookMs, 600) << "one packet's tries take a second";
+  ASSERT_TRUE(WaitUntil([this] { return !m_controller.SendingBeside(); }));
+  EXPECT_EQ(m_controller.Unconfirmed(), (std::set<int>{pi::EqGain(kCh1, 3), pi::EqGain(kCh1, 4)}));
+  m_box->ClearFaults();
 }
 
 }  // namespace

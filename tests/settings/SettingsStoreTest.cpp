@@ -14,9 +14,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
+using testing::ReadFileText;
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteFileText;
 
 TEST(SettingsStore, StartsInEnglishAndSwitchingToChineseWritesTheFile) {
   TempFolder dir;
@@ -164,7 +164,7 @@ TEST(SettingsStore, AFileWhosePresetsCannotBeReadIsKept) {
   };
   for (const auto& [text, reason] : files) {
     const std::string path = dir.File("config_4x6_31.ini");
-    WriteAll(path, text);
+    WriteFileText(path, text);
     CSettingsStore settings(path);
     ASSERT_EQ(settings.Load(), FileReadStatus::Ok);
     EXPECT_TRUE(settings.IsFileKept()) << reason;
@@ -175,11 +175,11 @@ TEST(SettingsStore, AFileWhosePresetsCannotBeReadIsKept) {
     record.SetName("Bass");
     EXPECT_EQ(settings.AppendPcPreset(list, record), -1);
     EXPECT_FALSE(settings.SetLanguage(kLanguageEnglish));
-    EXPECT_EQ(ReadAll(path), text);
+    EXPECT_EQ(ReadFileText(path), text);
   }
   // A whole file is not kept.
   const std::string path = dir.File("good.ini");
-  WriteAll(path, "[PCMode]\nCount=1\n0=" + block + "\n[PCModeName]\n0=Old\n");
+  WriteFileText(path, "[PCMode]\nCount=1\n0=" + block + "\n[PCModeName]\n0=Old\n");
   CSettingsStore good(path);
   ASSERT_EQ(good.Load(), FileReadStatus::Ok);
   EXPECT_FALSE(good.IsFileKept());
@@ -193,7 +193,7 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeverWrittenOver) {
   const std::string path = dir.File("config_4x6_31.ini");
   // Larger than the store accepts; sparse, so the test writes next to nothing.
   const std::string head = "[Config]\nLang=0\n";
-  WriteAll(path, head);
+  WriteFileText(path, head);
   fs::resize_file(path, CIniStore::kMaxFileBytes + 1);
   const auto before = fs::last_write_time(path);
   CSettingsStore settings(path);

@@ -8,7 +8,7 @@ namespace velmora {
 namespace {
 
 using testing::TempFolder;
-using testing::WriteAll;
+using testing::WriteFileText;
 
 void ExpectDefaults(const TuningValues& v) {
   EXPECT_EQ(v.scale, 0.0);
@@ -31,7 +31,7 @@ TEST(TuningFile, MissingFileGivesTheDefaults) {
 
 TEST(TuningFile, ReadsEveryKey) {
   TempFolder dir;
-  WriteAll(dir.File("caedata.dat"),
+  WriteFileText(dir.File("caedata.dat"),
            "[param]\r\nscale=150\r\nmaxvol=12\r\nminvol=-15\r\nShowFreqID=0\r\n"
            "id1=305419896\r\nid2=0xCAFEBABE\r\n[alert]\r\nenable=1\r\ndelay=2500\r\n"
            "msg=Too much gain!\r\n");

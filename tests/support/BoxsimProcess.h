@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace velmora::testing {
 
@@ -31,6 +34,15 @@ class CBoxsimProcess {
   /// the program's output in error, and the program ended) when it did not become ready
   /// within 10 s.
   [[nodiscard]] bool Start(const std::vector<std::string>& args, std::string& error);
+  /// Starts it serving one box called name on a private temporary folder of its own,
+  /// removed after the program ended when this object goes; args are added. As Start.
+  [[nodiscard]] bool StartPrivate(const std::string& name, const std::vector<std::string>& args,
+                                  std::string& error) {
+    m_privateFolder = std::make_unique<CTempDir>("velmora-boxsim");
+    std::vector<std::string> all{"--dir", m_privateFolder->Path(), "--name", name};
+    all.insert(all.end(), args.begin(), args.end());
+    return Start(all, error);
+  }
   /// Ends it (SIGTERM; on Windows the end of its input) and waits for it; answers its
   /// exit code, -1 when it did not exit normally or was not running.
   int Stop();
@@ -58,6 +70,8 @@ class CBoxsimProcess {
  private:
   std::string m_program;
   std::string m_errorLog;
+  // Removed with the object, after its destructor has ended the program.
+  std::unique_ptr<CTempDir> m_privateFolder;
   pid_t m_pid = -1;
   int m_out = -1;
   std::string m_buffer;

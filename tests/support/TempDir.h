@@ -5,10 +5,12 @@
 
 namespace velmora::testing {
 
-/// A folder under the system's temporary folder, removed with everything in it.
+/// A folder under the system's temporary folder that only this user may enter (as
+/// mkdtemp makes it), named "<prefix>-<process>-<random>", removed with everything in it
+/// (RemoveTree) at the end.
 class CTempDir {
  public:
-  CTempDir();
+  explicit CTempDir(const std::string& prefix = "velmora-test");
   ~CTempDir();
   CTempDir(const CTempDir&) = delete;
   CTempDir& operator=(const CTempDir&) = delete;
@@ -18,6 +20,10 @@ class CTempDir {
  private:
   std::string m_path;
 };
+
+/// Removes path and everything in it, giving this user back the right to enter and
+/// change each folder first (tests take those rights away); errors are ignored.
+void RemoveTree(const std::string& path);
 
 [[nodiscard]] std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);

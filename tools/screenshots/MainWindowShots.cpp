@@ -3,6 +3,7 @@
 // CH3's curve drawn beside it, and the graph in PEQ mode.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "ui/controls/EqGraphSkins.h"
 #include "ui/controls/SFieldGrid.h"
 #include "ui/controls/SkCheckButton.h"
+#include "ui/controls/SkEQ.h"
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/StdControls.h"
@@ -95,6 +97,27 @@ QImage Render(ui::SApplication& app, int language, bool curves = false) {
   return image;
 }
 
+// The window while it reads the box's block from a slow box: the sending indicator.
+QImage SendingShot(ui::SApplication& app, int language) {
+  (void)ui::LoadEqGraphSkins(app);
+  (void)ui::LoadMainWindowResources(app);
+  (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
+  Rig rig;
+  ui::CMainDlg window(rig.m_controller, rig.m_manager.get(), rig.m_tuning, nullptr, nullptr);
+  if (!window.Create()) return {};
+  window.ShowAtStartup(false);
+  (void)QTest::qWaitForWindowExposed(&window);
+  window.RefreshAll();
+  QApplication::processEvents();
+  rig.m_box->SetLatencyMs(30);
+  QImage image;
+  QTimer::singleShot(400, &window, [&window, &image] { image = window.grab().toImage(); });
+  (void)rig.m_controller.ReadBlock();
+  rig.m_box->SetLatencyMs(0);
+  window.Handler().Shutdown();
+  return image;
+}
+
 }  // namespace
 
 QImage FileMenuShot(ui::SApplication& app, int language) {
@@ -129,12 +152,43 @@ QImage FileMenuShot(ui::SApplication& app, int language) {
   return image;
 }
 
+// The EQ graph's context menu over a measured channel: import and clear.
+QImage GraphMenuShot(ui::SApplication& app, int language) {
+  (void)ui::LoadEqGraphSkins(app);
+  (void)ui::LoadMainWindowResources(app);
+  (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
+  Rig rig;
+  ui::CMainDlg window(rig.m_controller, rig.m_manager.get(), rig.m_tuning, nullptr, nullptr);
+  if (!window.Create()) return {};
+  window.ShowAtStartup(false);
+  (void)QTest::qWaitForWindowExposed(&window);
+  window.Measurements().SetMeasured(2, {CarResponse(), kDefaultEffectBlock, "driver"});
+  ui::SkEQ* graph = window.Handler().Controls().graph;
+  if (graph == nullptr) return {};
+  QImage image;
+  QTimer::singleShot(100, [&image] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      image = popup->grab().toImage();
+      popup->close();
+    }
+  });
+  const QPoint at(300, 80);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, graph->mapToGlobal(at));
+  QApplication::sendEvent(graph, &event);
+  window.Handler().Shutdown();
+  return image;
+}
+
 void AddMainWindowShots(std::vector<Shot>& shots) {
   shots.push_back({QStringLiteral("main_window"), [](ui::SApplication& app) { return Render(app, 1); }});
   shots.push_back({QStringLiteral("main_window_cn"), [](ui::SApplication& app) { return Render(app, 0); }});
+  shots.push_back({QStringLiteral("main_window_sending"), [](ui::SApplication& app) { return SendingShot(app, 1); }});
+  shots.push_back({QStringLiteral("main_window_sending_cn"), [](ui::SApplication& app) { return SendingShot(app, 0); }});
   // The EQ graph with CH1's measured, predicted and target curves and their legend.
   shots.push_back({QStringLiteral("main_window_curves"), [](ui::SApplication& app) { return Render(app, 1, true); }});
   shots.push_back({QStringLiteral("main_window_curves_cn"), [](ui::SApplication& app) { return Render(app, 0, true); }});
+  shots.push_back({QStringLiteral("menu_graph"), [](ui::SApplication& app) { return GraphMenuShot(app, 1); }});
+  shots.push_back({QStringLiteral("menu_graph_cn"), [](ui::SApplication& app) { return GraphMenuShot(app, 0); }});
 }
 
 }  // namespace velmora::screenshots

@@ -21,6 +21,7 @@
 #include "effect/ParamTable.h"
 #include "effect/TimerHost.h"
 #include "effect/TuningValues.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/BoxsimProcess.h"
 #include "tools/soak/RecordingBackend.h"
 
@@ -119,6 +120,7 @@ class CRunner {
   SoakResult& m_result;
   std::mt19937 m_random;
 
+  std::unique_ptr<testing::CTempDir> m_pFolder;  // the box's folder, removed at the end
   fs::path m_dir;
   std::string m_socket;
   VhidBackend m_vhid;
@@ -524,12 +526,13 @@ void CRunner::FinalCheck() {
 }
 
 void CRunner::Run() {
-  char pattern[] = "/tmp/velmora-soak-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
+  try {
+    m_pFolder = std::make_unique<testing::CTempDir>("velmora-soak");
+  } catch (const std::exception&) {
     Violation("cannot create a folder for the box");
     return;
   }
-  m_dir = pattern;
+  m_dir = m_pFolder->Path();
   ::setenv(VhidBackend::kDirVariable, m_dir.c_str(), 1);
   m_backends.Add(&m_recording);
 
@@ -592,8 +595,7 @@ void CRunner::Run() {
   if (m_pBox) (void)m_pBox->Stop();
   SetLogSink(previous);
   m_result.logErrors = errors.load();
-  std::error_code ignored;
-  fs::remove_all(m_dir, ignored);
+  m_pFolder.reset();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "effect/EffectController.h"
 #include "effect/TuningValues.h"
+#include "ui/controls/SkCheckButton.h"
+#include "ui/mainwnd/MainControls.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/MessageBox.h"
@@ -52,7 +54,8 @@ void CMainDlg::OnInitDialog() {
   if (m_pDevices != nullptr && m_controller.SendBeside(true)) {
     m_controller.SetSendListener([this] { m_handler.ShowUnconfirmedState(); });
     // Transfers run there too; the window paints while it waits for them.
-    m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); });
+    QWidget* button = m_handler.Controls().connectState;
+    m_transferWait.Attach(m_controller, m_pDevices, [this] { m_handler.RefreshAll(); }, button);
     // A measurement shows its own progress in its dialog.
     m_handler.Measure().SetQuietTransfers([this](bool quiet) { m_transferWait.SetQuiet(quiet); });
   }
@@ -178,6 +181,12 @@ void CMainDlg::OnCommand(int commandId, int notifyCode) {
 
 bool CMainDlg::OnCloseRequest() {
   if (m_closing) return true;
+  if (m_transferWait.Holding()) {
+    // A close from the window manager is no held input: it is asked again (with its
+    // question) once the transfer has ended.
+    m_transferWait.Defer([this] { (void)close(); });
+    return false;
+  }
   if (m_pShell != nullptr && !m_pShell->ConfirmExit()) return false;
   m_closing = true;
   // The last changes reach the box (or are given up on a box that does not answer)

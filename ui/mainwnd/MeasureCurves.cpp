@@ -120,9 +120,10 @@ void CMeasureCurves::OnContextMenu(const QPoint& at) {
   SkEQ* graph = m_controls.graph;
   if (graph == nullptr) return;
   SMenu menu;
-  menu.InsertItem(-1, kImportItem, Tr("Import measurement…"));
-  QAction* clear = menu.InsertItem(-1, kClearItem, Tr("Clear measurement"));
-  if (clear != nullptr) clear->setEnabled(m_measurements.Measured(m_controller.currentChannel) != nullptr);
+  if (!menu.LoadMenu(QStringLiteral("SMENU:MENU_EQGRAPH"))) return;
+  if (QAction* clear = menu.ItemById(kClearItem)) {
+    clear->setEnabled(m_measurements.Measured(m_controller.currentChannel) != nullptr);
+  }
   const int chosen = menu.TrackPopupMenu(graph->mapToGlobal(at), nullptr, true);
   if (chosen == kImportItem) {
     (void)Import(graph->window());

@@ -40,7 +40,7 @@ class CMeasureCurves {
  public:
   /// Asks for the file to import; empty when the user cancelled.
   using ChooseFile = std::function<QString(QWidget* owner)>;
-  /// The graph's context menu: the ids of its items.
+  /// The graph's context menu (MENU_EQGRAPH): the ids of its items.
   static constexpr int kImportItem = 1;
   static constexpr int kClearItem = 2;
 

@@ -1,27 +1,29 @@
 #include "ui/mainwnd/TransferWait.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include "common/HidDevice/DeviceManager.h"
 #include "effect/EffectController.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/LayoutBuilder.h"
+#include "ui/toolkit/Look.h"
+#include "ui/toolkit/SWindow.h"
 #include "ui/toolkit/Log.h"
 
 namespace velmora::ui {
 namespace {
 
-// The preset dialogs' "sending" overlay, over the whole window: a shade, and in its
-// middle the animation and the text.
+// The preset dialogs' "sending" animation and text in one line, beside the connection
+// button. Small and over the menu bar: nothing dear to paint lies under it (over the EQ
+// graph, showing it cost a frame's time).
 constexpr const char* kIndicatorXml = R"(
-<window name="ui_sending" colorBkgnd="@color/shade" layout="vbox" gravity="center">
-  <window weight="1" size="-1,-1"/>
-  <window name="sending_box" size="258,104" colorBkgnd="@color/caption" colorBorder="@color/border">
-    <gifplayer name="gif_sending" skin="GIF_LOADING" pos="109,14,40,40"/>
-    <text pos="8,62,242,26" align="center" text="Sending data to device..." colorText="@color/text"/>
-  </window>
-  <window weight="1" size="-1,-1"/>
+<window name="ui_sending" pos="%1,%2,%3,%4" colorBkgnd="@color/caption" colorBorder="@color/border">
+  <gifplayer name="gif_sending" skin="GIF_LOADING" pos="4,2,-0,-2" size="20,-1"/>
+  <text pos="28,0,-4,-0" align="left" text="Sending data to device..." colorText="@color/text"/>
 </window>)";
+constexpr int kIndicatorWidth = 240;
+constexpr int kIndicatorGap = 8;
 
 }  // namespace
 
@@ -35,8 +37,10 @@ CTransferWait::CTransferWait(QWidget& window) : m_window(window) {
 
 CTransferWait::~CTransferWait() { Detach(); }
 
-void CTransferWait::Attach(CEffectController& controller, CDeviceManager* devices, std::function<void()> refresh) {
+void CTransferWait::Attach(CEffectController& controller, CDeviceManager* devices, std::function<void()> refresh,
+                           QWidget* anchor) {
   Detach();
+  m_pAnchor = anchor;
   m_pController = &controller;
   m_pDevices = devices;
   m_refresh = std::move(refresh);
@@ -119,6 +123,8 @@ std::size_t CTransferWait::FinishSending() {
   m_indicatorDelay.stop();
   m_closing = false;
   ShowIndicator(false);
+  // What came during the wait (no transfer's end says when it is over).
+  ScheduleDeferred();
   if (unconfirmed > 0)
     ToolkitLog("CTransferWait", QStringLiteral("closing: the box has not confirmed %1 changes").arg(unconfirmed));
   return unconfirmed;
@@ -132,27 +138,52 @@ void CTransferWait::SetQuiet(bool quiet) {
   }
 }
 
-bool CTransferWait::IndicatorShown() const { return m_pIndicator != nullptr && m_pIndicator->isVisible(); }
+QRect CTransferWait::IndicatorPlace() const {
+  // Left of the anchor (the connection button), as high as it; without one, at the top
+  // of the window in its middle.
+  if (m_pAnchor != nullptr && m_pAnchor->isVisible()) {
+    const QRect anchor(m_pAnchor->mapTo(&m_window, QPoint(0, 0)), m_pAnchor->size());
+    return {anchor.left() - kIndicatorGap - kIndicatorWidth, anchor.top(), kIndicatorWidth, anchor.height()};
+  }
+  return {(m_window.width() - kIndicatorWidth) / 2, 8, kIndicatorWidth, 24};
+}
+
+bool CTransferWait::IndicatorShown() const { return m_indicatorOn; }
 
 void CTransferWait::ShowIndicator(bool show) {
-  if (!show) {
-    if (m_pIndicator != nullptr) m_pIndicator->hide();
-    return;
-  }
-  if (m_pIndicator == nullptr) {
+  if (show == m_indicatorOn) return;
+  if (show && m_pIndicator == nullptr) {
     SApplication* app = SApplication::Instance();
     if (app == nullptr) return;
     SLayoutBuilder builder(*app);
     QString error;
-    m_pIndicator = builder.BuildFromXml(QByteArray(kIndicatorXml), &m_window, &error);
+    // Placed by its pos, so that the window's layout keeps it there.
+    const QRect place = IndicatorPlace();
+    const QString xml = QString::fromLatin1(kIndicatorXml)
+                            .arg(place.x())
+                            .arg(place.y())
+                            .arg(place.width())
+                            .arg(place.height());
+    m_pIndicator = builder.BuildFromXml(xml.toUtf8(), &m_window, &error);
     if (m_pIndicator == nullptr) {
       ToolkitLog("CTransferWait", QStringLiteral("no sending indicator: %1").arg(error));
       return;
     }
+    // Its background covers it, and once built it stays in place, idle in the colour of
+    // the bar under it: the window under it is never painted again for it (neither
+    // when it comes or goes nor for a frame of the animation), which cost a frame's time.
+    m_pIndicator->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pIndicator->setGeometry(place);
+    m_pIndicator->raise();
+    m_pIndicator->show();
   }
-  m_pIndicator->setGeometry(m_window.rect());
-  m_pIndicator->raise();
-  m_pIndicator->show();
+  if (m_pIndicator == nullptr) return;
+  m_indicatorOn = show;
+  if (SWindow* box = SWindow::FromWidget(m_pIndicator)) {
+    box->SetBkgndColor(ThemeColor(show ? "caption" : "panel"));
+    (void)box->SetAttribute(QStringLiteral("colorBorder"), QString::fromLatin1(show ? "@color/border" : "@color/panel"));
+  }
+  for (QWidget* child : m_pIndicator->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->setVisible(show);
 }
 
 }  // namespace velmora::ui

@@ -22,6 +22,7 @@
 
 #include "ui/toolkit/InputHoldingWait.h"
 
+class QRect;
 class QWidget;
 
 namespace velmora {
@@ -45,8 +46,10 @@ class CTransferWait {
   CTransferWait& operator=(const CTransferWait&) = delete;
 
   /// Becomes the controller's transfer wait and listener and devices' event deferral
-  /// (devices may be null). refresh shows every control from the mirror.
-  void Attach(CEffectController& controller, CDeviceManager* devices, std::function<void()> refresh);
+  /// (devices may be null). refresh shows every control from the mirror. The indicator
+  /// is shown left of anchor (the connection button; null: at the top of the window).
+  void Attach(CEffectController& controller, CDeviceManager* devices, std::function<void()> refresh,
+              QWidget* anchor = nullptr);
   /// Lets go of the controller and the device manager; what was deferred is dropped.
   void Detach();
 
@@ -77,6 +80,7 @@ class CTransferWait {
   void ScheduleDeferred();
   void RunDeferred();
   void ShowIndicator(bool show);
+  [[nodiscard]] QRect IndicatorPlace() const;
 
   QWidget& m_window;
   CEffectController* m_pController = nullptr;
@@ -85,6 +89,8 @@ class CTransferWait {
   SInputHoldingWait m_wait;
   QTimer m_indicatorDelay;
   QWidget* m_pIndicator = nullptr;  // child of m_window, built when first shown
+  QWidget* m_pAnchor = nullptr;
+  bool m_indicatorOn = false;
   std::deque<std::function<void()>> m_deferred;
   bool m_refused = false;
   bool m_running = false;    // RunDeferred is under way

@@ -32,6 +32,9 @@ class CTuneNotice final : public QFrame {
   [[nodiscard]] QString Text() const;
   [[nodiscard]] QPushButton* SendButton() const { return m_send; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   std::function<void()> m_onSend;
   QLabel* m_text = nullptr;

@@ -42,13 +42,13 @@ Fd ConnectAndGreet(const std::string& socketPath, VhidGreeting& greeting) {
   pollfd waitFor{fd.get(), POLLIN, 0};
   int ready;
   do {
-    ready = ::poll(&waitFor, 1, VhidBackend::kGreetingTimeoutMs);
+    ready = ::poll(&waitFor, 1, kVhidGreetingTimeoutMs);
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0 || (waitFor.revents & POLLIN) == 0) return {};
   char text[128];
   const ssize_t n = ::recv(fd.get(), text, sizeof(text), MSG_DONTWAIT | MSG_TRUNC);
   if (n <= 0 || static_cast<std::size_t>(n) > sizeof(text)) return {};
-  if (!VhidBackend::ParseGreeting(std::string_view(text, static_cast<std::size_t>(n)), greeting)) return {};
+  if (!ParseVhidGreeting(std::string_view(text, static_cast<std::size_t>(n)), greeting)) return {};
   return fd;
 }
 
@@ -132,44 +132,7 @@ class VhidConnection final : public HidConnection {
 };
 #endif  // !_WIN32
 
-bool ParseHex4(std::string_view text, std::uint16_t& value) {
-  if (text.size() != 4) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + 4, value, 16);
-  return ec == std::errc() && end == text.data() + 4;
-}
-
-bool ParseLength(std::string_view text, int& value) {
-  if (text.empty() || text.size() > 4 || text[0] < '1' || text[0] > '9') return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && value >= 1 &&
-         value <= VhidBackend::kMaxReportLength;
-}
-
 }  // namespace
-
-bool VhidBackend::ParseGreeting(std::string_view text, VhidGreeting& out) {
-  constexpr std::string_view kHead = "VHID 1 ";
-  if (!text.starts_with(kHead)) return false;
-  text.remove_prefix(kHead.size());
-  std::string_view fields[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t space = text.find(' ');
-    if (i < 3) {
-      if (space == std::string_view::npos) return false;
-      fields[i] = text.substr(0, space);
-      text.remove_prefix(space + 1);
-    } else {
-      if (space != std::string_view::npos) return false;
-      fields[i] = text;
-    }
-  }
-  VhidGreeting greeting;
-  if (!ParseHex4(fields[0], greeting.vendorId) || !ParseHex4(fields[1], greeting.productId) ||
-      !ParseLength(fields[2], greeting.inputLength) || !ParseLength(fields[3], greeting.outputLength))
-    return false;
-  out = greeting;
-  return true;
-}
 
 std::string VhidBackend::Folder() {
   const char* dir = std::getenv(kDirVariable);

@@ -10,25 +10,14 @@
 #include <string_view>
 
 #include "common/HidDevice/backends/HidBackend.h"
+#include "common/HidDevice/backends/VhidGreeting.h"
 
 namespace velmora {
-
-/// What a virtual box announces when a host connects.
-struct VhidGreeting {
-  std::uint16_t vendorId = 0;
-  std::uint16_t productId = 0;
-  int inputLength = 0;
-  int outputLength = 0;
-};
 
 class VhidBackend final : public HidBackend {
  public:
   static constexpr std::string_view kPathPrefix = "vhid:";
   static constexpr const char* kDirVariable = "VELMORA_VHID_DIR";
-  /// How long Enumerate and Open wait for a box's greeting.
-  static constexpr int kGreetingTimeoutMs = 1000;
-  /// Largest report length a greeting may announce.
-  static constexpr int kMaxReportLength = 4096;
 
   [[nodiscard]] std::string_view Name() const override { return "vhid"; }
   /// Connects to every *.sock of the folder (in name order), reads its greeting and
@@ -39,10 +28,6 @@ class VhidBackend final : public HidBackend {
   /// Null when the socket cannot be reached or its greeting is not valid.
   [[nodiscard]] std::unique_ptr<HidConnection> Open(const std::string& path) override;
 
-  /// Strict parse of a greeting: exactly "VHID 1 " followed by four hexadecimal digits,
-  /// a space, four hexadecimal digits, a space and two decimal lengths 1..4096
-  /// separated by one space, nothing else.
-  [[nodiscard]] static bool ParseGreeting(std::string_view text, VhidGreeting& out);
   /// The folder of VELMORA_VHID_DIR; empty when the variable is unset or empty.
   [[nodiscard]] static std::string Folder();
 };

@@ -1,6 +1,6 @@
 #include "common/HidDevice/backends/VhidWindows.h"
 
-#include "common/HidDevice/backends/VhidBackend.h"
+#include "common/HidDevice/backends/VhidGreeting.h"
 
 #ifdef _WIN32
 
@@ -368,8 +368,8 @@ class Connection final : public HidConnection {
 std::unique_ptr<HidConnection> OpenConnection(const std::string& path, VhidGreeting& greeting) {
   std::string text;
   PacketReader reader;
-  Socket socket = ConnectAndGreet(path, text, reader, VhidBackend::kGreetingTimeoutMs);
-  if (!socket.valid() || !VhidBackend::ParseGreeting(text, greeting)) return nullptr;
+  Socket socket = ConnectAndGreet(path, text, reader, kVhidGreetingTimeoutMs);
+  if (!socket.valid() || !ParseVhidGreeting(text, greeting)) return nullptr;
   Socket wakeSender;
   Socket wakeReceiver;
   if (!MakeWakePair(wakeSender, wakeReceiver)) return nullptr;
