@@ -1,11 +1,13 @@
 // "Measure" through a real sound server: the dialog, on the JACK loopback's device kept
 // in the settings, measures all six channels of the car, applies the auto-tune to the
 // box (reached on the loopback's vhid socket) and measures again, where the box holds
-// the delays it needs and every channel plays in polarity at one level.
+// the delays it needs and every channel plays in polarity at one level; and its meter
+// reads the microphone while nothing is measured.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <cmath>
@@ -142,6 +144,23 @@ TEST_F(JackServerTest, TheMeasureDialogMeasuresAndTunesSixChannelsThroughTheServ
   std::printf("Measure dialog through JACK: levels against CH1 %.1f..%.1f dB before the tune, %.1f..%.1f dB after\n",
               lowestBefore, highestBefore, lowest, highest);
   manager.reset();
+}
+
+// While nothing is measured, the dialog's meter shows what the microphone hears.
+TEST_F(JackServerTest, TheMeasureDialogsMeterReadsTheMicrophoneWhileIdle) {
+  ASSERT_TRUE(Toolkit());
+  StartCar({"--tone", "-20", "--noise-dbfs", "-200"});
+  CSettingsStore settings(m_dir.File("settings.ini"));
+  ASSERT_TRUE(settings.SetAudioDevices("JACK: velmora_car", "JACK: velmora_car"));
+  ui::MeasureDlgServices services;
+  services.settings = &settings;
+  ui::CMeasureDlg dialog(nullptr, std::move(services));
+  auto* meter = dialog.findChild<QProgressBar*>(QStringLiteral("level_meter"));
+  ASSERT_NE(meter, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (meter->value() != -20 && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  EXPECT_EQ(meter->value(), -20) << "peak dBFS of the -20 dBFS tone";
 }
 
 }  // namespace
