@@ -325,6 +325,27 @@ TEST_F(TransferWaitTest, ClosingSendsTheLastChangeAndDoesNotHangOnASilentBox) {
   }
 }
 
+// The window manager asks the window to close in the middle of a block read (no input
+// that is held): the read runs to its end first, then the window closes.
+TEST_F(TransferWaitTest, ACloseRequestDuringATransferIsHandledAfterIt) {
+  m_box->SetLatencyMs(10);
+  bool asked = false;
+  bool closedDuringTransfer = false;
+  CTransferWatch watch(m_controller, nullptr);
+  watch.probe = [&] {
+    if (!asked && m_box->RequestCount(0x96) >= 5) {
+      asked = true;
+      closedDuringTransfer = m_window->close();
+    }
+  };
+  Reconnect();
+  m_box->SetLatencyMs(0);
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(closedDuringTransfer);
+  EXPECT_EQ(m_box->RequestCount(0x96), CEffectController::kChunks) << "the read ran to its end";
+  EXPECT_TRUE(WaitUntil([this] { return !m_window->isVisible(); })) << "the window did not close afterwards";
+}
+
 // Disconnecting from a box that stopped answering, with a packet out and a flush waiting
 // behind it: the button answers at once (the try under way is cut short), and what was
 // out stays unconfirmed.

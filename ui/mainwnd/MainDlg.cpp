@@ -181,6 +181,12 @@ void CMainDlg::OnCommand(int commandId, int notifyCode) {
 
 bool CMainDlg::OnCloseRequest() {
   if (m_closing) return true;
+  if (m_transferWait.Holding()) {
+    // A close from the window manager is no held input: it is asked again (with its
+    // question) once the transfer has ended.
+    m_transferWait.Defer([this] { (void)close(); });
+    return false;
+  }
   if (m_pShell != nullptr && !m_pShell->ConfirmExit()) return false;
   m_closing = true;
   // The last changes reach the box (or are given up on a box that does not answer)
