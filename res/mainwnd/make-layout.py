@@ -240,7 +240,8 @@ def eq_group(d):
         w(f'<text id="{ID["BandNumber"] + b}" pos="{b * col},0,{col},18" text="{b + 1}" align="center"'
           f' valign="middle" font="size:11" class="cls_label"/>', d + 2)
     w('</window>', d + 1)
-    w(f'<window name="show_eq_band_freq" pos="{left},4,{col * BANDS},18" visible="0">', d + 1)
+    # Hidden until GEQ mode shows range labels: its labels are built then.
+    w(f'<window name="show_eq_band_freq" pos="{left},4,{col * BANDS},18" visible="0" deferChildren="1">', d + 1)
     for text, first, last, colour in RANGES:
         w(f'<text pos="{first * col + 1},0,{(last - first) * col - 2},18" text="{text}" align="center"'
           f' valign="middle" font="size:11" colorText="#ffffffff" colorBkgnd="{colour[:-2]}60"/>', d + 2)
