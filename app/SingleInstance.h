@@ -4,8 +4,12 @@
 // the lock taken, asks the first over the socket to show its window, waits for the
 // answer and ends. A lock left by a crashed instance is recognised (its process is
 // gone) and taken over, and a socket file left behind is replaced.
+//
+// On Linux the socket is a plain Unix-domain socket watched on the event loop: Qt's
+// local sockets come with Qt's network library, which with the libraries it needs would
+// be most of the memory the program maps at start for one short request. Windows keeps
+// Qt's local sockets (named pipes there).
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -47,11 +51,16 @@ class CSingleInstance : public QObject {
   void ActivationRequested();
 
  private:
+  /// The listening socket and the requests on their way in.
+  struct Listener;
+  /// Listens on SocketPath(), replacing a socket file left behind; false (logged) when
+  /// it cannot.
+  bool Listen();
   void OnNewConnection();
 
   QString m_folder;
   std::unique_ptr<QLockFile> m_pLock;
-  std::unique_ptr<QLocalServer> m_pServer;
+  std::unique_ptr<Listener> m_pListener;
 };
 
 }  // namespace velmora::app

@@ -21,6 +21,8 @@ std::string VhidServer::GreetingFor(const IVirtualHidDevice& device) {
 
 // The Windows server is VhidServerWindows.cpp.
 #ifndef _WIN32
+#include "common/HidDevice/backends/DueReports.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -70,7 +72,7 @@ class VhidServer::Session final : public IVirtualHidHost {
     {
       std::lock_guard lock(m_mutex);
       m_gone = true;
-      m_pending.clear();
+      m_pending.Clear();
     }
     Signal(m_serverWake);
   }
@@ -87,11 +89,10 @@ class VhidServer::Session final : public IVirtualHidHost {
   bool SendDue() {
     std::lock_guard lock(m_mutex);
     const Clock::time_point now = Clock::now();
-    while (!m_pending.empty() && m_pending.front().due <= now) {
-      const auto& bytes = m_pending.front().bytes;
-      const ssize_t n = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (const std::vector<std::uint8_t>* bytes = m_pending.FirstDue(now)) {
+      const ssize_t n = ::send(m_fd.get(), bytes->data(), bytes->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-      m_pending.pop_front();
+      (void)m_pending.TakeFirst();
     }
     return true;
   }
@@ -99,32 +100,17 @@ class VhidServer::Session final : public IVirtualHidHost {
   /// Milliseconds until the next report is due; -1 when none waits.
   [[nodiscard]] int DueInMs() const {
     std::lock_guard lock(m_mutex);
-    if (m_pending.empty()) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_pending.front().due - Clock::now()).count();
+    if (m_pending.Empty()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_pending.NextDue() - Clock::now()).count();
     return static_cast<int>(std::max<long long>(left, 0));
   }
 
  private:
-  struct Pending {
-    std::vector<std::uint8_t> bytes;
-    Clock::time_point due;
-  };
-
-  // The queue stays ordered by due time. A report pushed in order never goes before one
-  // pushed in order earlier; a late one is due at its own time only, and later reports
-  // go before it.
   void Push(std::span<const std::uint8_t> report, int delayMs, bool inOrder) {
     {
       std::lock_guard lock(m_mutex);
       if (m_gone) return;
-      Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-      if (inOrder) {
-        due = std::max(due, m_lastInOrderDue);
-        m_lastInOrderDue = due;
-      }
-      const auto at = std::upper_bound(m_pending.begin(), m_pending.end(), due,
-                                       [](Clock::time_point t, const Pending& p) { return t < p.due; });
-      m_pending.insert(at, {std::vector<std::uint8_t>(report.begin(), report.end()), due});
+      m_pending.Push(report, delayMs, inOrder);
     }
     Signal(m_serverWake);
   }
@@ -132,8 +118,7 @@ class VhidServer::Session final : public IVirtualHidHost {
   UniqueFd m_fd;
   int m_serverWake;
   mutable std::mutex m_mutex;
-  std::deque<Pending> m_pending;
-  Clock::time_point m_lastInOrderDue{};
+  CDueReports m_pending;  // guarded by m_mutex
   bool m_gone = false;
 };
 

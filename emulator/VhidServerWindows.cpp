@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <ws2tcpip.h>
 
+#include "common/HidDevice/backends/DueReports.h"
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -31,22 +33,16 @@ class VhidServer::Session final : public IVirtualHidHost {
   Session(Socket socket, const Socket& serverWake)
       : m_socket(std::move(socket)), m_serverWake(serverWake), m_tokenDue(Clock::now() + std::chrono::milliseconds(kTokenTimeoutMs)) {}
 
-  void PushInputReport(std::span<const std::uint8_t> report, int delayMs) override {
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_gone) return;
-      Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-      if (!m_pending.empty()) due = std::max(due, m_pending.back().due);
-      m_pending.push_back({std::vector<std::uint8_t>(report.begin(), report.end()), due});
-    }
-    vhidwin::SignalWake(m_serverWake);
+  void PushInputReport(std::span<const std::uint8_t> report, int delayMs) override { Push(report, delayMs, true); }
+  void PushLateInputReport(std::span<const std::uint8_t> report, int delayMs) override {
+    Push(report, delayMs, false);
   }
 
   void Disconnect() override {
     {
       std::lock_guard lock(m_mutex);
       m_gone = true;
-      m_pending.clear();
+      m_pending.Clear();
     }
     vhidwin::SignalWake(m_serverWake);
   }
@@ -65,12 +61,11 @@ class VhidServer::Session final : public IVirtualHidHost {
   bool SendDue() {
     std::lock_guard lock(m_mutex);
     const Clock::time_point now = Clock::now();
-    while (!m_pending.empty() && m_pending.front().due <= now) {
-      const auto& bytes = m_pending.front().bytes;
+    while (const std::vector<std::uint8_t>* bytes = m_pending.FirstDue(now)) {
       // A stream cannot drop half a packet: a host that stops reading for this long
       // has its connection closed rather than stalling the box.
-      if (!vhidwin::SendPacket(m_socket, bytes.data(), bytes.size(), 500)) return false;
-      m_pending.pop_front();
+      if (!vhidwin::SendPacket(m_socket, bytes->data(), bytes->size(), 500)) return false;
+      (void)m_pending.TakeFirst();
     }
     return true;
   }
@@ -80,8 +75,8 @@ class VhidServer::Session final : public IVirtualHidHost {
     Clock::time_point due;
     if (!authenticated) {
       due = m_tokenDue;
-    } else if (!m_pending.empty()) {
-      due = m_pending.front().due;
+    } else if (!m_pending.Empty()) {
+      due = m_pending.NextDue();
     } else {
       return -1;
     }
@@ -90,16 +85,21 @@ class VhidServer::Session final : public IVirtualHidHost {
   }
 
  private:
-  struct Pending {
-    std::vector<std::uint8_t> bytes;
-    Clock::time_point due;
-  };
+  void Push(std::span<const std::uint8_t> report, int delayMs, bool inOrder) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_gone) return;
+      m_pending.Push(report, delayMs, inOrder);
+    }
+    vhidwin::SignalWake(m_serverWake);
+  }
+
   Socket m_socket;
   const Socket& m_serverWake;
   vhidwin::PacketReader m_reader;
   Clock::time_point m_tokenDue;
   mutable std::mutex m_mutex;
-  std::deque<Pending> m_pending;
+  CDueReports m_pending;  // guarded by m_mutex
   bool m_gone = false;
 };
 

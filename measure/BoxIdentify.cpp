@@ -81,6 +81,11 @@ IdentifyResult IdentifyConvention(const std::vector<double>& impulseResponse, co
   return result;
 }
 
+std::string BoxModelPathBeside(const std::string& settingsPath) {
+  if (settingsPath.empty()) return {};
+  return (std::filesystem::path(settingsPath).parent_path() / "box-model.txt").string();
+}
+
 bool SaveConvention(const std::string& path, BoxConvention convention, std::string& error) {
   const std::string temp = path + ".tmp";
   {

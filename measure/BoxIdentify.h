@@ -38,6 +38,10 @@ struct IdentifyResult {
 [[nodiscard]] IdentifyResult IdentifyConvention(const std::vector<double>& impulseResponse,
                                                 const EffectBlock& block, int channel);
 
+/// Where the box's convention is kept for the program and the command line:
+/// box-model.txt in the folder of the settings file; empty without one.
+[[nodiscard]] std::string BoxModelPathBeside(const std::string& settingsPath);
+
 /// The box-model file: "velmora-box-model 1" then "convention NAME".
 [[nodiscard]] bool SaveConvention(const std::string& path, BoxConvention convention, std::string& error);
 /// Nothing (with the reason) when the file is missing or not a box-model file.

@@ -75,6 +75,30 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
   fitOptions.qMax = options.qMax;
   fitOptions.limits = options.limits;
   EffectBlock& tuned = result.tuned;
+  const auto indexOf = [&first](int channel) -> int {
+    for (std::size_t j = 0; j < first.channels.size(); ++j) {
+      if (first.channels[j] == channel) return static_cast<int>(j);
+    }
+    return -1;
+  };
+  // Channel i's seats with the bands it played taken out; its fit range.
+  const auto seatsOf = [&](std::size_t i) {
+    std::vector<MeasuredResponse> out = SeatResponses(seats, i, fitGrid, 0, options.calibration);
+    const std::vector<EqBand> played = PlayedBands(measuredWith, first.channels[i]);
+    if (!played.empty()) {
+      const std::vector<double> eqDb = BandsDb(model, played, modelGrid);
+      for (MeasuredResponse& seat : out) {
+        for (std::size_t k = 0; k < seat.magnitudeDb.size() && k < eqDb.size(); ++k) seat.magnitudeDb[k] -= eqDb[k];
+      }
+    }
+    return out;
+  };
+  const auto rangeOf = [&](std::size_t i, double& low, double& high) {
+    const ChannelFindings& f = first.findings.channels[i];
+    const auto at = static_cast<std::size_t>(first.channels[i]);
+    low = std::max(low, std::max(f.passLoHz, options.rangeLowHz[at]));
+    high = std::min(high, std::min(f.passHiHz, options.rangeHighHz[at]));
+  };
   for (std::size_t i = 0; i < first.channels.size(); ++i) {
     const int c = first.channels[i];
     const ChannelFindings& f = first.findings.channels[i];
@@ -93,34 +117,49 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
     const int volume = std::clamp(measuredWith.Byte(off::Volume(c)) + f.volumeStepDb, 1, 66);
     tune.volumeStepDb = volume - measuredWith.Byte(off::Volume(c));
     tuned.SetByte(off::Volume(c), static_cast<std::uint8_t>(volume));
-    // The fitted bands replace what the channel played while it was measured.
-    AutoEqInput input;
-    input.seats = SeatResponses(seats, i, fitGrid, 0, options.calibration);
-    const std::vector<EqBand> played = PlayedBands(measuredWith, c);
-    if (!played.empty()) {
-      const std::vector<double> eqDb = BandsDb(model, played, modelGrid);
-      for (MeasuredResponse& seat : input.seats) {
-        for (std::size_t k = 0; k < seat.magnitudeDb.size() && k < eqDb.size(); ++k) seat.magnitudeDb[k] -= eqDb[k];
-      }
+    const int partner = options.partner[static_cast<std::size_t>(c)];
+    const int partnerIndex = partner >= 0 ? indexOf(partner) : -1;
+    tune.bandsSharedWith = partner >= 0 && partner < kChannelCount ? partner : -1;
+    tune.fittedTogether = partnerIndex >= 0;
+    const ChannelTune* fittedPartner = nullptr;
+    for (const ChannelTune& done : result.channels) {
+      if (partnerIndex >= 0 && done.channel == partner) fittedPartner = &done;
     }
-    input.target = options.target;
-    input.block = tuned;
-    input.channel = c;
-    AutoEqOptions channelOptions = fitOptions;
-    const auto at = static_cast<std::size_t>(c);
-    channelOptions.rangeLowHz = std::clamp(std::max(f.passLoHz, options.rangeLowHz[at]), 20.0, 19000.0);
-    channelOptions.rangeHighHz =
-        std::clamp(std::min(f.passHiHz, options.rangeHighHz[at]), channelOptions.rangeLowHz + 100.0, 20000.0);
-    tune.fit = FitChannelEq(input, channelOptions, model);
+    if (fittedPartner != nullptr) {
+      // The pair was fitted together with the partner: the same bands.
+      tune.fit = fittedPartner->fit;
+    } else {
+      // The fitted bands replace what the channel played while it was measured.
+      AutoEqInput input;
+      input.seats = seatsOf(i);
+      double low = 20.0, high = 20000.0;
+      rangeOf(i, low, high);
+      if (partnerIndex >= 0) {
+        // Both channels of a linked pair: their seats together, over their common range.
+        std::vector<MeasuredResponse> more = seatsOf(static_cast<std::size_t>(partnerIndex));
+        input.seats.insert(input.seats.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        rangeOf(static_cast<std::size_t>(partnerIndex), low, high);
+      }
+      input.target = options.target;
+      input.block = tuned;
+      input.channel = c;
+      AutoEqOptions channelOptions = fitOptions;
+      channelOptions.rangeLowHz = std::clamp(low, 20.0, 19000.0);
+      channelOptions.rangeHighHz = std::clamp(high, channelOptions.rangeLowHz + 100.0, 20000.0);
+      tune.fit = FitChannelEq(input, channelOptions, model);
+    }
     if (!tune.fit.ok) {
       result.error = tune.name + ": " + tune.fit.error;
       result.tuned = base;
       result.channels.clear();
       return result;
     }
-    StoreFittedBands(tune.fit, tuned, c);
-    // The fitted bands are meant to be heard.
-    tuned.SetByte(off::kPassCtrl, static_cast<std::uint8_t>(tuned.Byte(off::kPassCtrl) & ~(1u << c)));
+    for (int written : {c, tune.bandsSharedWith}) {
+      if (written < 0) continue;
+      StoreFittedBands(tune.fit, tuned, written);
+      // The fitted bands are meant to be heard.
+      tuned.SetByte(off::kPassCtrl, static_cast<std::uint8_t>(tuned.Byte(off::kPassCtrl) & ~(1u << written)));
+    }
     result.channels.push_back(std::move(tune));
   }
   result.ok = true;

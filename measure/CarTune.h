@@ -34,6 +34,11 @@ struct CarTuneOptions {
   std::optional<MeasuredResponse> calibration;  ///< the microphone's, taken out of every seat
   BoxConvention convention;
   GainLimits limits;
+  /// The linked partner of each block channel (-1: none). A linked pair gets the same
+  /// bands, as an edit of either would give both: fitted to the seats of both channels
+  /// together when both were measured, otherwise the measured one's fit written to both.
+  /// Delays, polarity and levels stay each channel's own.
+  std::array<int, kChannelCount> partner{-1, -1, -1, -1, -1, -1};
 };
 
 struct ChannelTune {
@@ -43,6 +48,10 @@ struct ChannelTune {
   bool invert = false;      ///< the polarity is flipped against what the box had
   int volumeStepDb = 0;
   AutoEqResult fit;
+  /// The block channel of the linked partner that got the same bands; -1: none.
+  int bandsSharedWith = -1;
+  /// The bands were fitted to both channels of the pair together.
+  bool fittedTogether = false;
 };
 
 struct CarTuneResult {

@@ -1,5 +1,6 @@
 #include "common/HidDevice/BoxLock.h"
 
+#include "common/HidDevice/BoxLockSystem.h"
 #include "common/HidDevice/Log.h"
 
 #include <algorithm>
@@ -42,6 +43,16 @@ bool IsSafeChar(char c) {
          c == '-' || c == '_';
 }
 
+// Control characters of text from another process (a terminal's escapes among them)
+// become '?'.
+std::string SafeText(std::string text) {
+  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 #ifndef _WIN32
 std::string SystemReason(int error) { return std::strerror(error); }
 
@@ -72,16 +83,6 @@ bool CheckPrivateFolder(const std::string& folder, std::string& error) {
 bool ProcessLives(int pid) {
   if (pid <= 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// Control characters of text from another process (a terminal's escapes among them)
-// become '?'.
-std::string SafeText(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
 }
 
 // The process holding an exclusive flock on the file open as fd, from the kernel's list
@@ -256,6 +257,47 @@ std::string CBoxLock::LockKey(std::string_view devicePath) {
   return std::string(devicePath.substr(0, fileAt)) + canonical.string();
 }
 
+BoxLockHolder CBoxLock::ParseHolderText(std::string_view text) {
+  BoxLockHolder holder;
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return holder;  // written half, or not by a holder
+  const std::string line(text.substr(0, end));
+  char* after = nullptr;
+  errno = 0;
+  const long pid = std::strtol(line.c_str(), &after, 10);
+  if (after == line.c_str() || errno != 0 || pid <= 0 || pid > 0x7FFFFFFF) return holder;
+  // The text of a holder that died without emptying it names no one.
+  if (!box_lock_system::ProcessLives(static_cast<int>(pid))) return holder;
+  holder.pid = static_cast<int>(pid);
+  holder.description = SafeText(line.substr(static_cast<std::size_t>(after - line.c_str())));
+  return holder;
+}
+
+BoxLockResult CBoxLock::WaitForLock(int fd, BoxLockMode mode, int timeoutMs,
+                                    const std::function<bool()>& stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  for (;;) {
+    if (TryLock(fd, mode)) return BoxLockResult::Acquired;
+    if (errno != EWOULDBLOCK) {
+      m_error = m_path + ": " + box_lock_system::LastLockError();
+      box_lock_system::CloseLockFile(fd);
+      return BoxLockResult::Failed;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ReadHolder(fd);
+      box_lock_system::CloseLockFile(fd);
+      return BoxLockResult::Busy;
+    }
+    if (stop && stop()) {
+      box_lock_system::CloseLockFile(fd);
+      return BoxLockResult::Interrupted;
+    }
+    const auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kPollMs), deadline - now);
+    std::this_thread::sleep_for(pause);
+  }
+}
+
 #ifndef _WIN32
 
 std::string CBoxLock::RuntimeFolder(std::string& error) {
@@ -312,27 +354,8 @@ BoxLockResult CBoxLock::Acquire(std::string_view devicePath, BoxLockMode mode, i
   if (fd < 0) return BoxLockResult::Failed;
   m_textFile = opened.textFile;
   m_writable = opened.writable;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  for (;;) {
-    if (TryLock(fd, mode)) break;
-    if (errno != EWOULDBLOCK) {
-      m_error = m_path + ": " + SystemReason(errno);
-      ::close(fd);
-      return BoxLockResult::Failed;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ReadHolder(fd);
-      ::close(fd);
-      return BoxLockResult::Busy;
-    }
-    if (stop && stop()) {
-      ::close(fd);
-      return BoxLockResult::Interrupted;
-    }
-    const auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kPollMs), deadline - now);
-    std::this_thread::sleep_for(pause);
-  }
+  const BoxLockResult waited = WaitForLock(fd, mode, timeoutMs, stop);
+  if (waited != BoxLockResult::Acquired) return waited;
   m_fd = fd;
   m_mode = mode;
   if (mode == BoxLockMode::Exclusive && m_textFile && m_writable && !WriteHolder(who)) {
@@ -371,21 +394,6 @@ bool CBoxLock::WriteHolder(std::string_view who) {
   return false;
 }
 
-BoxLockHolder CBoxLock::ParseHolderText(std::string_view text) {
-  BoxLockHolder holder;
-  const std::size_t end = text.find('\n');
-  if (end == std::string_view::npos) return holder;  // written half, or not by a holder
-  const std::string line(text.substr(0, end));
-  char* after = nullptr;
-  errno = 0;
-  const long pid = std::strtol(line.c_str(), &after, 10);
-  if (after == line.c_str() || errno != 0 || pid <= 0 || pid > 0x7FFFFFFF) return holder;
-  // The text of a holder that died without emptying it names no one.
-  if (!ProcessLives(static_cast<int>(pid))) return holder;
-  holder.pid = static_cast<int>(pid);
-  holder.description = SafeText(line.substr(static_cast<std::size_t>(after - line.c_str())));
-  return holder;
-}
 
 void CBoxLock::ReadHolder(int fd) {
   const std::optional<int> writer = KernelWriter(fd);
@@ -407,6 +415,14 @@ void CBoxLock::ReadHolder(int fd) {
     m_holder.description = ProgramName(*writer);
   }
 }
+
+namespace box_lock_system {
+
+bool ProcessLives(int pid) { return ::velmora::ProcessLives(pid); }
+std::string LastLockError() { return SystemReason(errno); }
+void CloseLockFile(int fd) { ::close(fd); }
+
+}  // namespace box_lock_system
 
 #endif  // !_WIN32; the Windows lock is BoxLockWindows.cpp
 

@@ -113,6 +113,10 @@ class CBoxLock {
 
  private:
   bool TryLock(int fd, BoxLockMode mode);
+  /// Tries fd's lock until it is taken (Acquired), another holder keeps it past the time
+  /// (Busy, the holder read), stop says so (Interrupted) or the system refuses (Failed,
+  /// with the reason); fd is closed unless the lock was taken.
+  BoxLockResult WaitForLock(int fd, BoxLockMode mode, int timeoutMs, const std::function<bool()>& stop);
   void ReadHolder(int fd);
   bool WriteHolder(std::string_view who);
 

@@ -7,6 +7,7 @@
 // after its device path. Windows keeps no list of lock holders, so the holder text alone
 // says who holds a box.
 #include "common/HidDevice/BoxLock.h"
+#include "common/HidDevice/BoxLockSystem.h"
 
 #ifdef _WIN32
 
@@ -50,15 +51,6 @@ bool ProcessLives(int pid) {
   return lives;
 }
 
-// Control characters of a description become '?'.
-std::string SafeText(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string CBoxLock::RuntimeFolder(std::string& error) {
@@ -89,22 +81,6 @@ std::string CBoxLock::LockPath(std::string_view devicePath, std::string& error) 
   return folder + "/" + LockFileName(key);
 }
 
-BoxLockHolder CBoxLock::ParseHolderText(std::string_view text) {
-  BoxLockHolder holder;
-  const std::size_t end = text.find('\n');
-  if (end == std::string_view::npos) return holder;  // written half, or not by a holder
-  const std::string line(text.substr(0, end));
-  char* after = nullptr;
-  errno = 0;
-  const long pid = std::strtol(line.c_str(), &after, 10);
-  if (after == line.c_str() || errno != 0 || pid <= 0 || pid > 0x7FFFFFFF) return holder;
-  // The text of a holder that died without emptying it names no one.
-  if (!ProcessLives(static_cast<int>(pid))) return holder;
-  holder.pid = static_cast<int>(pid);
-  holder.description = SafeText(line.substr(static_cast<std::size_t>(after - line.c_str())));
-  return holder;
-}
-
 bool CBoxLock::TryLock(int fd, BoxLockMode mode) {
   OVERLAPPED where{};
   where.OffsetHigh = kLockOffsetHigh;
@@ -126,27 +102,8 @@ BoxLockResult CBoxLock::Acquire(std::string_view devicePath, BoxLockMode mode, i
     m_error = m_path + ": " + std::strerror(errno);
     return BoxLockResult::Failed;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  for (;;) {
-    if (TryLock(fd, mode)) break;
-    if (errno != EWOULDBLOCK) {
-      m_error = m_path + ": " + SystemReason(::GetLastError());
-      ::_close(fd);
-      return BoxLockResult::Failed;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ReadHolder(fd);
-      ::_close(fd);
-      return BoxLockResult::Busy;
-    }
-    if (stop && stop()) {
-      ::_close(fd);
-      return BoxLockResult::Interrupted;
-    }
-    const auto pause = std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(kPollMs), deadline - now);
-    std::this_thread::sleep_for(pause);
-  }
+  const BoxLockResult waited = WaitForLock(fd, mode, timeoutMs, stop);
+  if (waited != BoxLockResult::Acquired) return waited;
   m_fd = fd;
   m_mode = mode;
   m_textFile = true;
@@ -186,6 +143,14 @@ void CBoxLock::ReadHolder(int fd) {
   const int got = ::_read(fd, buffer, sizeof buffer - 1);
   if (got > 0) m_holder = ParseHolderText(std::string_view(buffer, static_cast<std::size_t>(got)));
 }
+
+namespace box_lock_system {
+
+bool ProcessLives(int pid) { return ::velmora::ProcessLives(pid); }
+std::string LastLockError() { return SystemReason(::GetLastError()); }
+void CloseLockFile(int fd) { ::_close(fd); }
+
+}  // namespace box_lock_system
 
 }  // namespace velmora
 

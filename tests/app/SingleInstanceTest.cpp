@@ -92,5 +92,38 @@ TEST(SingleInstanceTest, TheSocketIsForItsUserOnly) {
   EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
 }
 
+// A peer that sends anything but the request is cut off without an answer, and the
+// instance goes on answering the next one.
+TEST(SingleInstanceTest, APeerWithAnotherRequestIsCutOffAndTheNextIsAnswered) {
+  QTemporaryDir dir;
+  CSingleInstance first(dir.path());
+  ASSERT_TRUE(first.Acquire());
+  QSignalSpy spy(&first, &CSingleInstance::ActivationRequested);
+  for (const QByteArray& request : {QByteArray("hide\n"), QByteArray(100, 'x')}) {
+    const QByteArray path = first.SocketPath().toLocal8Bit();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::send(fd, request.constData(), static_cast<std::size_t>(request.size()), MSG_NOSIGNAL), request.size());
+    // The instance closes the connection: the peer reads its end (or, with its request
+    // unread, a reset), and no answer.
+    std::atomic<long> got{-2};
+    std::thread reader([&]() {
+      char answer[16];
+      got = static_cast<long>(::recv(fd, answer, sizeof(answer), 0));
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return got.load() != -2; }, 5000));
+    reader.join();
+    EXPECT_LE(got.load(), 0) << request.left(8).toStdString();
+    ::close(fd);
+  }
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_TRUE(ActivateFromAnotherThread(dir.path(), first, spy));
+  EXPECT_EQ(spy.count(), 1);
+}
+
 }  // namespace
 }  // namespace velmora::app

@@ -118,7 +118,7 @@ TEST_F(ConnectionTuneTest, TheNoticeDrawsInTheUidefColoursWithoutASheet) {
   QPushButton* send = Notice()->SendButton();
   const QImage button = send->grab().toImage();
   EXPECT_EQ(button.pixelColor(button.width() / 2, 0), ThemeColor("warn"));
-  EXPECT_EQ(button.pixelColor(3, button.height() / 2), ThemeColor("notice_button"));
+  EXPECT_EQ(button.pixelColor(3, button.height() / 2), ThemeColor("button"));
 }
 
 TEST_F(ConnectionTuneTest, AReconnectToTheSameTuneKeepsTheHistoryWithoutANotice) {

@@ -93,14 +93,14 @@ TEST(MainRoutes, EachControlRangeReachesItsHandler) {
       {EventSliderPos, 2000, kRouted},  // master volume
       {EventSliderPos, 2130, kRouted},  // band gain slider
       {EventSliderPos, 2205, kRouted},  // channel volume
-      {EventCBSelChange, 8003, "crossover type or slope"},
-      {EventCBSelChange, 8004, "release"},
-      {EventCBSelChange, 8005, "noise gate"},
+      {EventCBSelChange, 8003, kRouted},  // crossover type or slope
+      {EventCBSelChange, 8004, kRouted},  // release
+      {EventCBSelChange, 8005, kRouted},  // noise gate
       {EventCBSelChange, 8020, "delay unit (combo)"},
       {EventCBSelChange, 8006, nullptr},
-      {EventThumbMoving, 930, "band thumb"},
-      {EventThumbMoving, 931, "high-pass thumb"},
-      {EventThumbMoving, 932, "low-pass thumb"},
+      {EventThumbMoving, 930, kRouted},  // band thumb
+      {EventThumbMoving, 931, kRouted},  // high-pass thumb
+      {EventThumbMoving, 932, kRouted},  // low-pass thumb
       {EventThumbMoving, 934, "Q handle"},
       {EventThumbMoving, 935, nullptr},
   };

@@ -131,6 +131,20 @@ TEST_F(MainWindowTest, GeqThumbDraggedSidewaysKeepsItsFrequency) {
 TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
   Click(1501);  // PEQ: the frequency and Q fields take input
   const int ch = m_controller.currentChannel;
+  // A drag of a thumb up and to the left.
+  const auto DragThumb = [this](int id) {
+    QWidget* thumb = Widget(id);
+    ASSERT_NE(thumb, nullptr);
+    QPoint at(thumb->width() / 2, thumb->height() / 2);
+    QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, at);
+    for (int move = 0; move < 5; ++move) {
+      at += QPoint(-6, -4);
+      QTest::mouseMove(thumb, at);
+      at = thumb->mapFromGlobal(thumb->mapToGlobal(at));
+    }
+    QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+  };
   struct Case {
     const char* what;
     std::function<void()> gesture;
@@ -155,8 +169,14 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
       {"mute (1305)", [&] { Click(1305); }, {pi::kMuteCtrl}},
       {"master mute (1106)", [&] { Click(1106); }, {pi::kMuteCtrl}},
       {"band on/off (1030)", [&] { Click(1030); }, {pi::EqGain(ch, 30)}},
+      {"crossover type or slope (8003)", [&] { Step(8003, -1); }, {pi::HighPassType(ch)}},
+      {"release (8004)", [&] { Step(8004, -1); }, {pi::Release(ch)}},
+      {"noise gate (8005)", [&] { Step(8005, -1); }, {pi::kNoiseGate}},
+      {"band thumb (930)", [&] { DragThumb(930); }, {pi::EqFreq(ch, 30), pi::EqGain(ch, 30)}},
+      {"high-pass thumb (931)", [&] { DragThumb(931); }, {pi::HighPassFreq(ch)}},
+      {"low-pass thumb (932)", [&] { DragThumb(932); }, {pi::LowPassFreq(ch)}},
       // The bypass flattens the bands the rows above raised.
-      {"EQ bypass (1502)", [&] { Click(1502); }, {pi::kPassCtrl, pi::EqGain(ch, 0)}},
+      {"EQ bypass (1502)", [&] { Click(1502); }, {pi::kPassCtrl, pi::EqGain(ch, 0), pi::EqGain(ch, 30)}},
       {"select channel (name, 1405)", [&] { Click(1405); }, {}, 5},
       {"select channel (delay mark, 1603)", [&] { Click(1603); }, {}, 3},
   };

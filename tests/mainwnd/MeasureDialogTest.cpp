@@ -12,11 +12,16 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include "effect/BlockDiff.h"
 #include "effect/Channels.h"
 #include "effect/BoxReadback.h"
 #include "effect/Conversions.h"
 #include "emulator/FaultPlan.h"
+#include "measure/BoxIdentify.h"
 #include "measure/TuneMeasurements.h"
 #include "tests/mainwnd/FileMenuFixture.h"
 #include "ui/measure/MeasureCarView.h"
@@ -153,6 +158,116 @@ TEST_F(MeasureDialogTest, MeasuresLeavesTheBoxAsItWasAppliesAsOneStepAndUndoes) 
   ASSERT_TRUE(WaitForFlush());
   EXPECT_EQ(m_controller.Block().bytes(), before);
   EXPECT_EQ(BoxBlock(), before);
+}
+
+// A linked pair keeps its link through Apply: both channels get the same bands (fitted
+// to both when both were measured, else to the one measured), each its own delay; Undo
+// takes it all back.
+TEST_F(MeasureDialogTest, ALinkedPairGetsTheSameBandsAndKeepsItsLink) {
+  struct Case {
+    const char* what;
+    std::vector<int> measured;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"both measured", {kCh1, kCh2, kCh3}, "CH1 and CH2 are linked: both got the same bands"},
+      {"one measured", {kCh1, kCh3}, "CH1 is linked with CH2: CH2 got the same bands, fitted to CH1 alone."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_controller.LinkChannels(0, kCh1 + 1));  // CH1 and CH2, from CH1
+    ASSERT_EQ(m_controller.Partner(kCh1), kCh2);
+    ASSERT_TRUE(WaitForFlush());
+    const CVirtualBox::Block before = BoxBlock();
+    EffectBlock tuned;
+    std::string status;
+    WithDialog([&](CMeasureDlg& dialog) {
+      for (int ch = 0; ch < kChannelCount; ++ch) dialog.SetChannel(ch, false, CMeasureDlg::Role::FullRange);
+      for (int ch : c.measured) dialog.SetChannel(ch, true, CMeasureDlg::Role::FullRange);
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+      ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+      tuned = dialog.Tune().tuned;
+      status = dialog.Status().toStdString();
+    });
+    EXPECT_NE(status.find(c.note), std::string::npos) << status;
+    EXPECT_EQ(m_controller.Partner(kCh1), kCh2) << "the link stays";
+    EXPECT_EQ(m_controller.Block().bytes(), tuned.bytes());
+    int fitted = 0;
+    for (int k = 0; k < kEqBandCount; ++k) {
+      EXPECT_EQ(tuned.SignedWord(off::EqGain(kCh1, k)), tuned.SignedWord(off::EqGain(kCh2, k))) << k;
+      EXPECT_EQ(tuned.Word(off::EqFreq(kCh1, k)), tuned.Word(off::EqFreq(kCh2, k))) << k;
+      EXPECT_EQ(tuned.Word(off::EqQ(kCh1, k)), tuned.Word(off::EqQ(kCh2, k))) << k;
+      fitted += tuned.SignedWord(off::EqGain(kCh1, k)) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(fitted, 0) << "bands were fitted";
+    if (c.measured.size() == 3) {
+      EXPECT_NE(tuned.Word(off::Delay(kCh1)), tuned.Word(off::Delay(kCh2))) << "each its own delay";
+    } else {
+      EXPECT_EQ(tuned.Word(off::Delay(kCh2)), EffectBlock(before).Word(off::Delay(kCh2))) << "not measured: kept";
+    }
+    ASSERT_TRUE(m_window->Handler().Undo());
+    ASSERT_TRUE(WaitForFlush());
+    EXPECT_EQ(BoxBlock(), before);
+    m_controller.ClearLinks();
+  }
+}
+
+// The convention "measure identify" keeps beside the settings is the fit's and the
+// predicted curves'; a file that cannot be read is said and the drawn model stands in.
+TEST_F(MeasureDialogTest, TheIdentifiedBoxModelIsUsedForTheFitAndThePrediction) {
+  const std::string folder = ::testing::TempDir() + "measure-box-model";
+  std::filesystem::create_directories(folder);
+  const std::string path = BoxModelPathBeside(folder + "/config.ini");
+  struct Case {
+    const char* what;
+    std::string file;  // empty: none
+    std::optional<BoxConvention> used;
+    const char* label;
+  };
+  const BoxConvention cascade = *ParseConvention("q-word+cascade");
+  const std::vector<Case> cases = {
+      {"identified", "velmora-box-model 1\nconvention q-word+cascade\n", cascade, "Box model: q-word+cascade, as"},
+      {"damaged", "velmora-box-model 1\nconvention nonsense\n", std::nullopt, "cannot be read"},
+      {"none", "", std::nullopt, "Box model: as drawn"},
+  };
+  m_car = "sim:seed=4,model=q-word+cascade";
+  std::vector<EffectBlock> tuned;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    if (!c.file.empty()) std::ofstream(path) << c.file;
+    m_window->Handler().Measurements().SetConvention(std::nullopt);
+    m_window->Handler().Measure().SetAdjust([this, path](MeasureDlgServices& services) {
+      services.listSoundCards = false;
+      services.extraInputs.emplace_back(QStringLiteral("Simulated car"), m_car);
+      services.run.sweep.sweepSeconds = 0.25;
+      services.boxModelPath = path;
+    });
+    const EffectBlock before = m_controller.Block();
+    WithDialog([&](CMeasureDlg& dialog) {
+      const std::string label = dialog.findChild<QLabel*>(QStringLiteral("box_model"))->text().toStdString();
+      EXPECT_NE(label.find(c.label), std::string::npos) << label;
+      EXPECT_TRUE(ConventionName(dialog.FitConvention()) == ConventionName(c.used.value_or(BoxConvention{})));
+      ThreeChannels(dialog);
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+      ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+      tuned.push_back(dialog.Tune().tuned);
+    });
+    const std::optional<BoxConvention> predicted = m_window->Handler().Measurements().Convention();
+    EXPECT_EQ(predicted.has_value(), c.used.has_value());
+    if (predicted && c.used) {
+      EXPECT_EQ(ConventionName(*predicted), ConventionName(*c.used));
+    }
+    ASSERT_TRUE(m_window->Handler().Undo());
+    ASSERT_TRUE(WaitForFlush());
+    EXPECT_TRUE(m_controller.Block() == before);
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(tuned.size(), 3u);
+  EXPECT_NE(tuned[0].bytes(), tuned[2].bytes()) << "the identified model changes the fit";
+  EXPECT_EQ(tuned[1].bytes(), tuned[2].bytes()) << "a damaged file: the drawn model";
 }
 
 TEST_F(MeasureDialogTest, TwoSeatsAreMeasuredInTurnAndAveraged) {

@@ -68,6 +68,30 @@ struct ChildCommand {
   std::vector<char*> envp;
 };
 
+// Forks and runs program with in, out and err as its standard input, output and errors
+// (in the working folder of the options); the child's id, -1 when fork failed.
+// shellSignals: the child starts as from an interactive shell, SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE at their defaults, these ignored, no signal blocked; nullptr: it keeps
+// ours. Between fork and exec the child only makes async-signal-safe calls.
+pid_t StartChild(const std::string& program, ChildCommand& child, int in, int out, int err,
+                 const ProcessOptions& options, const std::vector<int>* shellSignals) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (shellSignals != nullptr) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(number, SIG_DFL);
+    for (int number : *shellSignals) ::signal(number, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+  ::dup2(in, STDIN_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
+  ::execve(program.c_str(), child.argv.data(), child.envp.data());
+  _exit(127);
+}
+
 // Exit code of a child's wait status; 128 + signal for one that was killed.
 int ExitCodeOf(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status)
@@ -94,16 +118,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t pid = ::fork();
+  const pid_t pid = StartChild(program, child, inPipe[0], outPipe[1], errPipe[1], options, nullptr);
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(inPipe[0], STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    ::execve(program.c_str(), child.argv.data(), child.envp.data());
-    _exit(127);
-  }
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
@@ -219,20 +235,7 @@ CRunningProcess::CRunningProcess(const std::string& program, const std::vector<s
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
     return;
   }
-  m_pid = ::fork();
-  if (m_pid == 0) {
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(number, SIG_DFL);
-    for (int number : ignoredSignals) ::signal(number, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::dup2(inPipe[0], STDIN_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) _exit(126);
-    ::execve(program.c_str(), child.argv.data(), child.envp.data());
-    _exit(127);
-  }
+  m_pid = StartChild(program, child, inPipe[0], outPipe[1], errPipe[1], options, &ignoredSignals);
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

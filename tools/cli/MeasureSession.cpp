@@ -161,9 +161,7 @@ Json AnalysisJson(const ChannelAnalysisResult& result, const MeasuredCar* car) {
 }
 
 std::string DefaultBoxModelPath(const FileOptions& files) {
-  const std::string settings = ResolveSettingsPath(files);
-  if (settings.empty()) return {};
-  return (std::filesystem::path(settings).parent_path() / "box-model.txt").string();
+  return BoxModelPathBeside(ResolveSettingsPath(files));
 }
 
 std::optional<BoxConvention> ChooseBoxConvention(const std::string& option, const FileOptions& files,

@@ -1,6 +1,6 @@
 // Screenshots of "Measure": the dialog after a measurement of four channels of the
-// simulated car through a virtual box (results, warnings, the car), in English and in
-// Chinese.
+// simulated car through a virtual box (results, warnings, the car), after the auto-tune,
+// and a measurement that failed, in English and in Chinese.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +41,7 @@ bool Finish(ui::CMeasureDlg& dialog, const char* button) {
   return done;
 }
 
-QImage Render(ui::SApplication& app, int language, bool applied) {
+QImage Render(ui::SApplication& app, int language, bool applied, const char* car = "sim:seed=3") {
   (void)ui::LoadMainWindowResources(app);
   (void)app.LoadTranslator(language == 0 ? QStringLiteral("cn") : QStringLiteral("en"), true);
   Rig rig;
@@ -52,7 +52,7 @@ QImage Render(ui::SApplication& app, int language, bool applied) {
   services.measurements = &measurements;
   services.listSoundCards = false;
   services.extraInputs.emplace_back(app.Tr(QStringLiteral("Simulated car (demo)"), QStringLiteral("measure")),
-                                    "sim:seed=3");
+                                    car);
   services.run.sweep.sweepSeconds = 0.25;
   ui::CMeasureDlg dialog(nullptr, std::move(services));
   for (int c = 0; c < 6; ++c) dialog.SetChannel(c, c >= 2, ui::CMeasureDlg::Role::FullRange);
@@ -72,6 +72,10 @@ void AddMeasureShots(std::vector<Shot>& shots) {
   shots.push_back({QStringLiteral("measure_dialog"), [](ui::SApplication& app) { return Render(app, 1, false); }});
   shots.push_back({QStringLiteral("measure_dialog_applied"), [](ui::SApplication& app) { return Render(app, 1, true); }});
   shots.push_back({QStringLiteral("measure_dialog_cn"), [](ui::SApplication& app) { return Render(app, 0, false); }});
+  shots.push_back({QStringLiteral("measure_dialog_applied_cn"), [](ui::SApplication& app) { return Render(app, 0, true); }});
+  // A microphone that clips at once: the failure in the interface language.
+  shots.push_back({QStringLiteral("measure_dialog_failed_cn"),
+                   [](ui::SApplication& app) { return Render(app, 0, false, "sim:seed=1,clip=-80"); }});
 }
 
 }  // namespace velmora::screenshots

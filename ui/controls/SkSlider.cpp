@@ -12,6 +12,7 @@
 
 #include "ui/controls/ControlSupport.h"
 #include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
@@ -283,7 +284,7 @@ void SkSlider::paintEvent(QPaintEvent* /*event*/) {
     } else if (m_dragging) {
       face = panel::AccentHot();
     } else if (m_hoverPart == kPartThumb) {
-      face = Qt::white;
+      face = ThemeColor("control_bright");
     }
     const QRectF body = QRectF(thumb).adjusted(1.5, 1.5, -1.5, -1.5);
     painter.setPen(QPen(panel::Background(), 1.0));

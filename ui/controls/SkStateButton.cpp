@@ -4,6 +4,7 @@
 
 #include "ui/controls/ControlSupport.h"
 #include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
@@ -121,7 +122,7 @@ int SkStateButton::SkinFrame(const ISkinObj* skin) const {
 void SkStateButton::PaintText(QPainter& painter, const QRect& area) {
   if (text().isEmpty()) return;
   QColor color = GetTextColor();
-  if (!color.isValid()) color = isChecked() && GetSkin() == nullptr ? QColor(Qt::white) : panel::Text();
+  if (!color.isValid()) color = isChecked() && GetSkin() == nullptr ? ThemeColor("control_bright") : panel::Text();
   if (!isEnabled()) color = panel::TextDim();
   painter.setPen(color);
   painter.setFont(font());

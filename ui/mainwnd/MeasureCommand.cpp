@@ -1,6 +1,8 @@
 #include "ui/mainwnd/MeasureCommand.h"
 
 #include "effect/EditJournal.h"
+#include "measure/BoxIdentify.h"
+#include "settings/SettingsStore.h"
 #include "ui/mainwnd/ControlBindings.h"
 #include "ui/mainwnd/MainWindowServices.h"
 #include "ui/mainwnd/TuneHistory.h"
@@ -25,6 +27,7 @@ void CMeasureCommand::Run() {
   services.quietTransfers = m_quiet;
   if (m_dialogs != nullptr) {
     services.settings = m_dialogs->AudioSettings();
+    if (services.settings != nullptr) services.boxModelPath = BoxModelPathBeside(services.settings->Path());
     // The demo box sits in no car: the simulated one stands in for it.
     if (m_dialogs->DemoBox()) services.extraInputs.emplace_back(MeasureTr("Simulated car (demo)"), "sim:seed=1");
   }

@@ -9,21 +9,28 @@
 
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/DialogCaption.h"
+#include "ui/toolkit/Look.h"
 
 namespace velmora::ui {
 
 QString MainDialogStyleSheet() {
+  // The uidef's colours by name, as #rrggbb.
+  const auto c = [](const char* name) { return ThemeColor(name).name(QColor::HexRgb); };
   return QStringLiteral(
-      "QDialog { background: #1e2329; color: #e0e0e0; }"
-      "QLabel { color: #e0e0e0; }"
-      "QPlainTextEdit, QTableWidget { background: #141820; color: #e0e0e0; border: 1px solid #3a4d5e;"
-      " gridline-color: #2a3440; selection-background-color: #3e4c5a; }"
-      "QHeaderView::section { background: #28323c; color: #e0e0e0; border: 0; padding: 3px; }"
-      "QPushButton { background: #34404c; color: #ffffff; border: 1px solid #3a4d5e; border-radius: 3px;"
-      " padding: 4px 14px; min-height: 20px; }"
-      "QPushButton:hover { background: #3e4c5a; }"
-      "QPushButton:pressed { background: #28323c; }"
-      "QPushButton:disabled { background: #2a2f35; color: #808080; }");
+             "QDialog { background: %1; color: %2; }"
+             "QLabel { color: %2; }"
+             "QPlainTextEdit, QTableWidget { background: %3; color: %2; border: 1px solid %4;"
+             " gridline-color: %5; selection-background-color: %6; }"
+             "QHeaderView::section { background: %7; color: %2; border: 0; padding: 3px; }"
+             "QPushButton { background: %8; color: %9; border: 1px solid %4; border-radius: 3px;"
+             " padding: 4px 14px; min-height: 20px; }")
+             .arg(c("bkgnd"), c("dialog_text"), c("dialog_field"), c("border"), c("dialog_gridline"),
+                  c("dialog_selection"), c("dialog_header"), c("button"), c("button_text")) +
+         QStringLiteral(
+             "QPushButton:hover { background: %1; }"
+             "QPushButton:pressed { background: %2; }"
+             "QPushButton:disabled { background: %3; color: %4; }")
+             .arg(c("button_hover"), c("button_pressed"), c("button_disabled"), c("button_text_disabled"));
 }
 
 CReportDlg::CReportDlg(QWidget* owner, const QString& title, const QString& heading, const QString& text)

@@ -47,8 +47,8 @@ class SNoticeButton final : public QPushButton {
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     const bool hot = underMouse() && isEnabled();
-    PaintBox(painter, rect(), ThemeColor(hot ? "notice_button_hover" : "notice_button"), ThemeColor("warn"));
-    painter.setPen(ThemeColor("notice_button_text"));
+    PaintBox(painter, rect(), ThemeColor(hot ? "button_hover" : "button"), ThemeColor("warn"));
+    painter.setPen(ThemeColor("button_text"));
     painter.drawText(rect(), Qt::AlignCenter, text());
   }
 

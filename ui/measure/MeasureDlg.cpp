@@ -19,11 +19,14 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "effect/BlockDiff.h"
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
 #include "effect/FilterResponse.h"
+#include "measure/BoxIdentify.h"
 #include "measure/ResponseText.h"
 #include "measure/TuneMeasurements.h"
 #include "measure/audio/AudioDevices.h"
@@ -263,8 +266,12 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   tuneGrid->addWidget(m_boost, 3, 1, 1, 2);
   tuneGrid->addWidget(Sentence("The range of each channel's fit is set in the channel table (From, To).", tune), 4, 0,
                       1, 3);
+  m_boxModel = new QLabel(tune);
+  m_boxModel->setObjectName(QStringLiteral("box_model"));
+  m_boxModel->setWordWrap(true);
+  tuneGrid->addWidget(m_boxModel, 5, 0, 1, 3);
   m_apply = Button("Apply", "btn_apply", tune);
-  tuneGrid->addWidget(m_apply, 5, 0);
+  tuneGrid->addWidget(m_apply, 6, 0);
   right->addWidget(tune);
 
   auto* bottom = new QHBoxLayout();
@@ -282,7 +289,43 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   connect(m_target, &QComboBox::currentIndexChanged, this, [this] { UpdateButtons(); });
   connect(m_targetFile, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
   connect(m_seatCount, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
+  LoadBoxModel();
   UpdateButtons();
+}
+
+void CMeasureDlg::LoadBoxModel() {
+  const std::string& path = m_services.boxModelPath;
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec)) {
+    std::string why;
+    m_identified = LoadConvention(path, why);
+    if (m_identified) {
+      // The predicted curves follow the box as it was identified.
+      if (m_services.measurements != nullptr) m_services.measurements->SetConvention(m_identified);
+      m_boxModel->setText(MeasureTr("Box model: %1, as \"velmora-cli measure identify\" found it.")
+                              .arg(QString::fromStdString(ConventionName(*m_identified))));
+      return;
+    }
+    m_boxModel->setText(MeasureTr("The box model in %1 cannot be read; the fit uses the model as drawn.")
+                            .arg(QString::fromStdString(path)));
+    return;
+  }
+  const std::optional<BoxConvention> kept =
+      m_services.measurements != nullptr ? m_services.measurements->Convention() : std::nullopt;
+  if (kept) {
+    m_boxModel->setText(MeasureTr("Box model: %1, kept with the tune.").arg(QString::fromStdString(ConventionName(*kept))));
+    return;
+  }
+  m_boxModel->setText(MeasureTr("Box model: as drawn (not identified; \"velmora-cli measure identify\" finds the "
+                                "box's own)."));
+}
+
+BoxConvention CMeasureDlg::FitConvention() const {
+  if (m_identified) return *m_identified;
+  if (m_services.measurements != nullptr) {
+    if (const std::optional<BoxConvention> kept = m_services.measurements->Convention()) return *kept;
+  }
+  return BoxConvention{};
 }
 
 CMeasureDlg::~CMeasureDlg() {
@@ -643,14 +686,14 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   QString text;
   const QString restored = outcome->restored
                                ? MeasureTr("The box is as it was.")
-                               : MeasureTr("The box could not be put back as it was: %1")
+                               : MeasureTr("The box could not be put back as it was: %1.")
                                      .arg(MeasureProblemText(outcome->restoreProblem.Empty()
                                                                  ? OtherProblem(outcome->restoreError)
                                                                  : outcome->restoreProblem));
   if (!car.ok) {
     m_progress->setValue(0);
     const MeasureProblem why = car.problem.Empty() ? OtherProblem(car.error) : car.problem;
-    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1").arg(MeasureProblemText(why))) +
+    text = (car.stopped ? MeasureTr("Cancelled.") : MeasureTr("The measurement failed: %1.").arg(MeasureProblemText(why))) +
            QLatin1Char(' ') + restored;
   } else if (outcome->job == Job::LevelCheck) {
     m_levelChecked = true;
@@ -744,6 +787,8 @@ void CMeasureDlg::OnApply() {
   options.boostMaxDb = m_boost->value();
   options.calibration = Calibration(nullptr);
   options.limits = m_services.controller->EqGainLimits();
+  options.convention = FitConvention();
+  for (int c = 0; c < kChannelCount; ++c) options.partner[static_cast<std::size_t>(c)] = m_services.controller->Partner(c);
   for (int r = 0; r < kChannelCount; ++r) {
     const auto at = static_cast<std::size_t>(ChannelOfRow(r));
     options.rangeLowHz[at] = static_cast<const QSpinBox*>(m_channels->cellWidget(r, kColFrom))->value();
@@ -801,9 +846,21 @@ void CMeasureDlg::OnFitDone(const std::shared_ptr<CarTuneResult>& result) {
   }
   UpdateButtons();
   m_start->setText(MeasureTr("Measure again"));
-  SetStatus(sent ? MeasureTr("Applied as one step (Undo takes it back). Press Measure again to check the result.")
-                 : MeasureTr("Applied in the window, but the box did not take every change; it is sent again with the "
-                             "next change."));
+  QString text = sent ? MeasureTr("Applied as one step (Undo takes it back). Press Measure again to check the result.")
+                      : MeasureTr("Applied in the window, but the box did not take every change; it is sent again with "
+                                  "the next change.");
+  // A linked pair keeps its link: both channels got the same bands.
+  for (const ChannelTune& c : result->channels) {
+    if (c.bandsSharedWith < 0) continue;
+    if (!c.fittedTogether) {
+      text += QLatin1Char(' ') + MeasureTr("%1 is linked with %2: %2 got the same bands, fitted to %1 alone.")
+                                     .arg(Label(c.channel), Label(c.bandsSharedWith));
+    } else if (ChannelLabelNumber(c.channel) < ChannelLabelNumber(c.bandsSharedWith)) {
+      text += QLatin1Char(' ') + MeasureTr("%1 and %2 are linked: both got the same bands, fitted to the two together.")
+                                     .arg(Label(c.channel), Label(c.bandsSharedWith));
+    }
+  }
+  SetStatus(text);
   Q_EMIT JobFinished();
 }
 

@@ -73,6 +73,9 @@ struct MeasureDlgServices {
   /// Told true while a measurement runs and false when it has ended: the window's own
   /// sending indicator stays away meanwhile (the dialog shows the progress). May be empty.
   std::function<void(bool quiet)> quietTransfers;
+  /// Where `velmora-cli measure identify` keeps the box's convention (box-model.txt
+  /// beside the settings file); empty: none. The fit and the predicted curves use it.
+  std::string boxModelPath;
   /// The measurement's options (the tests shorten the sweeps).
   MeasureRunOptions run;
   double tweeterCornerHz = 2000.0;
@@ -102,6 +105,8 @@ class CMeasureDlg final : public QDialog {
   [[nodiscard]] const std::vector<CarMeasurement>& Seats() const { return m_seats; }
   [[nodiscard]] const CarTuneResult& Tune() const { return m_tune; }
   [[nodiscard]] CMeasureCarView* CarView() const { return m_car; }
+  /// The box convention the fit uses: the identified one, else the tune's, else the drawn.
+  [[nodiscard]] BoxConvention FitConvention() const;
 
   /// Sets the role of block channel c, and whether it is measured.
   void SetChannel(int c, bool measured, Role role);
@@ -145,6 +150,8 @@ class CMeasureDlg final : public QDialog {
   [[nodiscard]] std::optional<MeasuredResponse> Target(std::string& name, QString* error) const;
   /// Prepares the sound card for a run; false with the reason.
   bool PrepareDevice(QString& error);
+  /// Reads the identified convention (boxModelPath) and says which model is used.
+  void LoadBoxModel();
 
   MeasureDlgServices m_services;
   std::unique_ptr<CAudioLibrary> m_pLibrary;
@@ -181,6 +188,8 @@ class CMeasureDlg final : public QDialog {
   QComboBox* m_target = nullptr;
   QLineEdit* m_targetFile = nullptr;
   QDoubleSpinBox* m_boost = nullptr;
+  QLabel* m_boxModel = nullptr;
+  std::optional<BoxConvention> m_identified;
   QPushButton* m_apply = nullptr;
 };
 

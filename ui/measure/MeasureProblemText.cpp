@@ -4,7 +4,9 @@
 
 namespace velmora::ui {
 
-QString MeasureProblemText(const MeasureProblem& problem) {
+namespace {
+
+QString Sentence(const MeasureProblem& problem) {
   const QString who = QString::fromStdString(problem.who);
   const QString detail = QString::fromStdString(problem.detail);
   const auto number = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
@@ -61,6 +63,15 @@ QString MeasureProblemText(const MeasureProblem& problem) {
                               : MeasureTr("the sound system refused %1: %2").arg(who, detail);
   }
   return detail;
+}
+
+}  // namespace
+
+QString MeasureProblemText(const MeasureProblem& problem) {
+  QString text = Sentence(problem);
+  // The tweeter's reason is the sentence Start is refused with, full stop and all.
+  while (text.endsWith(QLatin1Char('.')) || text.endsWith(QChar(0x3002))) text.chop(1);
+  return text;
 }
 
 }  // namespace velmora::ui

@@ -248,11 +248,12 @@ void SButton::paintEvent(QPaintEvent* /*event*/) {
   if (skin) {
     skin->Draw(painter, rect(), state);
   } else if (!GetBkgndColor().isValid()) {
-    static const QColor kFallback[4] = {QColor(0x34, 0x40, 0x4c), QColor(0x3e, 0x4c, 0x5a),
-                                        QColor(0x28, 0x32, 0x3c), QColor(0x2a, 0x2f, 0x35)};
+    // Without the buttons' skin: the buttons' colours by state (normal, hover, pushed,
+    // disabled).
+    static const char* const kFace[4] = {"button", "button_hover", "button_pressed", "button_disabled"};
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(ThemeColor("border"));
-    painter.setBrush(kFallback[std::clamp(state, 0, 3)]);
+    painter.setBrush(ThemeColor(kFace[std::clamp(state, 0, 3)]));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
   }
   if (hasFocus()) {

@@ -1,3 +1,4 @@
+#include "common/HidDevice/backends/DueReports.h"
 #include "common/HidDevice/backends/EmuBackend.h"
 
 #include <algorithm>
@@ -22,20 +23,11 @@ class EmuHost final : public IVirtualHidHost {
     Push(report, delayMs, false);
   }
 
-  // A device answers in order: a report never overtakes one pushed before it in order;
-  // a late one is due at its own time only, and later reports go before it.
   void Push(std::span<const std::uint8_t> report, int delayMs, bool inOrder) {
     {
       std::lock_guard lock(m_mutex);
       if (m_gone) return;
-      Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-      if (inOrder) {
-        due = std::max(due, m_lastInOrderDue);
-        m_lastInOrderDue = due;
-      }
-      const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), due,
-                                       [](Clock::time_point t, const Pending& q) { return t < q.due; });
-      m_queue.insert(at, {std::vector<std::uint8_t>(report.begin(), report.end()), due});
+      m_queue.Push(report, delayMs, inOrder);
     }
     m_cv.notify_all();
   }
@@ -44,7 +36,7 @@ class EmuHost final : public IVirtualHidHost {
     {
       std::lock_guard lock(m_mutex);
       m_gone = true;
-      m_queue.clear();
+      m_queue.Clear();
     }
     m_cv.notify_all();
   }
@@ -73,9 +65,8 @@ class EmuHost final : public IVirtualHidHost {
       }
       if (m_gone) return -1;
       const Clock::time_point now = Clock::now();
-      if (!m_queue.empty() && m_queue.front().due <= now) {
-        std::vector<std::uint8_t> report = std::move(m_queue.front().bytes);
-        m_queue.pop_front();
+      if (m_queue.FirstDue(now) != nullptr) {
+        const std::vector<std::uint8_t> report = m_queue.TakeFirst();
         if (buffer == nullptr || capacity <= 0) return 0;
         const int n = std::min(capacity, static_cast<int>(report.size()));
         std::memcpy(buffer, report.data(), static_cast<std::size_t>(n));
@@ -84,7 +75,7 @@ class EmuHost final : public IVirtualHidHost {
       if (limited && now >= deadline) return 0;
       // Sleep until the next report is due, the deadline passes or someone notifies.
       Clock::time_point until = Clock::time_point::max();
-      if (!m_queue.empty()) until = m_queue.front().due;
+      if (!m_queue.Empty()) until = m_queue.NextDue();
       if (limited) until = std::min(until, deadline);
       if (until == Clock::time_point::max())
         m_cv.wait(lock);
@@ -94,14 +85,9 @@ class EmuHost final : public IVirtualHidHost {
   }
 
  private:
-  struct Pending {
-    std::vector<std::uint8_t> bytes;
-    Clock::time_point due;
-  };
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
-  std::deque<Pending> m_queue;
-  Clock::time_point m_lastInOrderDue{};
+  CDueReports m_queue;  // guarded by m_mutex
   bool m_wake = false;
   bool m_gone = false;
 };
