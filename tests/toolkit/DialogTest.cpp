@@ -1,15 +1,25 @@
 // Modal dialogs: CCommonDlg and its handler, message boxes, menus.
 
+#include <cstdlib>
+#include <string>
+
 #include <QAction>
+#include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
 #include "ToolkitTestSupport.h"
 #include "ui/dialogs/CommonDlg.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/toolkit/StdControls.h"
@@ -481,6 +491,116 @@ TEST_F(ToolkitTest, MessageBoxLooksLikeTheProgram) {
 
 namespace velmora::ui::test {
 namespace {
+
+// A plain Qt dialog in the program's look: its push buttons in each state and its
+// table's header, grid and selection, as the application style paints them.
+struct ButtonLookCase {
+  const char* name;
+  QStyle::State state;
+  const char* bkgnd;
+  const char* text;
+};
+
+class ButtonLookTable : public ToolkitTest, public ::testing::WithParamInterface<ButtonLookCase> {};
+
+// Whether a pixel in area is within tolerance of colour in each channel (text is
+// antialiased: its strokes come close to their colour without always reaching it).
+bool HasColour(const QImage& image, const QRect& area, const char* colour, int tolerance = 0) {
+  const QColor want(QString::fromLatin1(colour));
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor got = image.pixelColor(x, y);
+      if (std::abs(got.red() - want.red()) <= tolerance && std::abs(got.green() - want.green()) <= tolerance &&
+          std::abs(got.blue() - want.blue()) <= tolerance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_P(ButtonLookTable, TheButtonPaintsItsState) {
+  const ButtonLookCase& c = GetParam();
+  QDialog dialog;
+  ApplyDialogLook(dialog);
+  auto* button = new QPushButton(QStringLiteral("Close"), &dialog);
+  button->setEnabled((c.state & QStyle::State_Enabled) != 0);
+  button->ensurePolished();
+  EXPECT_TRUE(dialog.styleSheet().isEmpty());
+  EXPECT_TRUE(button->testAttribute(Qt::WA_Hover)) << "the hover colour needs hover events";
+  const QSize size = button->sizeHint();
+  EXPECT_EQ(size.height(), 30) << "20 px inside 4 px of padding and the 1 px frame";
+  EXPECT_EQ(size.width(), button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 30);
+
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.rect = QRect(QPoint(0, 0), size);
+  option.text = button->text();
+  option.state = c.state;
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    button->style()->drawControl(QStyle::CE_PushButton, &option, &painter, button);
+  }
+  const QColor border(QStringLiteral("#3A4D5E"));
+  const int mid = size.height() / 2;
+  EXPECT_EQ(image.pixelColor(0, mid), border) << "the frame";
+  EXPECT_EQ(image.pixelColor(size.width() / 2, 0), border);
+  EXPECT_EQ(image.pixelColor(size.width() - 1, mid), border);
+  EXPECT_NE(image.pixelColor(0, 0), border) << "rounded corners";
+  EXPECT_EQ(image.pixelColor(3, mid), QColor(QString::fromLatin1(c.bkgnd))) << "the background";
+  const QRect label(14, 4, size.width() - 28, size.height() - 8);
+  EXPECT_TRUE(HasColour(image, label, c.text, 8)) << "the text";
+  if (std::string(c.text) != "#FFFFFF") {
+    EXPECT_FALSE(HasColour(image, label, "#FFFFFF", 40)) << "dimmed text";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ButtonLookTable,
+    ::testing::Values(ButtonLookCase{"Normal", QStyle::State_Enabled | QStyle::State_Raised, "#34404C", "#FFFFFF"},
+                      ButtonLookCase{"Hover", QStyle::State_Enabled | QStyle::State_MouseOver, "#3E4C5A", "#FFFFFF"},
+                      ButtonLookCase{"Pressed", QStyle::State_Enabled | QStyle::State_Sunken | QStyle::State_MouseOver,
+                                     "#28323C", "#FFFFFF"},
+                      ButtonLookCase{"Disabled", QStyle::State_None, "#2A2F35", "#808080"}),
+    [](const ::testing::TestParamInfo<ButtonLookCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ToolkitTest, ATableInADialogLookPaintsItsHeaderGridAndSelection) {
+  QDialog dialog;
+  ApplyDialogLook(dialog);
+  dialog.resize(300, 200);
+  auto* table = new QTableWidget(2, 2, &dialog);
+  table->setGeometry(10, 10, 280, 180);
+  table->setHorizontalHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Box")});
+  table->verticalHeader()->setVisible(false);
+  table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("CH1 band 7 gain")));
+  table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("CH1 band 20 gain")));
+  table->selectRow(1);
+  const QImage image = dialog.grab().toImage();
+  QHeaderView* header = table->horizontalHeader();
+  const QPoint origin = header->mapTo(&dialog, QPoint(0, 0));
+  EXPECT_EQ(image.pixelColor(9, 100), QColor(QStringLiteral("#1E2329"))) << "the dialog's background";
+  EXPECT_EQ(image.pixelColor(10, 100), QColor(QStringLiteral("#3A4D5E"))) << "the table's 1 px frame";
+  EXPECT_EQ(image.pixelColor(origin + QPoint(2, 2)), QColor(QStringLiteral("#28323C"))) << "a header section";
+  EXPECT_TRUE(HasColour(image, QRect(origin, QSize(header->sectionSize(0), header->height())), "#E0E0E0", 8))
+      << "the header's text";
+  const QRect row0 = table->visualRect(table->model()->index(0, 0)).translated(table->viewport()->mapTo(&dialog, QPoint(0, 0)));
+  const QRect row1 = table->visualRect(table->model()->index(1, 1)).translated(table->viewport()->mapTo(&dialog, QPoint(0, 0)));
+  EXPECT_EQ(image.pixelColor(row0.right() - 2, row0.center().y()), QColor(QStringLiteral("#141820"))) << "a cell";
+  EXPECT_EQ(image.pixelColor(row0.right() + 1, row0.center().y()), QColor(QStringLiteral("#2A3440"))) << "the grid";
+  EXPECT_EQ(image.pixelColor(row1.center()), QColor(QStringLiteral("#3E4C5A"))) << "the selected row";
+  EXPECT_TRUE(HasColour(image, row0, "#E0E0E0", 8)) << "a cell's text";
+
+  QDialog plain;  // a dialog without the look keeps the platform's
+  auto* other = new QPushButton(QStringLiteral("Close"), &plain);
+  other->adjustSize();
+  EXPECT_FALSE(HasColour(other->grab().toImage(), other->rect(), "#34404C"));
+  auto* platformTable = new QTableWidget(1, 1, &plain);
+  platformTable->setHorizontalHeaderLabels({QStringLiteral("Setting")});
+  EXPECT_EQ(header->sizeHint().height(), platformTable->horizontalHeader()->sizeHint().height() + 6)
+      << "3 px around a section's label";
+}
 
 TEST_F(ToolkitTest, TooltipsTakeTheUiDefsDarkColours) {
   ASSERT_TRUE(m_app->InitUiDef());

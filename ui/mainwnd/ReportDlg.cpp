@@ -13,30 +13,10 @@
 
 namespace velmora::ui {
 
-QString MainDialogStyleSheet() {
-  // The uidef's colours by name, as #rrggbb.
-  const auto c = [](const char* name) { return ThemeColor(name).name(QColor::HexRgb); };
-  return QStringLiteral(
-             "QDialog { background: %1; color: %2; }"
-             "QLabel { color: %2; }"
-             "QPlainTextEdit, QTableWidget { background: %3; color: %2; border: 1px solid %4;"
-             " gridline-color: %5; selection-background-color: %6; }"
-             "QHeaderView::section { background: %7; color: %2; border: 0; padding: 3px; }"
-             "QPushButton { background: %8; color: %9; border: 1px solid %4; border-radius: 3px;"
-             " padding: 4px 14px; min-height: 20px; }")
-             .arg(c("bkgnd"), c("dialog_text"), c("dialog_field"), c("border"), c("dialog_gridline"),
-                  c("dialog_selection"), c("dialog_header"), c("button"), c("button_text")) +
-         QStringLiteral(
-             "QPushButton:hover { background: %1; }"
-             "QPushButton:pressed { background: %2; }"
-             "QPushButton:disabled { background: %3; color: %4; }")
-             .arg(c("button_hover"), c("button_pressed"), c("button_disabled"), c("button_text_disabled"));
-}
-
 CReportDlg::CReportDlg(QWidget* owner, const QString& title, const QString& heading, const QString& text)
     : QDialog(owner) {
   setObjectName(QStringLiteral("report_dialog"));
-  setStyleSheet(MainDialogStyleSheet());
+  ApplyDialogLook(*this);
   resize(720, 420);
   QVBoxLayout* layout = SetProgramCaption(*this, title);
   m_heading = new QLabel(heading, this);

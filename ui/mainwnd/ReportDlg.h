@@ -25,7 +25,4 @@ class CReportDlg final : public QDialog {
   QPlainTextEdit* m_text = nullptr;
 };
 
-/// The dark look of the main window's own Qt dialogs, a style sheet made of the uidef's colours.
-[[nodiscard]] QString MainDialogStyleSheet();
-
 }  // namespace velmora::ui

@@ -12,6 +12,7 @@
 #include "ui/mainwnd/ReportDlg.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/DialogCaption.h"
+#include "ui/toolkit/Look.h"
 
 namespace velmora::ui {
 namespace {
@@ -54,7 +55,7 @@ QPushButton* AddButton(QHBoxLayout* row, QWidget* parent, const char* text, cons
 
 CVerifyDlg::CVerifyDlg(QWidget* owner, const std::vector<ParamDifference>& differences) : QDialog(owner) {
   setObjectName(QStringLiteral("verify_dialog"));
-  setStyleSheet(MainDialogStyleSheet());
+  ApplyDialogLook(*this);
   resize(620, 440);
   QVBoxLayout* layout = SetProgramCaption(*this, Tr("Compare with the box"));
   const std::vector<UserDifference> rows = DescribeAll(differences);

@@ -1,5 +1,6 @@
 #include "ui/toolkit/Look.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -7,12 +8,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <memory>
 
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/AttrParse.h"
@@ -108,6 +111,46 @@ constexpr int kMenuSeparatorMarginY = 3;  // above and below the line
 constexpr int kMenuArrowWidth = 13;       // a sub-menu's arrow, at the right end
 constexpr int kMenuTabSpacing = 12;       // between an item's text and its shortcut
 
+// A plain Qt dialog in the program's look carries this property (see ApplyDialogLook);
+// the style draws the buttons, header sections and frames inside it.
+constexpr const char* kDialogLookProperty = "velmoraDialogLook";
+constexpr int kButtonBorder = 1;     // the frame of a push button
+constexpr qreal kButtonRadius = 3;   // and its corners
+constexpr int kButtonPaddingX = 14;  // between the frame and the text
+constexpr int kButtonPaddingY = 4;
+constexpr int kButtonMinText = 20;   // the least height inside the padding
+constexpr int kHeaderPadding = 3;    // around a header section's label
+
+bool InLookDialog(const QWidget* widget) {
+  return widget != nullptr && widget->window()->property(kDialogLookProperty).isValid();
+}
+
+bool IsLookButton(const QWidget* widget) {
+  return qobject_cast<const QPushButton*>(widget) != nullptr && InLookDialog(widget);
+}
+
+// A push button's background: disabled, pressed, under the mouse or at rest.
+QColor ButtonBkgnd(QStyle::State state) {
+  if ((state & QStyle::State_Enabled) == 0) return ThemeColor("button_disabled");
+  if ((state & (QStyle::State_Sunken | QStyle::State_On)) != 0) return ThemeColor("button_pressed");
+  if ((state & QStyle::State_MouseOver) != 0) return ThemeColor("button_hover");
+  return ThemeColor("button");
+}
+
+void PaintButtonPanel(QPainter& painter, const QRect& rect, QStyle::State state) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPainterPath outer;
+  outer.addRoundedRect(QRectF(rect), kButtonRadius, kButtonRadius);
+  painter.fillPath(outer, ButtonBkgnd(state));
+  // The frame as a line along the middle of the outer pixels.
+  const qreal half = kButtonBorder / 2.0;
+  painter.setPen(QPen(ThemeColor("border"), kButtonBorder));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect).adjusted(half, half, -half, -half), kButtonRadius - half, kButtonRadius - half);
+  painter.restore();
+}
+
 bool IsLookMenu(const QWidget* widget) {
   return qobject_cast<const QMenu*>(widget) != nullptr && widget->property(kMenuItemHeightProperty).isValid();
 }
@@ -152,11 +195,22 @@ class SLookStyle final : public QProxyStyle {
         return;
       }
     }
+    if (InLookDialog(widget) && DrawDialogControl(element, option, painter, widget)) return;
     QProxyStyle::drawControl(element, option, painter, widget);
   }
 
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override {
+    if (type == CT_PushButton && IsLookButton(widget)) {
+      // The text, the padding and the frame; no least width.
+      const int frame = kButtonBorder + kButtonPaddingY;
+      return QSize(size.width() + 2 * (kButtonBorder + kButtonPaddingX),
+                   std::max(size.height(), kButtonMinText) + 2 * frame);
+    }
+    if (type == CT_HeaderSection && InLookDialog(widget)) {
+      // The platform's section with 3 px more on every side.
+      return QProxyStyle::sizeFromContents(type, option, size, widget) + QSize(2 * kHeaderPadding, 2 * kHeaderPadding);
+    }
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || item == nullptr || !IsLookMenu(widget)) {
       return QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -180,6 +234,15 @@ class SLookStyle final : public QProxyStyle {
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override {
+    if (control == CC_ScrollBar && InLookDialog(widget)) {
+      // Scroll bars keep the platform's look.
+      std::unique_ptr<QStyleOptionComplex> plain(CopyOption(option));
+      if (plain) {
+        plain->palette = QApplication::palette();
+        QProxyStyle::drawComplexControl(control, plain.get(), painter, widget);
+        return;
+      }
+    }
     const SComboBox* combo = AsCombo(widget);
     const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
     if (control != CC_ComboBox || combo == nullptr || box == nullptr) {
@@ -233,11 +296,69 @@ class SLookStyle final : public QProxyStyle {
       if (metric == PM_MenuHMargin || metric == PM_MenuVMargin) return kMenuMargin;
     }
     if (metric == PM_DefaultFrameWidth && (AsField(widget) != nullptr || AsCombo(widget) != nullptr)) return 1;
+    if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractScrollArea*>(widget) != nullptr &&
+        InLookDialog(widget)) {
+      return 1;
+    }
+    if ((metric == PM_ButtonShiftHorizontal || metric == PM_ButtonShiftVertical) && IsLookButton(widget)) return 0;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
 
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data = nullptr) const override {
+    if (hint == SH_Table_GridLineColor && InLookDialog(widget)) {
+      return static_cast<int>(ThemeColor("dialog_gridline").rgba());
+    }
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (IsLookButton(widget)) widget->setAttribute(Qt::WA_Hover, true);
+  }
+  using QProxyStyle::polish;
+
+
+
  private:
   static constexpr int kComboTextMargin = 3;
+
+  static QStyleOptionComplex* CopyOption(const QStyleOptionComplex* option) {
+    if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) return new QStyleOptionSlider(*bar);
+    return nullptr;
+  }
+
+  // The buttons, header sections and frames of a dialog in the program's look; false
+  // for the parts the platform's style draws.
+  bool DrawDialogControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const {
+    switch (element) {
+      case CE_PushButtonBevel:
+        if (!IsLookButton(widget)) return false;
+        PaintButtonPanel(*painter, option->rect, option->state);
+        return true;
+      case CE_HeaderSection:
+        painter->fillRect(option->rect, ThemeColor("dialog_header"));
+        return true;
+      case CE_HeaderLabel:
+        if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option)) {
+          QStyleOptionHeader label(*header);
+          label.palette.setColor(QPalette::ButtonText, header->palette.color(QPalette::WindowText));
+          QProxyStyle::drawControl(element, &label, painter, widget);
+          return true;
+        }
+        return false;
+      case CE_ShapedFrame:
+        if (qobject_cast<const QAbstractScrollArea*>(widget) == nullptr) return false;
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+            frame != nullptr && frame->frameShape != QFrame::NoFrame) {
+          PaintMenuFrame(*painter, option->rect, ThemeColor("border"));
+        }
+        return true;
+      default:
+        return false;
+    }
+  }
 
   int CheckWidth(const QStyleOption* option, const QWidget* widget) const {
     return pixelMetric(PM_IndicatorWidth, option, widget);
@@ -354,6 +475,20 @@ void ApplyMenuLook(QMenu& menu, const MenuLook& look) {
   // The item sizes depend on the height: let the menu lay its items out again.
   QEvent changed(QEvent::StyleChange);
   QCoreApplication::sendEvent(&menu, &changed);
+}
+
+void ApplyDialogLook(QWidget& dialog) {
+  QPalette palette = QApplication::palette();
+  const QColor text = ThemeColor("dialog_text");
+  palette.setColor(QPalette::Window, ThemeColor("bkgnd"));
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Base, ThemeColor("dialog_field"));
+  palette.setColor(QPalette::Highlight, ThemeColor("dialog_selection"));
+  palette.setColor(QPalette::ButtonText, ThemeColor("button_text"));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, ThemeColor("button_text_disabled"));
+  dialog.setPalette(palette);
+  dialog.setProperty(kDialogLookProperty, true);
 }
 
 void InstallLookStyle() {

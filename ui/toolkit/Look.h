@@ -45,6 +45,15 @@ struct MenuLook {
 /// paints the frame, the items and the separators from it. Sub-menus take theirs on their own.
 void ApplyMenuLook(QMenu& menu, const MenuLook& look);
 
+/// Gives a plain Qt dialog of the program (one not built from a layout, such as a report
+/// or a table of differences) the program's look: the dialog's palette carries the uidef
+/// colours ("bkgnd", "dialog_text", "dialog_field", "dialog_selection", the button
+/// colours) and the application style draws its push buttons ("button", "button_hover",
+/// "button_pressed", "button_disabled", 3 px corners), header sections ("dialog_header"),
+/// the frames of its text fields and tables ("border") and the tables' grid lines
+/// ("dialog_gridline"). Scroll bars keep the platform's look; other dialogs keep theirs.
+void ApplyDialogLook(QWidget& dialog);
+
 /// Installs the program's application style (once; later calls do nothing). Without a
 /// QApplication it does nothing.
 void InstallLookStyle();
