@@ -499,6 +499,7 @@ struct ButtonLookCase {
   QStyle::State state;
   const char* bkgnd;
   const char* text;
+  bool widgetEnabled = (state & QStyle::State_Enabled) != 0;  // false: a disabled button
 };
 
 class ButtonLookTable : public ToolkitTest, public ::testing::WithParamInterface<ButtonLookCase> {};
@@ -524,7 +525,7 @@ TEST_P(ButtonLookTable, TheButtonPaintsItsState) {
   QDialog dialog;
   ApplyDialogLook(dialog);
   auto* button = new QPushButton(QStringLiteral("Close"), &dialog);
-  button->setEnabled((c.state & QStyle::State_Enabled) != 0);
+  button->setEnabled(c.widgetEnabled);
   button->ensurePolished();
   EXPECT_TRUE(dialog.styleSheet().isEmpty());
   EXPECT_TRUE(button->testAttribute(Qt::WA_Hover)) << "the hover colour needs hover events";
@@ -563,7 +564,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonLookCase{"Hover", QStyle::State_Enabled | QStyle::State_MouseOver, "#3E4C5A", "#FFFFFF"},
                       ButtonLookCase{"Pressed", QStyle::State_Enabled | QStyle::State_Sunken | QStyle::State_MouseOver,
                                      "#28323C", "#FFFFFF"},
-                      ButtonLookCase{"Disabled", QStyle::State_None, "#2A2F35", "#808080"}),
+                      ButtonLookCase{"Disabled", QStyle::State_None, "#2A2F35", "#808080"},
+                      // An option without State_Enabled, for a button that is enabled.
+                      ButtonLookCase{"DisabledByState", QStyle::State_None, "#2A2F35", "#808080", true}),
     [](const ::testing::TestParamInfo<ButtonLookCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitTest, ATableInADialogLookPaintsItsHeaderGridAndSelection) {

@@ -337,6 +337,17 @@ class SLookStyle final : public QProxyStyle {
         if (!IsLookButton(widget)) return false;
         PaintButtonPanel(*painter, option->rect, option->state);
         return true;
+      case CE_PushButtonLabel:
+        // The text in the disabled colour by the state, whatever colour group the
+        // option's palette is in.
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            button != nullptr && IsLookButton(widget) && (option->state & State_Enabled) == 0) {
+          QStyleOptionButton label(*button);
+          label.palette.setColor(QPalette::ButtonText, button->palette.color(QPalette::Disabled, QPalette::ButtonText));
+          QProxyStyle::drawControl(element, &label, painter, widget);
+          return true;
+        }
+        return false;
       case CE_HeaderSection:
         painter->fillRect(option->rect, ThemeColor("dialog_header"));
         return true;
