@@ -15,6 +15,8 @@
 //
 // Counters: stall_ms (the longest gap, the iteration time), transfer_ms (how long the
 // transfer took), ok (the transfer succeeded).
+//
+// BM_RemovalStall: the same heartbeat at a box removal (below).
 
 #include <benchmark/benchmark.h>
 
@@ -218,6 +220,105 @@ void TransferArgs(benchmark::internal::Benchmark* bench) {
     }
 }
 BENCHMARK(BM_TransferStall)->Apply(TransferArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The longest stall at a box removal: the connected box goes (0: a hot-plug removal of
+// its path, the box still listed; 1: the window's answer to the receive thread's message
+// that it is gone, a second box listed), the window disconnects, pauses kRemovalPauseMs and connects the box
+// found. One iteration runs from the removal until the box found is connected and 100 ms
+// more. Args: kind, and whether the window goes on during the pause (1) or the device
+// manager sleeps through it on the window's thread as it did before (0: a window sink
+// that cannot deliver a message later). Counters as above; reconnect_ms: from the
+// removal until connected again.
+class CSleepingSink final : public IMainWindowSink {
+ public:
+  explicit CSleepingSink(CMainDlg& window) : m_window(window) {}
+  void SendConnectionMessage(unsigned wParam, int lParam) override { m_window.SendConnectionMessage(wParam, lParam); }
+  void PostConnectionMessage(unsigned wParam, int lParam) override { m_window.PostConnectionMessage(wParam, lParam); }
+
+ private:
+  CMainDlg& m_window;
+};
+
+void BM_RemovalStall(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const bool pausing = state.range(1) != 0;
+  TransferRig rig(0);
+  if (!rig.connected) {
+    state.SkipWithError("cannot connect to the box");
+    return;
+  }
+  auto second = std::make_shared<CVirtualBox>();
+  (void)rig.emu.Register("box2", second);
+  CSleepingSink sleeping(*rig.window);
+  if (!pausing) rig.manager->SetMainWindowSink(&sleeping);
+  double worst = 0.0;
+  double total = 0.0;
+  double reconnect = 0.0;
+  int runs = 0;
+  int ok = 0;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 lastBeat = -1;
+    qint64 longest = 0;
+    qint64 removedAt = -1;
+    qint64 connectedAt = -1;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      if (removedAt >= 0 && lastBeat >= 0) longest = std::max(longest, now - lastBeat);
+      lastBeat = now;
+      if (removedAt >= 0 && connectedAt < 0 && rig.manager->IsConnected() && !rig.manager->RemovalPausePending()) {
+        connectedAt = now;
+        QTimer::singleShot(kTailMs, &loop, &QEventLoop::quit);
+      }
+    });
+    QTimer::singleShot(20, &loop, [&] {
+      removedAt = clock.elapsed();
+      lastBeat = removedAt;
+      if (kind == 0) {
+        (void)rig.manager->OnDeviceChange(HotplugEventKind::Removal, rig.manager->ConnectedPath(), 0, 0);
+      } else {
+        // What the window does with the receive thread's (kDeviceGone, serial).
+        (void)rig.manager->OnConnectionGone(rig.manager->Protocol()->ConnectionSerial());
+      }
+      longest = std::max(longest, clock.elapsed() - lastBeat);
+      lastBeat = clock.elapsed();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // never connected again
+    clock.start();
+    heartbeat.start();
+    loop.exec();
+    heartbeat.stop();
+    const double stall = static_cast<double>(longest);
+    state.SetIterationTime(stall / 1000.0);
+    worst = std::max(worst, stall);
+    total += stall;
+    if (connectedAt >= 0) {
+      ++ok;
+      reconnect += static_cast<double>(connectedAt - removedAt);
+    }
+    ++runs;
+  }
+  rig.manager->SetMainWindowSink(rig.window.get());
+  (void)rig.emu.Unregister("box2");
+  if (runs == 0) return;
+  state.counters["stall_ms"] = total / runs;
+  state.counters["worst_stall_ms"] = worst;
+  state.counters["reconnect_ms"] = ok > 0 ? reconnect / ok : 0.0;
+  state.counters["ok"] = static_cast<double>(ok) / runs;
+}
+BENCHMARK(BM_RemovalStall)
+    ->ArgNames({"kind", "pausing"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::ui

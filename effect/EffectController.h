@@ -439,6 +439,7 @@ class CEffectController final : public IEffectConnection {
   void NotifyBypass(int c);
   void NotifySelection();
   void NotifyState();
+  void NotifyBlockRead();
 
   EffectBlock m_block;
   PendingMap m_pending;

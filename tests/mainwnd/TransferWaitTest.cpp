@@ -241,6 +241,77 @@ TEST_F(TransferWaitTest, ABoxGoneDuringATransferIsHandledAfterIt) {
   }
 }
 
+// The box goes: the window says "Not connect" and its event loop goes on during the
+// pause before the search for another box (it slept through it on the window's thread
+// before), then the box found is connected, as before.
+TEST_F(TransferWaitTest, TheWindowRunsDuringThePauseAfterTheBoxWent) {
+  struct Row {
+    const char* name;
+    std::function<void()> gone;
+    std::string after;  // the path connected in the end
+  };
+  const std::vector<Row> rows = {
+      // A removal during a block read is handled after it; its pause does not freeze the
+      // window either.
+      {"hot-plug removal deferred by a block read",
+       [this] {
+         m_box->SetLatencyMs(5);
+         bool sent = false;
+         CTransferWatch watch(m_controller, nullptr);
+         watch.probe = [&] {
+           if (sent || m_box->RequestCount(0x96) < 5) return;
+           sent = true;
+           (void)m_manager->OnDeviceChange(HotplugEventKind::Removal, m_manager->ConnectedPath(), 0, 0);
+         };
+         EXPECT_TRUE(m_controller.ReadBlock());
+         m_box->SetLatencyMs(0);
+         EXPECT_TRUE(sent) << "the read ended before the box went";
+       },
+       EmuBackend::PathFor("box")},
+      // A removal while the box is still listed: it is found and connected again.
+      {"hot-plug removal",
+       [this] { (void)m_manager->OnDeviceChange(HotplugEventKind::Removal, m_manager->ConnectedPath(), 0, 0); },
+       EmuBackend::PathFor("box")},
+      // The receive thread finds the box gone (it unplugs instead of answering an edit):
+      // the second box takes over.
+      {"box gone",
+       [this] {
+         FaultRule unplug;
+         unplug.kind = FaultKind::Unplug;
+         unplug.command = 0x9C;
+         unplug.count = 1;
+         m_box->AddFault(unplug);
+         Commit(5203, QStringLiteral("2"));
+       },
+       EmuBackend::PathFor("box2")},
+  };
+  auto second = std::make_shared<CVirtualBox>();
+  ASSERT_TRUE(m_emu.Register("box2", second));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(m_controller.IsConnected());
+    int ticks = 0;
+    std::string during;
+    QTimer watch;
+    watch.setInterval(kTickMs);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!m_manager->RemovalPausePending()) return;
+      ++ticks;
+      during = Text(1500);
+    });
+    watch.start();
+    row.gone();
+    ASSERT_TRUE(WaitUntil([&] { return ticks > 0 && !m_manager->RemovalPausePending() && m_controller.IsConnected(); },
+                          3000))
+        << Text(1500);
+    EXPECT_EQ(m_manager->ConnectedPath(), row.after);
+    EXPECT_EQ(during, "Not connect");
+    // A window that slept through the pause would count no tick in it.
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(Text(1500), "Connected");
+  }
+}
+
 // A control event that is not held (a control's own timer, here typed straight into the
 // field) comes during a transfer: refused, nothing reaches the mirror or the box, and
 // the field shows the mirror's value again afterwards.
