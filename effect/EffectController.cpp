@@ -125,6 +125,10 @@ void CEffectController::NotifyState() {
   for (IEffectObserver* observer : m_observers) observer->OnStateChanged();
 }
 
+void CEffectController::NotifyBlockRead() {
+  for (IEffectObserver* observer : m_observers) observer->OnBlockRead();
+}
+
 void CEffectController::SetUnlocked(bool unlocked) {
   if (m_unlocked == unlocked) return;
   m_unlocked = unlocked;
@@ -664,6 +668,7 @@ bool CEffectController::ReadBlock() {
   ForgetAllRememberedVolumes();
   RefreshAllCurves();
   NotifyChangedParams(before);
+  NotifyBlockRead();
   if (keepEdits) (void)FlushNow();
   return true;
 }

@@ -443,6 +443,7 @@ class CEffectController final : public IEffectConnection {
   void NotifyBypass(int c);
   void NotifySelection();
   void NotifyState();
+  void NotifyBlockRead();
 
   EffectBlock m_block;
   PendingMap m_pending;

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -268,6 +269,33 @@ TEST_F(MeasureDialogTest, TheIdentifiedBoxModelIsUsedForTheFitAndThePrediction) 
   ASSERT_EQ(tuned.size(), 3u);
   EXPECT_NE(tuned[0].bytes(), tuned[2].bytes()) << "the identified model changes the fit";
   EXPECT_EQ(tuned[1].bytes(), tuned[2].bytes()) << "a damaged file: the drawn model";
+}
+
+// Measured again after Apply, the channels play at one level: the volume steps allow
+// for what the fitted bands take off each channel's passband.
+TEST_F(MeasureDialogTest, AfterApplyTheChannelsMeasureAtOneLevel) {
+  for (const char* car : {"sim:seed=4", "sim:seed=7"}) {
+    SCOPED_TRACE(car);
+    m_car = car;
+    std::vector<QStringList> before, after;
+    WithDialog([&](CMeasureDlg& dialog) {
+      for (int c = 0; c < kChannelCount; ++c) dialog.SetChannel(c, true, CMeasureDlg::Role::FullRange);
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      for (int r = 0; r < dialog.ResultRows(); ++r) before.push_back(dialog.ResultRow(r));
+      ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+      ASSERT_TRUE(RunJob(dialog, "btn_start"));
+      for (int r = 0; r < dialog.ResultRows(); ++r) after.push_back(dialog.ResultRow(r));
+    });
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(kChannelCount));
+    double spreadBefore = 0.0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      spreadBefore = std::max(spreadBefore, std::fabs(before[i][4].toDouble()));
+      EXPECT_NEAR(after[i][4].toDouble(), 0.0, 1.0) << after[i].join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_GT(spreadBefore, 1.0) << "the car's channels differed in level before";
+    ASSERT_TRUE(m_window->Handler().Undo());
+    ASSERT_TRUE(WaitForFlush());
+  }
 }
 
 TEST_F(MeasureDialogTest, TwoSeatsAreMeasuredInTurnAndAveraged) {

@@ -30,6 +30,7 @@
 #include "measure/ResponseText.h"
 #include "measure/TuneMeasurements.h"
 #include "measure/audio/AudioDevices.h"
+#include "measure/audio/LevelMeter.h"
 #include "measure/audio/PortAudioDevice.h"
 #include "settings/SettingsStore.h"
 #include "ui/measure/MeasureCarView.h"
@@ -48,6 +49,8 @@ struct CMeasureDlg::Outcome {
   MeasureProblem restoreProblem;
   /// The simulated car's text could not be used (nothing was measured): why.
   std::string simulatedCarError;
+  /// The sound card of this name is not there (nothing was measured).
+  std::string missingDevice;
   /// When this seat completed the measurement: every channel's curve averaged over the
   /// seats (the EQ graph's measured curves), worked out on the measurement's thread.
   std::vector<MeasuredResponse> averaged;
@@ -291,6 +294,7 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   connect(m_seatCount, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
   LoadBoxModel();
   UpdateButtons();
+  StartMeter();
 }
 
 void CMeasureDlg::LoadBoxModel() {
@@ -333,6 +337,8 @@ CMeasureDlg::~CMeasureDlg() {
   m_stop = true;
   while (m_running != Job::None && m_thread.joinable()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (m_thread.joinable()) m_thread.join();
+  const std::shared_ptr<std::thread> meter = StopMeter();
+  if (meter->joinable()) meter->join();
 }
 
 void CMeasureDlg::BuildDevices(QGridLayout* grid, int& row) {
@@ -390,6 +396,7 @@ void CMeasureDlg::OnInputChanged() {
   // The simulated car plays what the box would: there is no output to choose.
   m_output->setEnabled(!SimulatedInput() && !Running());
   UpdateButtons();
+  if (!Running()) StartMeter();
 }
 
 void CMeasureDlg::SetChannel(int c, bool measured, Role role) {
@@ -511,28 +518,62 @@ void CMeasureDlg::UpdateButtons() {
 }
 
 bool CMeasureDlg::PrepareDevice(QString& error) {
-  m_pSoundCard.reset();
   if (SimulatedInput()) return true;
   if (!AudioLibraryMissing().empty() || !m_pLibrary || !m_pLibrary->Ok()) {
     error = MeasureTr("The sound cards cannot be used: %1")
                 .arg(QString::fromStdString(m_pLibrary ? m_pLibrary->Error() : AudioLibraryMissing()));
     return false;
   }
-  const std::vector<AudioDeviceInfo> devices = ListAudioDevices();
-  std::string why;
+  // The devices are looked up on the measurement's thread, once the meter has let go.
   const std::string inName = m_input->currentData().toString().toStdString();
   const std::string outName = m_output->currentData().toString().toStdString();
-  const std::optional<AudioDeviceInfo> in = FindAudioDevice(devices, inName, AudioDirection::Input, why);
-  const std::optional<AudioDeviceInfo> out = in ? FindAudioDevice(devices, outName, AudioDirection::Output, why)
-                                                : std::nullopt;
-  if (!in || !out) {
-    error = MeasureTr("%1 is not there any more: plug it in again, or choose another device.")
-                .arg(QString::fromStdString(in ? outName : inName));
-    return false;
-  }
-  m_pSoundCard = std::make_unique<CPortAudioDevice>(*in, *out);
   if (m_services.settings != nullptr) (void)m_services.settings->SetAudioDevices(inName, outName);
   return true;
+}
+
+std::shared_ptr<std::thread> CMeasureDlg::StopMeter() {
+  if (m_meterStop) *m_meterStop = true;
+  m_meterStop.reset();
+  return std::make_shared<std::thread>(std::move(m_meterThread));
+}
+
+void CMeasureDlg::StartMeter() {
+  if (m_meter == nullptr) return;  // still being built
+  std::shared_ptr<std::thread> before = StopMeter();
+  if (Running() || SimulatedInput() || m_input->currentIndex() < 0 || !m_pLibrary || !m_pLibrary->Ok()) {
+    // The meter that ends is joined by whoever uses the sound system next.
+    if (before->joinable()) m_meterThread = std::move(*before);
+    m_meter->setValue(m_meter->minimum());
+    return;
+  }
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  m_meterStop = stop;
+  const std::string name = m_input->currentData().toString().toStdString();
+  m_meterThread = std::thread([this, before, stop, name] {
+    // One user of the sound system at a time: the meter of the input chosen before ends first.
+    if (before->joinable()) before->join();
+    std::string why;
+    const std::optional<AudioDeviceInfo> in = FindAudioDevice(ListAudioDevices(), name, AudioDirection::Input, why);
+    if (!in || *stop) return;
+    CPortAudioDevice card(*in, AudioDeviceInfo{});
+    constexpr std::size_t kWindow = 2400;  // twenty readings a second
+    std::vector<float> capture;
+    while (!*stop) {
+      std::size_t shown = 0;
+      std::string error;
+      const bool ok = card.Capture(48000, kWindow, [&](std::span<const float> captured) {
+        for (; shown + kWindow <= captured.size(); shown += kWindow) {
+          const CaptureLevel level = MeasureLevel(captured.subspan(shown, kWindow));
+          QMetaObject::invokeMethod(this, [this, stop, level] {
+            if (*stop) return;
+            m_meter->setValue(static_cast<int>(std::lround(std::clamp(level.peakDbfs, -60.0, 0.0))));
+          }, Qt::QueuedConnection);
+        }
+        return !stop->load();
+      }, capture, error);
+      if (!ok) return;
+    }
+  });
 }
 
 void CMeasureDlg::OnLevelCheck() {
@@ -578,6 +619,11 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
     SetStatus(error);
     return;
   }
+  // The meter lets go of the microphone; the measurement's thread waits for it.
+  const std::shared_ptr<std::thread> meter = StopMeter();
+  const bool soundCard = !SimulatedInput();
+  const std::string inName = m_input->currentData().toString().toStdString();
+  const std::string outName = m_output->currentData().toString().toStdString();
   // The simulated car's cabins are worked out on the measurement's thread (they take a
   // frame or more).
   const std::string simulatedCar = SimulatedInput() ? m_input->currentData().toString().toStdString() : std::string();
@@ -597,7 +643,6 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
   SetStatus(job == Job::LevelCheck ? MeasureTr("Checking the level…")
                                    : MeasureTr("Measuring seat %1 of %2…").arg(m_seats.size() + 1).arg(m_seatCount->value()));
   UpdateButtons();
-  IAudioDevice* device = m_pSoundCard.get();
   // The seats measured before this one, when it completes the measurement: the curves
   // are averaged over all of them on the measurement's thread.
   std::shared_ptr<std::vector<CarMeasurement>> earlierSeats;
@@ -607,9 +652,26 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
     calibration = Calibration(nullptr);
   }
   if (m_services.quietTransfers) m_services.quietTransfers(true);
-  m_thread = std::thread([this, job, plan, original, slot, device, simulatedCar, earlierSeats, calibration] {
+  m_thread = std::thread([this, job, plan, original, slot, meter, soundCard, inName, outName, simulatedCar,
+                          earlierSeats, calibration] {
     auto outcome = std::make_shared<Outcome>();
     outcome->job = job;
+    if (meter->joinable()) meter->join();
+    std::unique_ptr<CPortAudioDevice> card;
+    if (soundCard) {
+      const std::vector<AudioDeviceInfo> devices = ListAudioDevices();
+      std::string why;
+      const std::optional<AudioDeviceInfo> in = FindAudioDevice(devices, inName, AudioDirection::Input, why);
+      const std::optional<AudioDeviceInfo> out =
+          in ? FindAudioDevice(devices, outName, AudioDirection::Output, why) : std::nullopt;
+      if (!in || !out) {
+        outcome->missingDevice = in ? outName : inName;
+        QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
+        return;
+      }
+      card = std::make_unique<CPortAudioDevice>(*in, *out);
+    }
+    IAudioDevice* device = card.get();
     SimulatedCarOptions sim;
     if (!simulatedCar.empty() && !ParseSimulatedCar(simulatedCar, sim, outcome->simulatedCarError)) {
       QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
@@ -670,9 +732,13 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   if (m_thread.joinable()) m_thread.join();
   m_running = Job::None;
   if (m_services.quietTransfers) m_services.quietTransfers(false);
-  if (!outcome->simulatedCarError.empty()) {
+  if (!outcome->simulatedCarError.empty() || !outcome->missingDevice.empty()) {
     UpdateButtons();
-    SetStatus(MeasureTr("The simulated car cannot be used: %1").arg(QString::fromStdString(outcome->simulatedCarError)));
+    StartMeter();
+    SetStatus(outcome->missingDevice.empty()
+                  ? MeasureTr("The simulated car cannot be used: %1").arg(QString::fromStdString(outcome->simulatedCarError))
+                  : MeasureTr("%1 is not there any more: plug it in again, or choose another device.")
+                        .arg(QString::fromStdString(outcome->missingDevice)));
     Q_EMIT JobFinished();
     if (m_closeWhenDone) QDialog::reject();
     return;
@@ -718,6 +784,7 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   }
   UpdateButtons();
   SetStatus(text);
+  StartMeter();
   Q_EMIT JobFinished();
   if (m_closeWhenDone) QDialog::reject();
 }

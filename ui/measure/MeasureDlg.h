@@ -148,14 +148,20 @@ class CMeasureDlg final : public QDialog {
   [[nodiscard]] std::optional<MeasuredResponse> Calibration(QString* error) const;
   /// The chosen target and its name; nothing (error says why) when a file cannot be read.
   [[nodiscard]] std::optional<MeasuredResponse> Target(std::string& name, QString* error) const;
-  /// Prepares the sound card for a run; false with the reason.
+  /// Checks that the sound cards can be used and keeps the choice; false with the reason.
   bool PrepareDevice(QString& error);
+  /// Starts the live meter of the chosen input (a sound card), after the one before.
+  void StartMeter();
+  /// Ends the meter; the thread to join before the sound system is used again.
+  [[nodiscard]] std::shared_ptr<std::thread> StopMeter();
   /// Reads the identified convention (boxModelPath) and says which model is used.
   void LoadBoxModel();
 
   MeasureDlgServices m_services;
   std::unique_ptr<CAudioLibrary> m_pLibrary;
-  std::unique_ptr<CPortAudioDevice> m_pSoundCard;
+  /// The live meter of the microphone while nothing is measured (a sound card only).
+  std::thread m_meterThread;
+  std::shared_ptr<std::atomic<bool>> m_meterStop;
   std::unique_ptr<CControllerBox> m_pControllerBox;
   std::unique_ptr<CWindowThreadBox> m_pWindowBox;
   std::thread m_thread;
