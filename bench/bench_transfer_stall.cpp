@@ -15,6 +15,9 @@
 //
 // Counters: stall_ms (the longest gap, the iteration time), transfer_ms (how long the
 // transfer took), ok (the transfer succeeded).
+//
+// BM_RemovalStall: the same heartbeat at a box removal; BM_TransferBehindSilentFlushes:
+// a transfer after flushes to a box that stopped answering them (below).
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +47,7 @@
 namespace velmora::ui {
 namespace {
 
-enum Operation { kBlockRead = 0, kBlockWrite = 1, kRecall = 2 };
+enum Operation { kBlockRead = 0, kBlockWrite = 1, kRecall = 2, kStatusQuery = 3 };
 constexpr int kTailMs = 100;
 
 SApplication& Toolkit() {
@@ -111,6 +114,7 @@ bool Run(TransferRig& rig, int operation) {
   switch (operation) {
     case kBlockRead: return rig.controller.ReadBlock();
     case kBlockWrite: return rig.controller.WriteBlock(rig.controller.Block());
+    case kStatusQuery: return rig.controller.QueryStatus();
     default: {
       bool read = false;
       return RecallDeviceSlot(rig.controller, 1, &rig.pump, &read) == PresetResult::Recalled && read;
@@ -218,6 +222,148 @@ void TransferArgs(benchmark::internal::Benchmark* bench) {
     }
 }
 BENCHMARK(BM_TransferStall)->Apply(TransferArgs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The longest stall at a box removal: the connected box goes (0: a hot-plug removal of
+// its path, the box still listed; 1: the window's answer to the receive thread's message
+// that it is gone, a second box listed), the window disconnects, pauses kRemovalPauseMs and connects the box
+// found. One iteration runs from the removal until the box found is connected and 100 ms
+// more. Args: kind, and whether the window goes on during the pause (1) or the device
+// manager sleeps through it on the window's thread as it did before (0: a window sink
+// that cannot deliver a message later). Counters as above; reconnect_ms: from the
+// removal until connected again.
+class CSleepingSink final : public IMainWindowSink {
+ public:
+  explicit CSleepingSink(CMainDlg& window) : m_window(window) {}
+  void SendConnectionMessage(unsigned wParam, int lParam) override { m_window.SendConnectionMessage(wParam, lParam); }
+  void PostConnectionMessage(unsigned wParam, int lParam) override { m_window.PostConnectionMessage(wParam, lParam); }
+
+ private:
+  CMainDlg& m_window;
+};
+
+void BM_RemovalStall(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const bool pausing = state.range(1) != 0;
+  TransferRig rig(0);
+  if (!rig.connected) {
+    state.SkipWithError("cannot connect to the box");
+    return;
+  }
+  auto second = std::make_shared<CVirtualBox>();
+  (void)rig.emu.Register("box2", second);
+  CSleepingSink sleeping(*rig.window);
+  if (!pausing) rig.manager->SetMainWindowSink(&sleeping);
+  double worst = 0.0;
+  double total = 0.0;
+  double reconnect = 0.0;
+  int runs = 0;
+  int ok = 0;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 lastBeat = -1;
+    qint64 longest = 0;
+    qint64 removedAt = -1;
+    qint64 connectedAt = -1;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      if (removedAt >= 0 && lastBeat >= 0) longest = std::max(longest, now - lastBeat);
+      lastBeat = now;
+      if (removedAt >= 0 && connectedAt < 0 && rig.manager->IsConnected() && !rig.manager->RemovalPausePending()) {
+        connectedAt = now;
+        QTimer::singleShot(kTailMs, &loop, &QEventLoop::quit);
+      }
+    });
+    QTimer::singleShot(20, &loop, [&] {
+      removedAt = clock.elapsed();
+      lastBeat = removedAt;
+      if (kind == 0) {
+        (void)rig.manager->OnDeviceChange(HotplugEventKind::Removal, rig.manager->ConnectedPath(), 0, 0);
+      } else {
+        // What the window does with the receive thread's (kDeviceGone, serial).
+        (void)rig.manager->OnConnectionGone(rig.manager->Protocol()->ConnectionSerial());
+      }
+      longest = std::max(longest, clock.elapsed() - lastBeat);
+      lastBeat = clock.elapsed();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // never connected again
+    clock.start();
+    heartbeat.start();
+    loop.exec();
+    heartbeat.stop();
+    const double stall = static_cast<double>(longest);
+    state.SetIterationTime(stall / 1000.0);
+    worst = std::max(worst, stall);
+    total += stall;
+    if (connectedAt >= 0) {
+      ++ok;
+      reconnect += static_cast<double>(connectedAt - removedAt);
+    }
+    ++runs;
+  }
+  rig.manager->SetMainWindowSink(rig.window.get());
+  (void)rig.emu.Unregister("box2");
+  if (runs == 0) return;
+  state.counters["stall_ms"] = total / runs;
+  state.counters["worst_stall_ms"] = worst;
+  state.counters["reconnect_ms"] = ok > 0 ? reconnect / ok : 0.0;
+  state.counters["ok"] = static_cast<double>(ok) / runs;
+}
+// A transfer (the status query) after edits to a box that has stopped answering them:
+// one flush out and `state.range(0)` waiting behind it. Counters: transfer_ms (from the
+// call until the transfer returned), stall_ms (the event loop's longest gap meanwhile).
+void BM_TransferBehindSilentFlushes(benchmark::State& state) {
+  const int waiting = static_cast<int>(state.range(0));
+  TransferRig rig(0);
+  if (!rig.connected) {
+    state.SkipWithError("cannot connect to the box");
+    return;
+  }
+  double transfer = 0.0;
+  double stall = 0.0;
+  int runs = 0;
+  for (auto _ : state) {
+    FaultRule drop;
+    drop.kind = FaultKind::Drop;
+    drop.command = 0x9C;
+    rig.box->AddFault(drop);
+    rig.controller.SetMainVolume(10 + runs % 20);  // out at once: the first change after a quiet time
+    for (int k = 0; k < waiting; ++k) {
+      rig.controller.SetEqGain(2, k % 31, static_cast<std::int16_t>(10 * (runs + k + 1)));
+      rig.controller.FlushNow();
+    }
+    const TransferOutcome outcome = Measure(rig, kStatusQuery);
+    rig.box->ClearFaults();
+    rig.controller.SettleSending();
+    state.SetIterationTime(outcome.transferMs / 1000.0);
+    transfer += outcome.transferMs;
+    stall = std::max(stall, outcome.stallMs);
+    ++runs;
+  }
+  if (runs == 0) return;
+  state.counters["transfer_ms"] = transfer / runs;
+  state.counters["worst_stall_ms"] = stall;
+}
+BENCHMARK(BM_TransferBehindSilentFlushes)
+    ->ArgNames({"waiting"})
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_RemovalStall)
+    ->ArgNames({"kind", "pausing"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::ui

@@ -1,5 +1,7 @@
 #include "effect/AbCompare.h"
 
+#include <utility>
+
 #include "effect/BlockDiff.h"
 #include "effect/EditJournal.h"
 #include "effect/EffectController.h"
@@ -28,13 +30,49 @@ EffectBlock TuneOf(const CEffectController& controller) {
 
 CAbCompare::CAbCompare(CEffectController& controller, CEditJournal* journal)
     : m_controller(controller), m_pJournal(journal) {
-  Start();
+  Restart();
+}
+
+CAbCompare::~CAbCompare() {
+  if (m_following) m_controller.RemoveObserver(this);
+}
+
+void CAbCompare::FollowBlockReads() {
+  if (!m_following) m_controller.AddObserver(this);
+  m_following = true;
 }
 
 void CAbCompare::Start() {
-  m_active = Slot::A;
+  m_beforeReads.reset();
+  Restart();
+}
+
+void CAbCompare::Restart() {
   m_otherTaken = false;
   m_lastChanges = 0;
+  SetActive(Slot::A);
+}
+
+void CAbCompare::SetActive(Slot slot) {
+  if (std::exchange(m_active, slot) != slot && m_changed) m_changed();
+}
+
+void CAbCompare::OnBlockRead() {
+  // The first read since the last command keeps what it replaced; later ones replace
+  // only a pair that had just started anew.
+  if (!m_beforeReads) m_beforeReads = Pair{m_active, m_other, m_otherTaken, m_lastChanges};
+  Restart();
+}
+
+bool CAbCompare::KeepThroughReads() {
+  if (!m_beforeReads) return false;
+  const Pair kept = std::move(*m_beforeReads);
+  m_beforeReads.reset();
+  m_other = kept.other;
+  m_otherTaken = kept.otherTaken;
+  m_lastChanges = kept.lastChanges;
+  SetActive(kept.active);
+  return true;
 }
 
 const EffectBlock& CAbCompare::Other() {
@@ -46,6 +84,7 @@ const EffectBlock& CAbCompare::Other() {
 }
 
 void CAbCompare::CopyActiveToOther() {
+  m_beforeReads.reset();
   m_other = TuneOf(m_controller);
   m_otherTaken = true;
 }
@@ -56,6 +95,7 @@ EffectBlock CAbCompare::Tune(Slot slot) const {
 
 bool CAbCompare::Copy(Slot from, Slot to) {
   if (from == to) return true;
+  m_beforeReads.reset();
   if (to != m_active) {
     CopyActiveToOther();
     m_lastChanges = 0;
@@ -67,11 +107,13 @@ bool CAbCompare::Copy(Slot from, Slot to) {
 
 bool CAbCompare::SwitchTo(Slot slot) {
   if (slot == m_active) return true;
+  m_beforeReads.reset();
   const EffectBlock next = Other();
   m_other = TuneOf(m_controller);
   m_active = slot;
   const bool ok = ApplyToMirror(next);
   if (m_pJournal != nullptr) m_pJournal->Reset();
+  if (m_changed) m_changed();
   return ok;
 }
 

@@ -17,21 +17,45 @@
 // A switch starts a new edit journal when one is given: an undo that reached across a
 // switch would mix the two tunes. Copying the other tune into the active one is an edit
 // of the mirror like any other (the caller makes it one step).
+//
+// Following block reads (FollowBlockReads), a whole-block read from the box starts the
+// pair anew when it happens: a tune of another box or slot is not one to switch to.
+// KeepThroughReads takes that back for reads the owner decides to keep the tunes
+// through (a new connection's), as long as no A/B command ran since.
+//
+// Which tune is active is told to a listener whenever it changes, so that a view of it
+// only reads Active().
+
+#include <functional>
+#include <optional>
 
 #include "effect/EffectBlock.h"
+#include "effect/EffectObserver.h"
 
 namespace velmora {
 
 class CEditJournal;
 class CEffectController;
 
-class CAbCompare {
+class CAbCompare final : private IEffectObserver {
  public:
   enum class Slot { A = 0, B = 1 };
 
   /// controller (and journal, may be null) must outlive this object. A is active; B
   /// is a copy of A until it is first used.
   explicit CAbCompare(CEffectController& controller, CEditJournal* journal = nullptr);
+  ~CAbCompare();
+  CAbCompare(const CAbCompare&) = delete;
+  CAbCompare& operator=(const CAbCompare&) = delete;
+
+  /// From now on every whole-block read of the controller starts the pair anew.
+  void FollowBlockReads();
+  /// Brings back the pair as it was before the block reads since the last A/B command
+  /// (or Start). False when there was no such read.
+  bool KeepThroughReads();
+  /// changed runs after each change of Active() (a switch, Start, a block read, a read
+  /// kept through); it must not call back into this object.
+  void SetChangedListener(std::function<void()> changed) { m_changed = std::move(changed); }
 
   /// A is active and B a copy of it again (taken when it is first used).
   void Start();
@@ -55,6 +79,24 @@ class CAbCompare {
   [[nodiscard]] int LastSwitchChanges() const { return m_lastChanges; }
 
  private:
+  // IEffectObserver: only the block reads matter.
+  void OnParamChanged(int) override {}
+  void OnResponseChanged(int) override {}
+  void OnBypassChanged(int) override {}
+  void OnSelectionChanged() override {}
+  void OnStateChanged() override {}
+  void OnBlockRead() override;
+
+  /// What a block read replaces, for KeepThroughReads.
+  struct Pair {
+    Slot active = Slot::A;
+    EffectBlock other;
+    bool otherTaken = false;
+    int lastChanges = 0;
+  };
+  /// A is active and B a copy of it again, told to the listener.
+  void Restart();
+  void SetActive(Slot slot);
   /// The other tune, taken from the mirror when it was never set.
   const EffectBlock& Other();
   /// Brings the mirror (and the box) to next, bypass records included.
@@ -66,6 +108,9 @@ class CAbCompare {
   EffectBlock m_other;
   bool m_otherTaken = false;  // false: the other tune is still "a copy of the active one"
   int m_lastChanges = 0;
+  bool m_following = false;
+  std::optional<Pair> m_beforeReads;  // the pair the block reads since the last command replaced
+  std::function<void()> m_changed;
 };
 
 }  // namespace velmora

@@ -22,6 +22,9 @@ class IEffectObserver {
   virtual void OnSelectionChanged() = 0;
   /// The connection, the lock or the current slot changed.
   virtual void OnStateChanged() = 0;
+  /// A whole block was read from the box into the mirror (after the OnParamChanged of
+  /// what it changed; told also when it changed nothing).
+  virtual void OnBlockRead() {}
 
  protected:
   ~IEffectObserver() = default;

@@ -99,6 +99,7 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
     low = std::max(low, std::max(f.passLoHz, options.rangeLowHz[at]));
     high = std::min(high, std::min(f.passHiHz, options.rangeHighHz[at]));
   };
+  std::vector<double> levelChange(first.channels.size(), 0.0);
   for (std::size_t i = 0; i < first.channels.size(); ++i) {
     const int c = first.channels[i];
     const ChannelFindings& f = first.findings.channels[i];
@@ -114,9 +115,6 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
     tune.invert = wantInverted != ((base.Byte(off::kPhaseCtrl) >> c & 1) != 0);
     tuned.SetByte(off::kPhaseCtrl, static_cast<std::uint8_t>(wantInverted ? tuned.Byte(off::kPhaseCtrl) | (1u << c)
                                                                           : tuned.Byte(off::kPhaseCtrl) & ~(1u << c)));
-    const int volume = std::clamp(measuredWith.Byte(off::Volume(c)) + f.volumeStepDb, 1, 66);
-    tune.volumeStepDb = volume - measuredWith.Byte(off::Volume(c));
-    tuned.SetByte(off::Volume(c), static_cast<std::uint8_t>(volume));
     const int partner = options.partner[static_cast<std::size_t>(c)];
     const int partnerIndex = partner >= 0 ? indexOf(partner) : -1;
     tune.bandsSharedWith = partner >= 0 && partner < kChannelCount ? partner : -1;
@@ -160,7 +158,34 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
       // The fitted bands are meant to be heard.
       tuned.SetByte(off::kPassCtrl, static_cast<std::uint8_t>(tuned.Byte(off::kPassCtrl) & ~(1u << written)));
     }
+    // The level the analysis measured changes with the bands: by the fitted ones' mean
+    // over the band it was taken over, less the played ones'.
+    if (f.passHiHz > f.passLoHz && f.passLoHz > 0.0) {
+      const CModelGrid levelGrid(LogFrequencies(f.passLoHz, f.passHiHz, 24));
+      const std::vector<EqBand> fitted(tune.fit.bands.begin(), tune.fit.bands.end());
+      const std::vector<double> fittedDb = BandsDb(model, fitted, levelGrid);
+      const std::vector<EqBand> played = PlayedBands(measuredWith, c);
+      const std::vector<double> playedDb = played.empty() ? std::vector<double>(fittedDb.size(), 0.0)
+                                                          : BandsDb(model, played, levelGrid);
+      double sum = 0.0;
+      for (std::size_t k = 0; k < fittedDb.size() && k < playedDb.size(); ++k) sum += fittedDb[k] - playedDb[k];
+      if (!fittedDb.empty()) levelChange[i] = sum / static_cast<double>(fittedDb.size());
+    }
     result.channels.push_back(std::move(tune));
+  }
+  // The volume steps match every channel to the quietest as it will sound with its bands.
+  double quietest = 1e9;
+  for (std::size_t i = 0; i < first.channels.size(); ++i) {
+    quietest = std::min(quietest, first.findings.channels[i].levelDb + levelChange[i]);
+  }
+  for (std::size_t i = 0; i < result.channels.size(); ++i) {
+    ChannelTune& tune = result.channels[i];
+    const int c = tune.channel;
+    const double level = first.findings.channels[i].levelDb + levelChange[i];
+    const int step = static_cast<int>(std::lround(quietest - level));
+    const int volume = std::clamp(measuredWith.Byte(off::Volume(c)) + step, 1, 66);
+    tune.volumeStepDb = volume - measuredWith.Byte(off::Volume(c));
+    tuned.SetByte(off::Volume(c), static_cast<std::uint8_t>(volume));
   }
   result.ok = true;
   return result;

@@ -1,8 +1,8 @@
 #pragma once
 // The tune a measurement of the car asks for: per measured channel the delay that makes
 // it arrive with the latest, its polarity, the volume step that matches it to the
-// quietest, and its 31 bands fitted to a target — what the window's auto-tune applies
-// and what `velmora-cli tune` does between its two measurements.
+// quietest as it will sound with its fitted bands, and its 31 bands fitted to a
+// target: what the window's auto-tune applies.
 //
 // The channels were measured through the block the box held (bands and all): the bands
 // it held are taken out of every seat's response (by the box model) before the fit, so

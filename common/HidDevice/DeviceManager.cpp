@@ -114,6 +114,10 @@ int CDeviceManager::RetryBusyBox() {
 }
 
 int CDeviceManager::ConnectPath(const std::string& path) {
+  // A connection made during the pause after a removal ends it: its search would undo
+  // what was chosen meanwhile.
+  m_pendingPause = 0;
+  m_pauseGone.clear();
   if (IsConnected()) DisconnectDevice();
   m_boxBusy = false;
   m_connectUnanswered = false;
@@ -216,21 +220,49 @@ int CDeviceManager::OnConnectionGone(int serial) {
   if (m_defer && m_defer([this, serial] { (void)OnConnectionGone(serial); })) return 0;
   if (!IsConnected() || serial == 0 || m_pProtocol->ConnectionSerial() != serial) return 0;
   VELMORA_LOG_ERROR("the box closed the connection: %s", m_connectedPath.c_str());
-  const std::string gone = m_connectedPath;
+  std::string gone = m_connectedPath;
   DisconnectDevice();
-  std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalPauseMs));
   // Another box takes over, as after an unplug. The one that failed is not opened again
   // at once: a device that fails every read would be connected and lost over and over;
   // it comes back through its arrival (a virtual box's new socket, a plugged-in box) or
   // the connection button.
+  PauseAfterRemoval(std::move(gone));
+  return 0;
+}
+
+void CDeviceManager::PauseAfterRemoval(std::string gone) {
+  const int pause = ++m_lastPause;
+  IMainWindowSink* sink = m_pSink.load();
+  if (sink != nullptr &&
+      sink->PostConnectionMessageLater(DeviceConnectionMessage::kRemovalPaused, pause, kRemovalPauseMs)) {
+    // The window goes on meanwhile and comes back through OnRemovalPauseEnd.
+    m_pendingPause = pause;
+    m_pauseGone = std::move(gone);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalPauseMs));
+  ConnectAfterRemoval(gone);
+}
+
+int CDeviceManager::OnRemovalPauseEnd(int pause) {
+  if (m_defer && m_defer([this, pause] { (void)OnRemovalPauseEnd(pause); })) return 0;
+  if (pause == 0 || pause != m_pendingPause) return 0;
+  m_pendingPause = 0;
+  const std::string gone = std::move(m_pauseGone);
+  m_pauseGone.clear();
+  if (IsConnected()) return 0;
+  ConnectAfterRemoval(gone);
+  return 0;
+}
+
+void CDeviceManager::ConnectAfterRemoval(const std::string& gone) {
   const int count = RefreshDeviceList();
   for (int i = 0; i < count; ++i) {
-    if (!EqualsIgnoringCase(m_foundPaths[static_cast<std::size_t>(i)], gone)) {
+    if (gone.empty() || !EqualsIgnoringCase(m_foundPaths[static_cast<std::size_t>(i)], gone)) {
       (void)ConnectDevice(i);
       break;
     }
   }
-  return 0;
 }
 
 int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,
@@ -243,8 +275,7 @@ int CDeviceManager::OnDeviceChange(HotplugEventKind kind, std::string_view path,
   if (kind == HotplugEventKind::Removal) {
     if (IsConnected() && EqualsIgnoringCase(path, m_connectedPath)) {
       DisconnectDevice();
-      std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalPauseMs));
-      if (RefreshDeviceList() >= 1) (void)ConnectDevice(0);
+      PauseAfterRemoval({});
     }
     return 0;
   }

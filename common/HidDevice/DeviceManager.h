@@ -39,6 +39,10 @@ inline constexpr unsigned kDeviceReport = 0x300;
 /// wParam: the send thread has outcomes to drain (posted from the send thread; the
 /// window hands them to CEffectController::OnSendDone). lParam 0.
 inline constexpr unsigned kSendDone = 0x400;
+/// wParam: the pause after the connected box went has passed (delivered by the window
+/// kRemovalPauseMs after IMainWindowSink::PostConnectionMessageLater; lParam: the pause's
+/// number, for CDeviceManager::OnRemovalPauseEnd).
+inline constexpr unsigned kRemovalPaused = 0x500;
 /// lParam values with kRefresh.
 inline constexpr int kRefreshAll = 0;    ///< sent by other layers after their own changes
 inline constexpr int kConnected = 1;     ///< a connection was made
@@ -57,6 +61,12 @@ class IMainWindowSink {
   /// Queues DeviceConnectionMessage for the window's thread and returns at once.
   /// Called on the receive thread: must be safe from any thread.
   virtual void PostConnectionMessage(unsigned wParam, int lParam) = 0;
+  /// Delivers DeviceConnectionMessage on the window's thread once milliseconds have
+  /// passed, from its event loop, and returns at once; false when this sink cannot (the
+  /// device manager then waits on its caller's thread). Called on the window's thread.
+  virtual bool PostConnectionMessageLater(unsigned /*wParam*/, int /*lParam*/, int /*milliseconds*/) {
+    return false;
+  }
 
  protected:
   ~IMainWindowSink() = default;
@@ -96,7 +106,10 @@ class CDeviceManager final : public IProtocolOwner {
   static constexpr std::uint16_t kVendorId = 0x2B53;
   static constexpr std::uint16_t kProductId = 0x0019;
   static constexpr int kMaxDevices = CHidBase::kMaxPaths;
-  /// Pause between the removal of the connected box and the new search.
+  /// Pause between the removal of the connected box and the new search: the system's
+  /// device list settles meanwhile. A window that can deliver a message later
+  /// (IMainWindowSink::PostConnectionMessageLater) goes on running during it and ends it
+  /// with OnRemovalPauseEnd; without one the caller's thread sleeps.
   static constexpr int kRemovalPauseMs = 200;
   /// Wait (pumping messages) before connecting to an arriving box.
   static constexpr int kArrivalWaitMs = 2000;
@@ -173,7 +186,7 @@ class CDeviceManager final : public IProtocolOwner {
   void DisconnectDevice();
 
   /// Hot-plug entry (from the main window's thread). Removal of the connected path
-  /// (case-insensitive) disconnects, waits 200 ms and connects to the first box found;
+  /// (case-insensitive) disconnects, pauses 200 ms and connects to the first box found;
   /// any other removal is ignored. An arrival while not connected whose ids are the
   /// box's waits 2000 ms pumping messages and connects to it; ids are taken from a
   /// Windows "#VID_xxxx&PID_xxxx" path when the path has that form, else from the event;
@@ -187,10 +200,20 @@ class CDeviceManager final : public IProtocolOwner {
 
   /// The main window's answer to (kDeviceGone, serial): when serial is the current
   /// connection's, the box is treated as removed at once (a box whose process ended
-  /// without a goodbye leaves no removal behind): disconnect, wait 200 ms and connect to
+  /// without a goodbye leaves no removal behind): disconnect, pause 200 ms and connect to
   /// the first other box found; the gone one is not opened again until it arrives anew
   /// or the user connects. A serial of an earlier connection is ignored. Returns 0.
   int OnConnectionGone(int serial);
+
+  /// The main window's answer to (kRemovalPaused, pause): the pause after a removal has
+  /// passed; the search for a box that follows it runs now. Any connection made during
+  /// the pause (the connection button, an arrival, the return from sleep) ends the
+  /// pause: its search does not run then, nor for the number of an earlier pause.
+  /// Returns 0.
+  int OnRemovalPauseEnd(int pause);
+  /// True from the removal of the connected box until its pause has ended or a
+  /// connection was made.
+  [[nodiscard]] bool RemovalPausePending() const { return m_pendingPause != 0; }
 
   /// The PC resumed from sleep: disconnect, refresh, connect to the first box found.
   /// Returns 1.
@@ -230,6 +253,10 @@ class CDeviceManager final : public IProtocolOwner {
 
  private:
   int ConnectPath(const std::string& path);
+  /// After the connected box went: pauses (gone: the path not to open again; empty: any
+  /// box), then ConnectAfterRemoval.
+  void PauseAfterRemoval(std::string gone);
+  void ConnectAfterRemoval(const std::string& gone);
   bool CreateDeviceProtocol();
   int WaitPumping(int milliseconds);
   void Send(unsigned wParam, int lParam);
@@ -244,6 +271,9 @@ class CDeviceManager final : public IProtocolOwner {
   std::string m_devRoot = "/dev";
   std::unique_ptr<CProtocolDev> m_pProtocol;
   int m_lastSerial = 0;  // serial of the newest connection (CProtocolDev::ConnectionSerial)
+  int m_lastPause = 0;     // number of the newest pause after a removal
+  int m_pendingPause = 0;  // the pause the window will end (0: none)
+  std::string m_pauseGone;  // its path not to open again
   std::unique_ptr<CHidRecvThread> m_pRecvThread;
   std::unique_ptr<CHidSendThread> m_pSendThread;
   bool m_useLock = false;

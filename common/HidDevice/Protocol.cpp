@@ -104,7 +104,7 @@ int CProtocol::OnConnectDevice(int /*reserved*/) {
 }
 
 void CProtocol::OnDisconnectDevice() {
-  m_running.store(0);
+  StopRunning();
   m_loopPause.Set();
   m_hid.SignalReadEvent();
   // Only a protocol that was handed to the receive thread has a loop to wait for; the
@@ -117,8 +117,13 @@ void CProtocol::OnDisconnectDevice() {
   m_hid.CloseDevice();
 }
 
-void CProtocol::RequestLoopStop() {
+void CProtocol::StopRunning() {
+  const std::lock_guard<std::recursive_mutex> delivering(m_deliveryLock);
   m_running.store(0);
+}
+
+void CProtocol::RequestLoopStop() {
+  StopRunning();
   m_loopPause.Set();
   m_hid.SignalReadEvent();
 }
@@ -282,13 +287,15 @@ void CProtocol::DoRecvThreadProc() {
   while (m_running.load() == 1) {
     const std::uint8_t* report = nullptr;
     const int result = m_hid.Read(&report);
-    // A wake-up from OnDisconnectDevice returns an empty report: never deliver it.
-    if (m_running.load() != 1) break;
     if (result) {
+      // A wake-up from OnDisconnectDevice returns an empty report: never deliver it.
+      std::lock_guard<std::recursive_mutex> delivering(m_deliveryLock);
+      if (m_running.load() != 1) break;
       m_readFailureLogged = false;
       OnReceiveReport(report);
       continue;
     }
+    if (m_running.load() != 1) break;
     // A device that is gone fails every read: log the first failure of a run only.
     if (!m_readFailureLogged) {
       VELMORA_LOG_ERROR(" CProtocol::DoRecvThreadProc() -- read return %d, %ld", 0, TickCountMs());

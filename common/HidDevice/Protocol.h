@@ -186,6 +186,10 @@ class CProtocol {
   CSyncEvent m_loopStopped{CSyncEvent::ResetMode::Manual, false};
   CSyncEvent m_replyEvent{CSyncEvent::ResetMode::Auto, false};
   std::atomic<int> m_running{0};
+  /// Held by the receive loop from its check of m_running to the end of the report's
+  /// delivery, and by whoever clears m_running: once a stop has cleared it, no report is
+  /// being delivered and none starts. Recursive: a delivery may itself stop the loop.
+  std::recursive_mutex m_deliveryLock;
   std::atomic<bool> m_cancelled{false};  // CancelTransactions
   std::uint16_t m_vendorId = 0;
   std::uint16_t m_productId = 0;
@@ -202,6 +206,8 @@ class CProtocol {
   friend class CHidRecvThread;
   /// Ends the loop without closing the device (used when the thread must end).
   void RequestLoopStop();
+  /// Clears m_running once no report is being delivered.
+  void StopRunning();
 
   CHidRecvThread* m_pRecvThread = nullptr;  // the thread this protocol was handed to
   CSyncEvent m_loopPause{CSyncEvent::ResetMode::Manual, false};  // cuts the 200 ms pause short

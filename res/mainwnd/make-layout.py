@@ -179,7 +179,7 @@ def eq_graph(d):
     # each in its channel's colour.
     w('<skeqcurve lineWidth="1" colorLine="@color/ch5" colorCurrLine="@color/ch6"'
       ' colorCurrLine1="@color/ch1" colorCurrLine2="@color/ch2" colorCurrLine3="@color/ch3"'
-      ' colorCurrLine4="@color/ch4" colorSelection="#80808050"/>', d + 2)
+      ' colorCurrLine4="@color/ch4" colorSelection="@color/eq_selection"/>', d + 2)
     # The channel's name over the grid and the curves, on the graph's own colour.
     w(f'<text id="{ID["ChannelLabel"]}" pos="40,16,44,18" text="CH 1" colorText="#ccccccff" colorBkgnd="#161d24e6"'
       ' align="center" valign="middle" font="size:12,bold:1"/>', d + 2)
@@ -240,7 +240,8 @@ def eq_group(d):
         w(f'<text id="{ID["BandNumber"] + b}" pos="{b * col},0,{col},18" text="{b + 1}" align="center"'
           f' valign="middle" font="size:11" class="cls_label"/>', d + 2)
     w('</window>', d + 1)
-    w(f'<window name="show_eq_band_freq" pos="{left},4,{col * BANDS},18" visible="0">', d + 1)
+    # Hidden until GEQ mode shows range labels: its labels are built then.
+    w(f'<window name="show_eq_band_freq" pos="{left},4,{col * BANDS},18" visible="0" deferChildren="1">', d + 1)
     for text, first, last, colour in RANGES:
         w(f'<text pos="{first * col + 1},0,{(last - first) * col - 2},18" text="{text}" align="center"'
           f' valign="middle" font="size:11" colorText="#ffffffff" colorBkgnd="{colour[:-2]}60"/>', d + 2)

@@ -35,6 +35,11 @@ class FakeSink final : public IMainWindowSink {
     posted.emplace_back(wParam, lParam);
     m_cv.notify_all();
   }
+  bool PostConnectionMessageLater(unsigned wParam, int lParam, int milliseconds) override {
+    if (!canPostLater) return false;
+    later.push_back({wParam, lParam, milliseconds});
+    return true;
+  }
   bool WaitPosted(std::size_t count, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return posted.size() >= count; });
@@ -44,8 +49,15 @@ class FakeSink final : public IMainWindowSink {
     return posted;
   }
 
+  struct Later {
+    unsigned wParam;
+    int lParam;
+    int milliseconds;
+  };
   std::vector<Message> sent;  // UI thread only
   std::vector<bool> connectedWhenSent;
+  bool canPostLater = false;  // a window that delivers messages later (its event loop runs on)
+  std::vector<Later> later;
 
  private:
   CDeviceManager& m_manager;
@@ -242,6 +254,96 @@ TEST_F(DeviceManagerTest, RemovalOfTheConnectedBoxMovesToTheNextOne) {
   EXPECT_TRUE(m_manager.IsConnected());
   EXPECT_EQ(m_manager.ConnectedPath(), b->Path());
   EXPECT_EQ(m_sink.sent, (std::vector<Message>{kConnectedMsg, kDisconnectedMsg, kConnectedMsg}));
+}
+
+// A window that delivers a message later: the removal returns at once, not connected,
+// and the search for a box follows the window's answer to that message; what happened
+// meanwhile decides whether it still runs.
+TEST_F(DeviceManagerTest, AWindowGoesOnDuringThePauseAfterARemovalAndItsAnswerEndsIt) {
+  struct Row {
+    const char* name;
+    // Makes the connected box a go away, then answers the pause.
+    std::function<void(FakeBox& a, FakeBox& b, FakeBox& c)> run;
+    std::vector<Message> sent;  // after the first connection's
+    const char* connected;      // the path connected in the end ("": none)
+  };
+  const auto remove = [this](FakeBox& box) {
+    m_backend.Remove(box.Path());
+    box.Kill();
+    m_manager.OnDeviceChange(HotplugEventKind::Removal, box.Path(), 0, 0);
+  };
+  const auto pause = [this] { return m_sink.later.empty() ? 0 : m_sink.later.back().lParam; };
+  const std::vector<Row> rows = {
+      {"hot-plug removal: the first box listed after the pause",
+       [&](FakeBox& a, FakeBox&, FakeBox&) {
+         remove(a);
+         EXPECT_FALSE(m_manager.IsConnected());
+         EXPECT_TRUE(m_manager.RemovalPausePending());
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(pause() + 1), 0);  // not this pause's number
+         EXPECT_FALSE(m_manager.IsConnected());
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(pause()), 0);
+         EXPECT_FALSE(m_manager.RemovalPausePending());
+       },
+       {kDisconnectedMsg, kConnectedMsg}, "fake:b"},
+      {"box gone: the gone box, still listed, is not opened again",
+       [&](FakeBox& a, FakeBox&, FakeBox&) {
+         const int serial = m_manager.Protocol()->ConnectionSerial();
+         a.Kill();
+         EXPECT_EQ(m_manager.OnConnectionGone(serial), 0);
+         EXPECT_FALSE(m_manager.IsConnected());
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(pause()), 0);
+       },
+       {kDisconnectedMsg, kConnectedMsg}, "fake:b"},
+      {"a connection made during the pause stays",
+       [&](FakeBox& a, FakeBox&, FakeBox& c) {
+         remove(a);
+         EXPECT_EQ(m_manager.ConnectDevicePath(c.Path()), 1);  // the connection button
+         EXPECT_FALSE(m_manager.RemovalPausePending());
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(pause()), 0);
+       },
+       {kDisconnectedMsg, kConnectedMsg}, "fake:c"},
+      {"a connection tried and refused during the pause ends it too",
+       [&](FakeBox& a, FakeBox&, FakeBox&) {
+         remove(a);
+         EXPECT_EQ(m_manager.ConnectDevicePath("fake:nothing"), 0);
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(pause()), 0);
+       },
+       {kDisconnectedMsg, kDisconnectedMsg}, ""},
+      {"the answer for an earlier pause is ignored",
+       [&](FakeBox& a, FakeBox& b, FakeBox&) {
+         remove(a);
+         const int first = pause();
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(first), 0);  // connects b
+         remove(b);
+         EXPECT_NE(pause(), first);
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(first), 0);
+         EXPECT_FALSE(m_manager.IsConnected());
+         EXPECT_EQ(m_manager.OnRemovalPauseEnd(pause()), 0);
+       },
+       {kDisconnectedMsg, kConnectedMsg, kDisconnectedMsg, kConnectedMsg}, "fake:c"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (m_manager.IsConnected()) m_manager.DisconnectDevice();
+    for (const char* path : {"fake:a", "fake:b", "fake:c"}) m_backend.Remove(path);
+    auto a = m_backend.Add("a");
+    auto b = m_backend.Add("b");
+    auto c = m_backend.Add("c");
+    ASSERT_EQ(m_manager.RefreshDeviceList(), 3);
+    ASSERT_EQ(m_manager.ConnectDevice(0), 1);
+    m_sink.sent.clear();
+    m_sink.later.clear();
+    m_sink.canPostLater = true;
+    row.run(*a, *b, *c);
+    m_sink.canPostLater = false;
+    EXPECT_EQ(m_manager.IsConnected() ? m_manager.ConnectedPath() : std::string(), row.connected);
+    EXPECT_EQ(m_sink.sent, row.sent);
+    ASSERT_FALSE(m_sink.later.empty());
+    for (const FakeSink::Later& later : m_sink.later) {
+      EXPECT_EQ(later.wParam, DeviceConnectionMessage::kRemovalPaused);
+      EXPECT_EQ(later.milliseconds, CDeviceManager::kRemovalPauseMs);
+    }
+  }
 }
 
 TEST_F(DeviceManagerTest, RemovalOfAnotherDeviceChangesNothing) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -95,7 +96,14 @@ TEST_F(MenuTest, ThePopupHasTheMenuLook) {
   for (QAction* action : menu.Menu()->actions()) {
     EXPECT_EQ(menu.Menu()->actionGeometry(action).height(), 26) << action->text().toStdString();
   }
-  EXPECT_TRUE(menu.Menu()->styleSheet().contains(QStringLiteral("color: #ffffffff"))) << menu.Menu()->styleSheet().toStdString();
+  EXPECT_EQ(menu.Menu()->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+  const QImage image = menu.Menu()->grab().toImage();
+  const QRect first = menu.Menu()->actionGeometry(menu.Menu()->actions()[0]);
+  bool white = false;
+  for (int x = first.left(); x <= first.right() && !white; ++x) {
+    for (int y = first.top(); y <= first.bottom() && !white; ++y) white = image.pixelColor(x, y) == QColor(255, 255, 255);
+  }
+  EXPECT_TRUE(white) << "the items are written in white";
   EXPECT_FALSE(menu.SetStyleAttribute(QStringLiteral("itemHeight"), QStringLiteral("0")));
   EXPECT_FALSE(menu.SetStyleAttribute(QStringLiteral("colorText"), QStringLiteral("#12")));
   EXPECT_FALSE(menu.SetStyleAttribute(QStringLiteral("shadow"), QStringLiteral("1")));

@@ -500,5 +500,45 @@ TEST_F(JournalTest, AbTheFirstSwitchToBFindsACopyOfA) {
   EXPECT_EQ(static_cast<std::int16_t>(ab.Tune(CAbCompare::Slot::A).ParamValue(param_index::EqGain(2, 4))), 100);
 }
 
+// Following the block reads, the pair starts anew when the box's block is read (also a
+// read that changed nothing) and tells its listener; its owner can keep the pair
+// through the reads (a new connection's) until an A/B command runs. A pair that does
+// not follow the reads keeps its tunes.
+TEST_F(JournalTest, AbFollowingBlockReadsStartsAnewAtTheReadUnlessKeptThrough) {
+  CAbCompare ab(m_controller, m_journal.get());
+  ab.FollowBlockReads();
+  CAbCompare plain(m_controller);
+  int told = 0;
+  ab.SetChangedListener([&told] { ++told; });
+  m_controller.SetEqGain(2, 4, 500);
+  FireFlushTimer();
+  ASSERT_TRUE(ab.SwitchTo(CAbCompare::Slot::B));  // B: a copy of A (+5)
+  ASSERT_TRUE(plain.SwitchTo(CAbCompare::Slot::B));
+  m_controller.SetEqGain(2, 4, -300);  // B: -3
+  FireFlushTimer();
+  const EffectBlock tuneA = ab.Tune(CAbCompare::Slot::A);
+  ASSERT_EQ(told, 1);
+
+  ASSERT_TRUE(m_controller.ReadBlock());  // the box holds B's tune: nothing changes
+  EXPECT_EQ(ab.Active(), CAbCompare::Slot::A);
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(ab.Tune(CAbCompare::Slot::B), m_controller.Block()) << "B is a copy of A again";
+  EXPECT_EQ(plain.Active(), CAbCompare::Slot::B);
+  ASSERT_TRUE(m_controller.ReadBlock());
+  EXPECT_EQ(told, 2) << "A was active already";
+
+  ASSERT_TRUE(ab.KeepThroughReads());
+  EXPECT_EQ(ab.Active(), CAbCompare::Slot::B);
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(ab.Tune(CAbCompare::Slot::A), tuneA) << "A kept through both reads";
+  EXPECT_FALSE(ab.KeepThroughReads()) << "no read since";
+
+  // A command after a read: the new start stands.
+  ASSERT_TRUE(m_controller.ReadBlock());
+  ab.CopyActiveToOther();
+  EXPECT_FALSE(ab.KeepThroughReads());
+  EXPECT_EQ(ab.Active(), CAbCompare::Slot::A);
+}
+
 }  // namespace
 }  // namespace velmora::testing

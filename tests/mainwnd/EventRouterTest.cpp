@@ -74,20 +74,20 @@ TEST(MainRoutes, EachControlRangeReachesItsHandler) {
       {EventSwndStateChanged, 1106, nullptr},
       {EventCmd, 1030, kRouted},  // band on/off
       {EventCmd, 1031, "channel curve shown"},
-      {EventCmd, 1102, "link pair"},
+      {EventCmd, 1102, kRouted},  // link pair
       {EventCmd, 1106, kRouted},  // master mute
       {EventCmd, 1120, nullptr},  // the "ID" header button does nothing
       {EventCmd, 1205, kRouted},  // phase
       {EventCmd, 1305, kRouted},  // mute
       {EventCmd, 1405, kRouted},  // select channel (name)
-      {EventCmd, 1500, "connect / disconnect"},
-      {EventCmd, 1501, "GEQ / PEQ"},
+      {EventCmd, 1500, kRouted},  // connect / disconnect
+      {EventCmd, 1501, kRouted},  // GEQ / PEQ
       {EventCmd, 1502, kRouted},  // EQ bypass
       {EventCmd, 1605, kRouted},  // select channel (delay mark)
-      {EventCmd, 9001, "reset channel"},
+      {EventCmd, 9001, kRouted},  // reset channel
       {EventCmd, 9003, "menus and dialogs"},
-      {EventCmd, 9006, "tune A / B"},
-      {EventCmd, 9007, "tune A / B"},
+      {EventCmd, 9006, kRouted},  // tune A / B
+      {EventCmd, 9007, kRouted},  // tune A / B
       {EventCmd, 9008, "verify"},
       {EventCmd, 9009, nullptr},
       {EventSliderPos, 2000, kRouted},  // master volume

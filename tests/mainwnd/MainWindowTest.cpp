@@ -150,6 +150,7 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
     std::function<void()> gesture;
     std::vector<int> changes;  // in index order
     int channel = -1;          // the selected channel afterwards; -1: as before
+    std::function<bool()> holds = nullptr;  // what else is so afterwards
   };
   const std::vector<Case> cases = {
       {"master volume text (4000)", [&] { Commit(4000, QStringLiteral("-20")); }, {pi::kMainVol}},
@@ -179,6 +180,18 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
       {"EQ bypass (1502)", [&] { Click(1502); }, {pi::kPassCtrl, pi::EqGain(ch, 0), pi::EqGain(ch, 30)}},
       {"select channel (name, 1405)", [&] { Click(1405); }, {}, 5},
       {"select channel (delay mark, 1603)", [&] { Click(1603); }, {}, 3},
+      {"GEQ / PEQ (1501)", [&] { Click(1501); }, {}, -1, [&] { return !m_window->Handler().Eq().PeqMode(); }},
+      // B starts as a copy of A; with band 1 of the channel selected above (3) changed
+      // in B, each switch brings its own.
+      {"tune B made different", [&] { Click(9007); Commit(5201, QStringLiteral("-4")); Click(9006); }, {}},
+      {"tune B (9007)", [&] { Click(9007); }, {pi::EqGain(3, 1)}},
+      {"tune A (9006)", [&] { Click(9006); }, {pi::EqGain(3, 1)}},
+      {"a band of the channel raised", [&] { Commit(5205, QStringLiteral("6")); }, {pi::EqGain(3, 5)}},
+      {"reset channel (9001)", [&] { Click(9001); }, {pi::EqGain(3, 5)}},
+      // CH5 and CH6 (block channels 0 and 1) hold the same values: linking copies none.
+      {"link pair (1102)", [&] { AnswerNextPopup(QStringLiteral("Base on CH6")); Click(1102); }, {}, 1,
+       [&] { return m_controller.Partner(1) == 0; }},
+      {"connect / disconnect (1500)", [&] { Click(1500); }, {}, -1, [&] { return !m_controller.IsConnected(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +204,9 @@ TEST_F(MainWindowTest, EachRoutedControlReachesItsHandler) {
     EXPECT_EQ(changes, c.changes);
     if (c.channel >= 0) {
       EXPECT_EQ(m_controller.currentChannel, c.channel);
+    }
+    if (c.holds) {
+      EXPECT_TRUE(c.holds());
     }
   }
 }

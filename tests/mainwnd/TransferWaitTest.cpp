@@ -17,6 +17,7 @@
 #include "effect/PresetRules.h"
 #include "emulator/FaultPlan.h"
 #include "tests/mainwnd/MainWindowFixture.h"
+#include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/mainwnd/UIEventHandler.h"
 
@@ -241,6 +242,77 @@ TEST_F(TransferWaitTest, ABoxGoneDuringATransferIsHandledAfterIt) {
   }
 }
 
+// The box goes: the window says "Not connect" and its event loop goes on during the
+// pause before the search for another box (it slept through it on the window's thread
+// before), then the box found is connected, as before.
+TEST_F(TransferWaitTest, TheWindowRunsDuringThePauseAfterTheBoxWent) {
+  struct Row {
+    const char* name;
+    std::function<void()> gone;
+    std::string after;  // the path connected in the end
+  };
+  const std::vector<Row> rows = {
+      // A removal during a block read is handled after it; its pause does not freeze the
+      // window either.
+      {"hot-plug removal deferred by a block read",
+       [this] {
+         m_box->SetLatencyMs(5);
+         bool sent = false;
+         CTransferWatch watch(m_controller, nullptr);
+         watch.probe = [&] {
+           if (sent || m_box->RequestCount(0x96) < 5) return;
+           sent = true;
+           (void)m_manager->OnDeviceChange(HotplugEventKind::Removal, m_manager->ConnectedPath(), 0, 0);
+         };
+         EXPECT_TRUE(m_controller.ReadBlock());
+         m_box->SetLatencyMs(0);
+         EXPECT_TRUE(sent) << "the read ended before the box went";
+       },
+       EmuBackend::PathFor("box")},
+      // A removal while the box is still listed: it is found and connected again.
+      {"hot-plug removal",
+       [this] { (void)m_manager->OnDeviceChange(HotplugEventKind::Removal, m_manager->ConnectedPath(), 0, 0); },
+       EmuBackend::PathFor("box")},
+      // The receive thread finds the box gone (it unplugs instead of answering an edit):
+      // the second box takes over.
+      {"box gone",
+       [this] {
+         FaultRule unplug;
+         unplug.kind = FaultKind::Unplug;
+         unplug.command = 0x9C;
+         unplug.count = 1;
+         m_box->AddFault(unplug);
+         Commit(5203, QStringLiteral("2"));
+       },
+       EmuBackend::PathFor("box2")},
+  };
+  auto second = std::make_shared<CVirtualBox>();
+  ASSERT_TRUE(m_emu.Register("box2", second));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(m_controller.IsConnected());
+    int ticks = 0;
+    std::string during;
+    QTimer watch;
+    watch.setInterval(kTickMs);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!m_manager->RemovalPausePending()) return;
+      ++ticks;
+      during = Text(1500);
+    });
+    watch.start();
+    row.gone();
+    ASSERT_TRUE(WaitUntil([&] { return ticks > 0 && !m_manager->RemovalPausePending() && m_controller.IsConnected(); },
+                          3000))
+        << Text(1500);
+    EXPECT_EQ(m_manager->ConnectedPath(), row.after);
+    EXPECT_EQ(during, "Not connect");
+    // A window that slept through the pause would count no tick in it.
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(Text(1500), "Connected");
+  }
+}
+
 // A control event that is not held (a control's own timer, here typed straight into the
 // field) comes during a transfer: refused, nothing reaches the mirror or the box, and
 // the field shows the mirror's value again afterwards.
@@ -323,6 +395,42 @@ TEST_F(TransferWaitTest, ClosingSendsTheLastChangeAndDoesNotHangOnASilentBox) {
       EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 3)), 200);
     }
   }
+}
+
+// Edits to a box that has stopped taking them, then a transfer: it waits for the packet
+// out (the window paints meanwhile), not for the flushes that waited behind it; their
+// changes are shown unconfirmed and reach the box with the next edit once it answers.
+TEST_F(TransferWaitTest, ATransferAfterEditsToASilentBoxWaitsForOnePacketOnly) {
+  auto* button = m_window->FindChildByID2<SkCheckButton>(1500);
+  ASSERT_NE(button, nullptr);
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;  // the box takes the edits, their replies are lost
+  drop.command = 0x9C;
+  m_box->AddFault(drop);
+  m_clock.now += 1000;  // a quiet period: the first change goes out at once
+  m_controller.SetEqGain(kCh1, 3, 200);
+  ASSERT_TRUE(m_controller.SendingBeside());
+  for (int band = 4; band <= 6; ++band) {
+    m_controller.SetEqGain(kCh1, band, static_cast<std::int16_t>(100 * band));
+    (void)m_controller.FlushNow();  // waits behind the packet out
+  }
+  CTransferWatch watch(m_controller, Graph());
+  EXPECT_TRUE(m_controller.QueryStatus());
+  EXPECT_EQ(Positions(0x9C).size(), static_cast<std::size_t>(CEffectController::kTries))
+      << "the flushes behind the unanswered packet were tried";
+  ASSERT_EQ(Positions(0x94).size(), 1u);
+  EXPECT_GT(Positions(0x94)[0], Positions(0x9C).back());
+  EXPECT_GE(watch.ticks, 10) << "the window painted while it waited";
+  EXPECT_FALSE(m_controller.SendingBeside());
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 4u);
+  EXPECT_EQ(button->GetToolTipSource().toStdString().rfind("Some changes have not reached the box", 0), 0u);
+
+  m_box->ClearFaults();
+  m_clock.now += 1000;
+  m_controller.SetEqGain(kCh1, 7, 50);
+  ASSERT_TRUE(WaitUntil([&] { return m_controller.UnconfirmedCount() == 0 && !m_controller.SendingBeside(); }));
+  for (int band = 3; band <= 6; ++band) EXPECT_EQ(BoxParam(pi::EqGain(kCh1, band)), band == 3 ? 200 : 100 * band);
+  EXPECT_EQ(m_box->CurrentBlock(), m_controller.Block().bytes());
 }
 
 // The window manager asks the window to close in the middle of a block read (no input

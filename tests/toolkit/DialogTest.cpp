@@ -327,16 +327,90 @@ TEST_F(MenuTest, TheMenuElementSetsTheLookOfTheMenuAndItsSubMenus) {
   EXPECT_EQ(menu.Menu()->actionGeometry(menu.ItemById(7)).height(), 30);
   QMenu* sub = menu.Menu()->actions()[1]->menu();
   ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(sub->styleSheet(), menu.Menu()->styleSheet()) << "a sub-menu looks like its menu";
-  EXPECT_TRUE(menu.Menu()->styleSheet().contains("color: #ffff0000"));
+  sub->ensurePolished();
+  EXPECT_EQ(sub->actionGeometry(sub->actions()[0]).height(), 30) << "a sub-menu looks like its menu";
+  EXPECT_EQ(sub->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(menu.Menu()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   // A later change reaches the sub-menu too; a bad value changes nothing.
   EXPECT_TRUE(menu.SetStyleAttribute("colorBkgnd", "#102030FF"));
-  EXPECT_EQ(sub->styleSheet(), menu.Menu()->styleSheet());
-  const QString before = menu.Menu()->styleSheet();
+  EXPECT_EQ(sub->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(menu.Menu()->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+  const QPalette before = menu.Menu()->palette();
   EXPECT_FALSE(menu.SetStyleAttribute("itemHeight", "500"));
   EXPECT_FALSE(menu.SetStyleAttribute("colorSelBkgnd", "blue-ish"));
-  EXPECT_EQ(menu.Menu()->styleSheet(), before);
+  EXPECT_EQ(menu.Menu()->palette(), before);
   EXPECT_EQ(menu.ItemHeight(), 30);
+  EXPECT_TRUE(menu.Menu()->styleSheet().isEmpty() && sub->styleSheet().isEmpty());
+}
+
+// The look as the menu paints it: the frame, the highlighted item, the separator and
+// the text of enabled and disabled items, in the uidef's colours or the menu's own.
+struct MenuLookCase {
+  const char* name;
+  const char* attributes;  // of the menu element
+  const char* text;
+  const char* bkgnd;
+  const char* selBkgnd;
+  const char* border;
+  const char* disabled;
+};
+
+class MenuLookTable : public ToolkitTest, public ::testing::WithParamInterface<MenuLookCase> {};
+
+bool HasPixel(const QImage& image, const QRect& area, const QColor& color) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (image.pixelColor(x, y).rgb() == color.rgb()) return true;
+    }
+  }
+  return false;
+}
+
+TEST_P(MenuLookTable, TheMenuPaintsItsLook) {
+  const MenuLookCase& c = GetParam();
+  SMenu menu;
+  ASSERT_TRUE(menu.LoadFromXml(QByteArray("<menu ") + c.attributes + R"(>
+      <item id="7" text="Show"/><item id="8" text="Run on startup" check="1"/><sep/>
+      <item id="9" text="Redo" enable="0"/><menu text="Config"><item id="51" text="English"/></menu></menu>)"));
+  QMenu* popup = menu.Menu();
+  EXPECT_TRUE(popup->styleSheet().isEmpty());
+  popup->ensurePolished();
+  popup->adjustSize();
+  popup->setActiveAction(menu.ItemById(7));
+  const QImage image = popup->grab().toImage();
+  const auto colour = [](const char* value) { return QColor(QString::fromLatin1(value)); };
+  const QRect selected = popup->actionGeometry(menu.ItemById(7));
+  const QRect plain = popup->actionGeometry(menu.ItemById(8));
+  const QRect disabled = popup->actionGeometry(menu.ItemById(9));
+  const QRect separator = popup->actionGeometry(popup->actions()[2]);
+  EXPECT_EQ(image.pixelColor(0, 0), colour(c.border)) << "the frame";
+  EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), colour(c.border));
+  EXPECT_EQ(image.pixelColor(selected.left() + 1, selected.top() + 1), colour(c.selBkgnd)) << "the highlighted item";
+  EXPECT_EQ(image.pixelColor(plain.right() - 1, plain.top() + 1), colour(c.bkgnd));
+  EXPECT_EQ(image.pixelColor(separator.center()), colour(c.border)) << "the separator";
+  EXPECT_EQ(image.pixelColor(separator.left() + 2, separator.center().y()), colour(c.bkgnd));
+  EXPECT_EQ(image.pixelColor(separator.center().x(), separator.top()), colour(c.bkgnd));
+  EXPECT_TRUE(HasPixel(image, selected, colour(c.text)));
+  EXPECT_TRUE(HasPixel(image, plain, colour(c.text)));
+  EXPECT_TRUE(HasPixel(image, disabled, colour(c.disabled)));
+  EXPECT_FALSE(HasPixel(image, disabled, colour(c.text))) << "a disabled item's text is dimmed";
+  EXPECT_EQ(separator.height(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, MenuLookTable,
+    ::testing::Values(MenuLookCase{"Uidef", "", "#CCCCCC", "#262E36", "#3DA5D9", "#2A3B49", "#6C757D"},
+                      MenuLookCase{"Own",
+                                   R"(itemHeight="26" colorText="#FFFFFFFF" colorBkgnd="#1F2932FF"
+                                      colorSelBkgnd="#2F7FA8FF" colorBorder="#3A4D5EFF" colorDisabled="#806040FF")",
+                                   "#FFFFFF", "#1F2932", "#2F7FA8", "#3A4D5E", "#806040"}),
+    [](const ::testing::TestParamInfo<MenuLookCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, DefaultItemsAreTheTextLineAndFourPixelsAboveAndBelow) {
+  SMenu menu;
+  ASSERT_TRUE(menu.LoadFromXml(R"(<menu><item id="7" text="Show"/></menu>)"));
+  menu.Menu()->ensurePolished();
+  EXPECT_EQ(menu.Menu()->actionGeometry(menu.ItemById(7)).height(), menu.Menu()->fontMetrics().height() + 8);
 }
 
 TEST_F(MenuTest, TrackPopupReturnsTheChosenIdOrPostsItAsACommand) {

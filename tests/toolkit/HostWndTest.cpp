@@ -438,5 +438,66 @@ TEST_F(ToolkitTest, SampleWindowDrawsTheDarkPanelLook) {
   EXPECT_GT(shot.pixelColor(420 - 50, 260 - 10 - 30).lightness(), QColor(0x1e, 0x23, 0x29).lightness());
 }
 
+// A window with deferChildren="1" has no children until it is first shown or looked
+// up (itself, or a window inside it by name or id); then they are as the layout wrote
+// them, and a lookup of anything else leaves them unbuilt.
+constexpr const char* kDeferred = R"(<SOUI title="T" size="300,200"><root>
+    <window name="panel" id="10" pos="0,0,300,200">
+      <button name="ok" id="1" pos="10,10,80,26" text="OK"/>
+      <window name="later" pos="0,50,300,100" visible="0" deferChildren="1">
+        <text name="inner" id="802" pos="5,5" text="CH 2"/>
+        <window name="nested" pos="0,20,300,40"><text id="803" pos="5,5" text="CH 3"/></window>
+      </window>
+    </window>
+  </root></SOUI>)";
+
+struct DeferredCase {
+  const char* what;
+  std::function<void(SHostWnd&, QWidget& later)> use;
+  bool built;
+};
+
+class DeferredChildrenTest : public ToolkitTest, public ::testing::WithParamInterface<DeferredCase> {};
+
+TEST_P(DeferredChildrenTest, AreBuiltWhenTheWindowIsShownOrLookedUp) {
+  RecordingHost host;
+  LogCapture log;
+  ASSERT_TRUE(host.CreateFromXml(kDeferred)) << host.LastError().toStdString();
+  host.show();
+  QWidget* later = nullptr;
+  for (QWidget* w : host.findChildren<QWidget*>()) {
+    const SWindow* window = SWindow::FromWidget(w);
+    if (window != nullptr && window->GetName() == QLatin1String("later")) later = w;
+  }
+  ASSERT_NE(later, nullptr);
+  ASSERT_TRUE(later->findChildren<QWidget*>().isEmpty());
+  GetParam().use(host, *later);
+  if (!GetParam().built) {
+    EXPECT_TRUE(later->findChildren<QWidget*>().isEmpty());
+    return;
+  }
+  EXPECT_EQ(later->findChildren<QWidget*>().size(), 3);  // two texts and the nested window
+  const SStatic* inner = host.FindChildByID2<SStatic>(802);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->GetWindowText(), "CH 2");
+  EXPECT_NE(host.FindChildByID2<SStatic>(803), nullptr);
+  EXPECT_EQ(inner->Widget()->isVisible(), later->isVisible());
+  EXPECT_FALSE(log.Contains("deferChildren")) << "the builder's own attribute";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, DeferredChildrenTest,
+    ::testing::Values(
+        DeferredCase{"Shown", [](SHostWnd&, QWidget& later) { later.show(); }, true},
+        DeferredCase{"LookedUpByName", [](SHostWnd& h, QWidget&) { EXPECT_NE(h.FindChildByName("later"), nullptr); }, true},
+        DeferredCase{"ChildLookedUpById", [](SHostWnd& h, QWidget&) { EXPECT_NE(h.FindChildByID(802), nullptr); }, true},
+        DeferredCase{"ChildLookedUpByName", [](SHostWnd& h, QWidget&) { EXPECT_NE(h.FindChildByName("inner"), nullptr); }, true},
+        DeferredCase{"OtherLookups", [](SHostWnd& h, QWidget&) {
+          EXPECT_NE(h.FindChildByID(1), nullptr);
+          EXPECT_EQ(h.FindChildByID(4711), nullptr);
+          EXPECT_EQ(h.FindChildByName("missing"), nullptr);
+        }, false}),
+    [](const ::testing::TestParamInfo<DeferredCase>& info) { return std::string(info.param.what); });
+
 }  // namespace
 }  // namespace velmora::ui::test

@@ -11,17 +11,12 @@
 #include "ui/controls/SMoveThumb.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/AttrParse.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/Skin.h"
 
 namespace velmora::ui {
 
 namespace {
-
-// Defaults of the channel colours when the layout gives none (#RRGGBBAA).
-constexpr std::array<const char*, SkEqCurve::kColorCount> kDefaultColors = {
-    "#00ff0000", "#3c3c3c32", "#80008050", "#80808000", "#80806050", "#80000050",
-    "#80601110", "#80502310", "#80402150", "#80309650", "#70200000", "#60106650",
-};
 
 constexpr int kCurvePenWidth = 2;
 // Points closer than this to the line through their neighbours are not drawn: a wide
@@ -67,8 +62,9 @@ Qt::PenStyle EqOverlayPenStyle(int overlay) { return overlay == kEqTarget ? Qt::
 SkEqCurve::SkEqCurve(QWidget* parent)
     : QWidget(parent), SWindow(this), m_flat(std::make_unique<CurvePoints>()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Until the layout sets them: the uidef's eq_curve0..eq_curve11.
   for (int i = 0; i < kColorCount; ++i) {
-    m_colors[static_cast<size_t>(i)] = ParseColor(QLatin1String(kDefaultColors[static_cast<size_t>(i)]));
+    m_colors[static_cast<size_t>(i)] = ThemeColor(QStringLiteral("eq_curve%1").arg(i).toUtf8().constData());
   }
 }
 

@@ -85,7 +85,10 @@ void CControlBindings::TouchAll() {
   m_dirty.set();
 }
 
+// Every change of the model may end the connection read's being the last step: the
+// notice's view runs after each.
 void CControlBindings::OnParamChanged(int index) {
+  Touch(View::kNotice);
   switch (index) {
     case pi::kPassCtrl:
       // The EQ bypass bits switch every band of a channel off (or on again).
@@ -121,20 +124,35 @@ void CControlBindings::OnParamChanged(int index) {
 }
 
 void CControlBindings::OnResponseChanged(int) {
+  Touch(View::kNotice);
   // Every visible channel's curve is drawn; the thumbs are the shown channel's.
   Touch(View::kGraph);
 }
 
 void CControlBindings::OnBypassChanged(int channel) {
+  Touch(View::kNotice);
   // A band's on/off check and gain show whether it is switched off.
   if (channel != m_controller.currentChannel) return;
   m_gain.set();
   Touch(View::kBypass);
 }
 
-void CControlBindings::OnSelectionChanged() { TouchShownChannel(); }
+void CControlBindings::OnSelectionChanged() {
+  Touch(View::kNotice);
+  TouchShownChannel();
+}
 
-void CControlBindings::OnStateChanged() { Touch(View::kState); }
+void CControlBindings::OnStateChanged() {
+  Touch(View::kNotice);
+  Touch(View::kState);
+}
+
+void CControlBindings::OnBlockRead() { Touch(View::kNotice); }
+
+void CControlBindings::OnTuneChanged() {
+  Touch(View::kNotice);
+  Touch(View::kTune);
+}
 
 void CControlBindings::Reset() {
   m_freq.reset();
@@ -184,6 +202,8 @@ void CControlBindings::ShowPending() {
   show(View::kBypass, m_views.bypass);
   show(View::kGraph, m_views.graph);
   show(View::kState, m_views.state);
+  show(View::kTune, m_views.tune);
+  show(View::kNotice, m_views.notice);
 }
 
 }  // namespace velmora::ui

@@ -17,7 +17,10 @@
 //   - each channel's delay field: its Delay (per channel);
 //   - the channel buttons, delay marks, channel label and link checks: the shown
 //     channel and the links;
-//   - the connection button and the permission overlay: the state.
+//   - the connection button and the permission overlay: the state;
+//   - the A and B buttons: which tune is active (the A/B compare tells, CTuneHistory);
+//   - the tune notice: whether the connection's read is still the last step, which any
+//     change of the mirror, the state or the tunes may end, so every change shows it.
 // The views run under the window's quiet guard, so that what they write raises no edit.
 // Changes are collected and shown once, when the outermost Batch closes: every routed
 // event, history command and refresh of the window is one. A change made outside any
@@ -56,6 +59,8 @@ class CControlBindings final : public IEffectObserver {
     kDynamics,
     kSelection,
     kState,
+    kTune,
+    kNotice,
     kCount
   };
 
@@ -72,6 +77,9 @@ class CControlBindings final : public IEffectObserver {
     std::function<void(int channel)> delay;
     std::function<void()> selection;
     std::function<void()> state;
+    // Bound by the window only (a view list without them leaves them empty).
+    std::function<void()> tune = {};
+    std::function<void()> notice = {};
   };
 
   /// refreshing: the window's quiet-guard counter.
@@ -104,6 +112,9 @@ class CControlBindings final : public IEffectObserver {
   void OnBypassChanged(int channel) override;
   void OnSelectionChanged() override;
   void OnStateChanged() override;
+  void OnBlockRead() override;
+  /// The active tune changed (the A/B compare's listener).
+  void OnTuneChanged();
 
   class Batch {
    public:

@@ -59,9 +59,9 @@ void CEqPanel::Init(const std::string& freqStylePath) {
 }
 
 void CEqPanel::LoadFreqStyle(const std::string& path) {
-  if (path.empty() || m_controls.bandFreqRow == nullptr) return;
+  if (path.empty()) return;
   QFile file(QString::fromStdString(path));
-  if (!file.exists()) return;
+  if (!file.exists() || m_controls.BandFreqRow() == nullptr) return;
   if (!file.open(QIODevice::ReadOnly) || file.size() > kFreqStyleMaxBytes) {
     ToolkitLog("CEqPanel::LoadFreqStyle", QStringLiteral("%1 cannot be read or is too large").arg(file.fileName()));
     return;
@@ -75,7 +75,7 @@ void CEqPanel::LoadFreqStyle(const std::string& path) {
   }
   SApplication* app = SApplication::Instance();
   if (app == nullptr) return;
-  QWidget* row = m_controls.bandFreqRow;
+  QWidget* row = m_controls.BandFreqRow();
   for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
   SLayoutBuilder builder(*app);
   if (builder.BuildWindow(doc.document_element(), row) == nullptr) {
@@ -94,7 +94,9 @@ void CEqPanel::ApplyMode(bool peq) {
 
 void CEqPanel::ShowBandRows(bool numbers) {
   SetVisible(m_controls.bandIdRow, numbers);
-  SetVisible(m_controls.bandFreqRow, !numbers);
+  // The range-label row is hidden in the layout: it is looked up (and its labels
+  // built) only when it shows.
+  SetVisible(numbers ? m_controls.bandFreqRow : m_controls.BandFreqRow(), !numbers);
 }
 
 bool CEqPanel::BandOff(int c, int b) const {

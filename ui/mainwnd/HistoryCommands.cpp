@@ -77,7 +77,6 @@ void CHistoryCommands::SwitchTune(CAbCompare::Slot slot) {
     (void)m_history.SwitchTune(slot);
     m_changed();
   }
-  ShowActiveTune();
 }
 
 void CHistoryCommands::CopyTune(CAbCompare::Slot from, CAbCompare::Slot to) {

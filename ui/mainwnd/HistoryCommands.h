@@ -2,7 +2,8 @@
 // CHistoryCommands: the window's history commands — undo and redo (with the channel and
 // band a step changed selected), the A and B tunes and the copies between them, and the
 // notice that a connection's block read replaced the window's tune. After each command
-// the window refreshes through the callback it was given.
+// the window refreshes through the callback it was given; the A and B buttons and the
+// notice's hiding are views the window's bindings run (ShowActiveTune, UpdateTuneNotice).
 
 #include <functional>
 
@@ -32,9 +33,10 @@ class CHistoryCommands {
   /// False when there was nothing to undo (redo) or a gesture is still open.
   bool Undo();
   bool Redo();
-  /// Makes tune slot active; the A and B buttons show which is.
+  /// Makes tune slot active.
   void SwitchTune(CAbCompare::Slot slot);
   void CopyTune(CAbCompare::Slot from, CAbCompare::Slot to);
+  /// The A and B buttons show which tune is active (a view: it only reads).
   void ShowActiveTune();
 
   /// After a connection's block read: the read becomes a step when it replaced the

@@ -13,6 +13,7 @@
 namespace velmora::ui {
 
 void CMainControls::Find(const SHostWnd& host) {
+  this->host = &host;
   connectState = host.FindChildByName2<SkCheckButton>(QStringLiteral("dev_connect_state"));
   if (connectState == nullptr) connectState = host.FindChildByID2<SkCheckButton>(id::kIdConnectState);
   masterText = host.FindChildByID2<SEdit2>(id::kIdMasterText);
@@ -35,7 +36,6 @@ void CMainControls::Find(const SHostWnd& host) {
 
   eqGroup = host.FindChildByName2<SWindowCtrl>(QStringLiteral("EQ_GROUP"));
   bandIdRow = host.FindChildByName2<SWindowCtrl>(QStringLiteral("show_eq_band_id"));
-  bandFreqRow = host.FindChildByName2<SWindowCtrl>(QStringLiteral("show_eq_band_freq"));
   bandFields = host.FindChildByName2<SFieldGrid>(QStringLiteral("band_fields"));
   for (int b = 0; b < kBands; ++b) {
     const auto at = static_cast<std::size_t>(b);
@@ -63,6 +63,13 @@ void CMainControls::Find(const SHostWnd& host) {
   for (int u = 0; u < 3; ++u) unitRadio[static_cast<std::size_t>(u)] = host.FindChildByID2<SRadioBox>(id::kIdUnitRadio + u);
   unitCombo = host.FindChildByID2<SComboBox>(id::kIdUnitCombo);
   noPermission = host.FindChildByName2<SStatic>(QStringLiteral("txt_no_permission"));
+}
+
+SWindowCtrl* CMainControls::BandFreqRow() {
+  if (bandFreqRow == nullptr && host != nullptr) {
+    bandFreqRow = host->FindChildByName2<SWindowCtrl>(QStringLiteral("show_eq_band_freq"));
+  }
+  return bandFreqRow;
 }
 
 }  // namespace velmora::ui

@@ -73,7 +73,9 @@ struct CMainControls {
   SStatic* channelLabel = nullptr;     // 801, inside the graph
   SWindowCtrl* eqGroup = nullptr;      // "EQ_GROUP"
   SWindowCtrl* bandIdRow = nullptr;    // "show_eq_band_id"
-  SWindowCtrl* bandFreqRow = nullptr;  // "show_eq_band_freq"
+  // "show_eq_band_freq": its labels are built when it is first looked up (or shown),
+  // so it is looked up through BandFreqRow when first needed.
+  SWindowCtrl* bandFreqRow = nullptr;
   SWindowCtrl* channelTab = nullptr;   // "CHANNEL_TAB"
   SWindowCtrl* channelDelay = nullptr; // "CHANNEL_DELAY"
   SStatic* noPermission = nullptr;     // "txt_no_permission"
@@ -81,6 +83,10 @@ struct CMainControls {
   /// Looks every control up in host; what is missing is logged by the typed lookup
   /// and stays null.
   void Find(const SHostWnd& host);
+  /// The range-label row, looked up in the host the first time (null when missing).
+  SWindowCtrl* BandFreqRow();
+
+  const SHostWnd* host = nullptr;
 };
 
 }  // namespace velmora::ui

@@ -1,6 +1,9 @@
 #include "ui/mainwnd/MainDlg.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "effect/EffectController.h"
 #include "effect/TuningValues.h"
@@ -89,6 +92,15 @@ void CMainDlg::PostConnectionMessage(unsigned wParam, int lParam) {
                                                       static_cast<qintptr>(wParam), lParam));
 }
 
+bool CMainDlg::PostConnectionMessageLater(unsigned wParam, int lParam, int milliseconds) {
+  // A timer of this window: it goes with the window, and the message comes from the
+  // event loop like every other one (deferred during a transfer).
+  QTimer::singleShot(std::max(milliseconds, 0), this, [this, wParam, lParam] {
+    (void)SendMessage(DeviceConnectionMessage::kMessage, static_cast<qintptr>(wParam), lParam);
+  });
+  return true;
+}
+
 bool CMainDlg::OnEvent(EventArgs& event) {
   if (m_transferWait.Holding()) {
     // Only a control's own timer gets here while input is held: nothing changes the
@@ -158,6 +170,9 @@ qintptr CMainDlg::OnWindowMessage(int message, qintptr wParam, qintptr lParam, b
     // thread as the hot-plug removal is.
     if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kDeviceGone && m_pDevices != nullptr)
       (void)m_pDevices->OnConnectionGone(static_cast<int>(lParam));
+    // The pause after the box went has passed: the search for a box follows.
+    if (static_cast<unsigned>(wParam) == DeviceConnectionMessage::kRemovalPaused && m_pDevices != nullptr)
+      (void)m_pDevices->OnRemovalPauseEnd(static_cast<int>(lParam));
     return 0;
   }
   if (message == kTrayMessage) {

@@ -62,6 +62,7 @@ class CMainDlg final : public SHostWnd, public ITimerHost, public IMainWindowSin
   // IMainWindowSink
   void SendConnectionMessage(unsigned wParam, int lParam) override;
   void PostConnectionMessage(unsigned wParam, int lParam) override;
+  bool PostConnectionMessageLater(unsigned wParam, int lParam, int milliseconds) override;
 
  protected:
   void OnInitDialog() override;

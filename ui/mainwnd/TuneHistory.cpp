@@ -21,24 +21,13 @@ QString MenuText(const char* verb, const std::string& label) {
 
 QString TranslatedStepLabel(const std::string& label) { return Tr(QString::fromStdString(label)); }
 
-CTuneHistory::CTuneHistory(CEffectController& controller)
-    : m_controller(controller), m_journal(controller), m_ab(controller, &m_journal),
-      m_tuneReads(controller.BlockReads()) {}
+CTuneHistory::CTuneHistory(CEffectController& controller) : m_journal(controller), m_ab(controller, &m_journal) {
+  m_ab.FollowBlockReads();
+}
 
 QString CTuneHistory::UndoMenuText() const { return MenuText("Undo", m_journal.UndoLabel()); }
 
 QString CTuneHistory::RedoMenuText() const { return MenuText("Redo", m_journal.RedoLabel()); }
-
-void CTuneHistory::SyncTunes() {
-  if (m_controller.BlockReads() == m_tuneReads) return;
-  m_tuneReads = m_controller.BlockReads();
-  m_ab.Start();
-}
-
-CAbCompare::Slot CTuneHistory::ActiveTune() {
-  SyncTunes();
-  return m_ab.Active();
-}
 
 bool CTuneHistory::TakeConnectionRead() {
   if (!m_journal.BlockReadPending()) return false;
@@ -46,7 +35,7 @@ bool CTuneHistory::TakeConnectionRead() {
   if (!heldATune) return false;
   const bool replaced = m_journal.TakeBlockRead(kTakeBoxValuesLabel);
   // The tunes A and B are the user's: a connection does not take them away.
-  m_tuneReads = m_controller.BlockReads();
+  (void)m_ab.KeepThroughReads();
   m_takenAtSteps = replaced ? m_journal.UndoCount() : 0;
   return replaced;
 }
@@ -60,14 +49,12 @@ bool CTuneHistory::ConnectionReadIsLastStep() const {
 }
 
 bool CTuneHistory::CopyTune(CAbCompare::Slot from, CAbCompare::Slot to) {
-  SyncTunes();
   const std::string label = from == CAbCompare::Slot::A ? "Copy A to B" : "Copy B to A";
   CEditGesture gesture(m_journal, label);
   return m_ab.Copy(from, to);
 }
 
 bool CTuneHistory::SwitchTune(CAbCompare::Slot slot) {
-  SyncTunes();
   return m_ab.SwitchTo(slot);
 }
 

@@ -4,15 +4,19 @@
 // File menu and the A/B buttons ask it. It calls the controller only through the
 // journal and the A/B compare, so every change reaches the box through SetParam.
 //
-// The A/B tunes are taken anew when the mirror was read from the box (recall, "take the
-// box's values" in Verify): a tune of another box or slot is not one to switch to. The
-// read of a new connection is different: the window's tune is the user's work, so when
-// the box's block differs from it the read becomes one undoable step and the tunes stay.
+// The A/B tunes are taken anew when the mirror is read from the box (recall, "take the
+// box's values" in Verify), at the read: a tune of another box or slot is not one to
+// switch to. The read of a new connection is different: the window's tune is the user's
+// work, so when the box's block differs from it the read becomes one undoable step and
+// the tunes stay. Which tune is active is the A/B compare's state, told to the listener
+// the window binds its A and B buttons through.
 
 #include <QString>
 
-#include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "effect/AbCompare.h"
 #include "effect/EditJournal.h"
@@ -44,7 +48,9 @@ class CTuneHistory {
   [[nodiscard]] QString RedoMenuText() const;
 
   /// The tune the mirror holds now.
-  [[nodiscard]] CAbCompare::Slot ActiveTune();
+  [[nodiscard]] CAbCompare::Slot ActiveTune() const { return m_ab.Active(); }
+  /// changed runs whenever the active tune changes (see CAbCompare::SetChangedListener).
+  void SetTuneListener(std::function<void()> changed) { m_ab.SetChangedListener(std::move(changed)); }
   /// Switches the mirror to slot, sending only the parameters that differ. False when
   /// the box did not take a batch.
   bool SwitchTune(CAbCompare::Slot slot);
@@ -58,7 +64,8 @@ class CTuneHistory {
   static constexpr const char* kTakeBoxValuesLabel = "Take the box's values";
   /// After the block read of a new connection: when the window held a tune (a box's
   /// tune read earlier, or edits) and the box's block differs from it, the read becomes
-  /// one step kTakeBoxValuesLabel, the A/B tunes stay, and the answer is true. False
+  /// one step kTakeBoxValuesLabel, the A/B tunes stay (as they were before the read),
+  /// and the answer is true. False
   /// when nothing was read, the window held nothing of its own (the next journal call
   /// starts anew, as after any read) or the box holds what the window held (the history
   /// goes on).
@@ -70,13 +77,8 @@ class CTuneHistory {
   [[nodiscard]] CEditJournal& Journal() { return m_journal; }
 
  private:
-  /// Takes both tunes anew after a block read.
-  void SyncTunes();
-
-  CEffectController& m_controller;
   CEditJournal m_journal;
   CAbCompare m_ab;
-  std::uint32_t m_tuneReads = 0;
   std::size_t m_takenAtSteps = 0;  // undo steps right after TakeConnectionRead's; 0: none
 };
 

@@ -81,6 +81,7 @@ CUIEventHandler::CUIEventHandler(CEffectController& controller, const TuningValu
       m_permission(controller),
       m_gainAlert(controller, tuning),
       m_measure(controller, m_history, m_bindings, m_measurements, [this] { ShowHistoryChange(); }) {
+  m_history.SetTuneListener([this] { m_bindings.OnTuneChanged(); });
   BuildRoutes();
 }
 
@@ -146,7 +147,6 @@ void CUIEventHandler::BuildRoutes() {
   r.Add(EventCmd, kIdConfigMenu, kIdConfigMenu, "menus and dialogs", [this](int, EventArgs&) {
     if (m_dialogs == nullptr) return;
     m_dialogs->RunConfigMenu(QCursor::pos());
-    m_historyCommands.ShowActiveTune();
   });
   r.Add(EventCmd, kIdMemory, kIdMemory, "menus and dialogs", [this](int, EventArgs&) {
     RunAsStep("Memory", &IMainWindowDialogs::RunDevicePresetDialog);
@@ -156,12 +156,11 @@ void CUIEventHandler::BuildRoutes() {
   });
   r.Add(EventCmd, kIdVerify, kIdVerify, "verify", [this](int, EventArgs&) {
     // Taking the box's values is a block read: the journal and the A/B tunes start anew.
-    if (RunVerify(m_controller, m_pDevices, m_host)) m_historyCommands.ShowActiveTune();
+    (void)RunVerify(m_controller, m_pDevices, m_host);
   });
   r.Add(EventCmd, kIdMeasure, kIdMeasure, "measure", [this](int, EventArgs&) {
     EndStaleDrag();
     m_measure.Run();
-    m_historyCommands.ShowActiveTune();
   });
 
   // The caption bar.
@@ -285,10 +284,13 @@ void CUIEventHandler::BindControls() {
             m_strip.ShowSelection();
             m_curves.Show();
           },
-      .state = [this] {
-        ShowConnectionState();
-        m_permission.Show(m_controls.noPermission);
-      },
+      .state =
+          [this] {
+            ShowConnectionState();
+            m_permission.Show(m_controls.noPermission);
+          },
+      .tune = [this] { m_historyCommands.ShowActiveTune(); },
+      .notice = [this] { m_historyCommands.UpdateTuneNotice(); },
   });
 }
 
@@ -338,7 +340,6 @@ bool CUIEventHandler::OnEvent(EventArgs& event) {
     handled = m_router.Dispatch(event);
   }
   if (handled && m_connection.IsStale()) ShowConnectionState();
-  if (handled) m_historyCommands.UpdateTuneNotice();
   return handled;
 }
 
@@ -382,8 +383,6 @@ void CUIEventHandler::RefreshAll() {
   // At once, inside an event too: a dialog calls it while it stays open.
   m_bindings.TouchAll();
   m_bindings.ShowPending();
-  m_historyCommands.UpdateTuneNotice();
-  m_historyCommands.ShowActiveTune();
 }
 
 void CUIEventHandler::CheckGainAlert(int channel) { m_gainAlert.Check(channel); }
@@ -415,7 +414,6 @@ void CUIEventHandler::OnPasswordCommand(int commandId) {
   if (!m_controller.ReadBlock()) {
     SMessageBox(m_host, QStringLiteral("The box did not answer."), QStringLiteral("Prompt"), kMbOk);
   }
-  m_historyCommands.ShowActiveTune();
 }
 
 void CUIEventHandler::OnFileButton() {
@@ -430,7 +428,6 @@ void CUIEventHandler::OnFileButton() {
     chosen = m_dialogs->RunFileMenu(QCursor::pos(), items);
   }
   if (chosen != 0) (void)RunFileMenuItem(chosen);
-  m_historyCommands.ShowActiveTune();
 }
 
 void CUIEventHandler::RunAsStep(const char* label, void (IMainWindowDialogs::*run)()) {
@@ -439,7 +436,6 @@ void CUIEventHandler::RunAsStep(const char* label, void (IMainWindowDialogs::*ru
     CEditGesture gesture(m_history.Journal(), label);
     (m_dialogs->*run)();
   }
-  m_historyCommands.ShowActiveTune();
 }
 
 bool CUIEventHandler::Undo() {
@@ -453,7 +449,6 @@ bool CUIEventHandler::Redo() {
 }
 
 void CUIEventHandler::ShowHistoryChange() {
-  m_historyCommands.UpdateTuneNotice();
   // The band a step changed is selected in the graph (the selection is no parameter).
   m_bindings.Touch(CControlBindings::View::kGraph);
   CheckGainAlert(m_controller.currentChannel);
@@ -466,7 +461,6 @@ void CUIEventHandler::OnConnectionRefresh(int lParam) {
   // shows.
   CControlBindings::Batch batch(m_bindings);
   if (lParam == DeviceConnectionMessage::kConnected) m_historyCommands.TakeConnectionRead();
-  m_historyCommands.UpdateTuneNotice();
   m_bindings.Touch(CControlBindings::View::kState);
 }
 

@@ -155,6 +155,8 @@ class CUIEventHandler final : public IMessageFilter, public IPanelHost {
   void OnTuneButton(CAbCompare::Slot slot) {
     CControlBindings::Batch batch(m_bindings);
     m_historyCommands.SwitchTune(slot);
+    // The clicked button toggled itself: it shows the active tune again, switched or not.
+    m_bindings.Touch(CControlBindings::View::kTune);
   }
 
   [[nodiscard]] const CEventRouter& Router() const { return m_router; }

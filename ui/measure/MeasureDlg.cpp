@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "effect/BlockDiff.h"
@@ -30,10 +31,12 @@
 #include "measure/ResponseText.h"
 #include "measure/TuneMeasurements.h"
 #include "measure/audio/AudioDevices.h"
+#include "measure/audio/LevelMeter.h"
 #include "measure/audio/PortAudioDevice.h"
 #include "settings/SettingsStore.h"
 #include "ui/measure/MeasureCarView.h"
 #include "ui/measure/MeasureProblemText.h"
+#include "ui/measure/TargetGraph.h"
 #include "ui/measure/MeasureTexts.h"
 #include "ui/measure/WindowThreadBox.h"
 #include "ui/toolkit/DialogCaption.h"
@@ -48,6 +51,8 @@ struct CMeasureDlg::Outcome {
   MeasureProblem restoreProblem;
   /// The simulated car's text could not be used (nothing was measured): why.
   std::string simulatedCarError;
+  /// The sound card of this name is not there (nothing was measured).
+  std::string missingDevice;
   /// When this seat completed the measurement: every channel's curve averaged over the
   /// seats (the EQ graph's measured curves), worked out on the measurement's thread.
   std::vector<MeasuredResponse> averaged;
@@ -65,6 +70,8 @@ constexpr int kColProgress = 4;
 
 constexpr const char* kRoleNames[] = {"Full range", "Woofer", "Mid", "Tweeter", "Subwoofer"};
 constexpr const char* kTargetNames[] = {"flat", "bk", "car"};
+constexpr int kFileTarget = 3;
+constexpr int kDrawnTarget = 4;
 
 // Block channel of row r (label order CH1..CH6).
 int ChannelOfRow(int row) { return ChannelFromLabelNumber(row + 1); }
@@ -249,6 +256,7 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   m_target->addItem(MeasureTr("Gentle treble roll-off"));
   m_target->addItem(MeasureTr("Car: raised bass, gentle treble roll-off"));
   m_target->addItem(MeasureTr("From a file"));
+  m_target->addItem(MeasureTr("Drawn below"));
   tuneGrid->addWidget(m_target, 1, 1, 1, 2);
   m_targetFile = new QLineEdit(tune);
   m_targetFile->setObjectName(QStringLiteral("target_file"));
@@ -256,22 +264,33 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   QPushButton* browseTarget = Button("Browse…", "btn_target_file", tune);
   tuneGrid->addWidget(m_targetFile, 2, 1);
   tuneGrid->addWidget(browseTarget, 2, 2);
-  tuneGrid->addWidget(new QLabel(MeasureTr("Boost allowed"), tune), 3, 0);
+  m_targetGraph = new CTargetGraph(tune);
+  m_targetGraph->setToolTip(MeasureTr("Click to add a point, drag it to move it, right-click it to remove it."));
+  tuneGrid->addWidget(m_targetGraph, 3, 0, 1, 3);
+  auto* drawnRow = new QHBoxLayout();
+  drawnRow->addWidget(Sentence("Click to add a point, drag it to move it, right-click it to remove it.", tune), 1);
+  QPushButton* saveTarget = Button("Save as a file…", "btn_save_target", tune);
+  drawnRow->addWidget(saveTarget);
+  tuneGrid->addLayout(drawnRow, 4, 0, 1, 3);
+  connect(saveTarget, &QPushButton::clicked, this, [this] { OnSaveTarget(); });
+  // Drawing a point chooses the drawn target.
+  connect(m_targetGraph, &CTargetGraph::Changed, this, [this] { m_target->setCurrentIndex(kDrawnTarget); });
+  tuneGrid->addWidget(new QLabel(MeasureTr("Boost allowed"), tune), 5, 0);
   m_boost = new QDoubleSpinBox(tune);
   m_boost->setObjectName(QStringLiteral("boost_max"));
   m_boost->setRange(0.0, 12.0);
   m_boost->setSingleStep(0.5);
   m_boost->setSuffix(QStringLiteral(" dB"));
   m_boost->setSpecialValueText(MeasureTr("none (cuts only)"));
-  tuneGrid->addWidget(m_boost, 3, 1, 1, 2);
-  tuneGrid->addWidget(Sentence("The range of each channel's fit is set in the channel table (From, To).", tune), 4, 0,
+  tuneGrid->addWidget(m_boost, 5, 1, 1, 2);
+  tuneGrid->addWidget(Sentence("The range of each channel's fit is set in the channel table (From, To).", tune), 6, 0,
                       1, 3);
   m_boxModel = new QLabel(tune);
   m_boxModel->setObjectName(QStringLiteral("box_model"));
   m_boxModel->setWordWrap(true);
-  tuneGrid->addWidget(m_boxModel, 5, 0, 1, 3);
+  tuneGrid->addWidget(m_boxModel, 7, 0, 1, 3);
   m_apply = Button("Apply", "btn_apply", tune);
-  tuneGrid->addWidget(m_apply, 6, 0);
+  tuneGrid->addWidget(m_apply, 8, 0);
   right->addWidget(tune);
 
   auto* bottom = new QHBoxLayout();
@@ -291,6 +310,7 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   connect(m_seatCount, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
   LoadBoxModel();
   UpdateButtons();
+  StartMeter();
 }
 
 void CMeasureDlg::LoadBoxModel() {
@@ -333,6 +353,8 @@ CMeasureDlg::~CMeasureDlg() {
   m_stop = true;
   while (m_running != Job::None && m_thread.joinable()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (m_thread.joinable()) m_thread.join();
+  const std::shared_ptr<std::thread> meter = StopMeter();
+  if (meter->joinable()) meter->join();
 }
 
 void CMeasureDlg::BuildDevices(QGridLayout* grid, int& row) {
@@ -390,6 +412,7 @@ void CMeasureDlg::OnInputChanged() {
   // The simulated car plays what the box would: there is no output to choose.
   m_output->setEnabled(!SimulatedInput() && !Running());
   UpdateButtons();
+  if (!Running()) StartMeter();
 }
 
 void CMeasureDlg::SetChannel(int c, bool measured, Role role) {
@@ -431,6 +454,10 @@ std::optional<MeasuredResponse> CMeasureDlg::Target(std::string& name, QString* 
   if (chosen >= 0 && chosen < 3) {
     name = kTargetNames[chosen];
     return BuiltInTarget(name);
+  }
+  if (chosen == kDrawnTarget) {
+    name = "drawn";
+    return m_targetGraph->Response();
   }
   const QString path = m_targetFile->text().trimmed();
   if (path.isEmpty()) {
@@ -501,7 +528,7 @@ void CMeasureDlg::UpdateButtons() {
   m_seatCount->setEnabled(!running && m_seats.empty());
   const bool measured = !m_seats.empty() && static_cast<int>(m_seats.size()) >= m_seatCount->value();
   m_apply->setEnabled(!running && measured);
-  m_targetFile->setEnabled(m_target->currentIndex() == 3);
+  m_targetFile->setEnabled(m_target->currentIndex() == kFileTarget);
   if (!running && !refusal.isEmpty()) {
     m_start->setToolTip(refusal);
     SetStatus(refusal);
@@ -511,28 +538,61 @@ void CMeasureDlg::UpdateButtons() {
 }
 
 bool CMeasureDlg::PrepareDevice(QString& error) {
-  m_pSoundCard.reset();
   if (SimulatedInput()) return true;
   if (!AudioLibraryMissing().empty() || !m_pLibrary || !m_pLibrary->Ok()) {
     error = MeasureTr("The sound cards cannot be used: %1")
                 .arg(QString::fromStdString(m_pLibrary ? m_pLibrary->Error() : AudioLibraryMissing()));
     return false;
   }
-  const std::vector<AudioDeviceInfo> devices = ListAudioDevices();
-  std::string why;
+  // The devices are looked up on the measurement's thread, once the meter has let go.
   const std::string inName = m_input->currentData().toString().toStdString();
   const std::string outName = m_output->currentData().toString().toStdString();
-  const std::optional<AudioDeviceInfo> in = FindAudioDevice(devices, inName, AudioDirection::Input, why);
-  const std::optional<AudioDeviceInfo> out = in ? FindAudioDevice(devices, outName, AudioDirection::Output, why)
-                                                : std::nullopt;
-  if (!in || !out) {
-    error = MeasureTr("%1 is not there any more: plug it in again, or choose another device.")
-                .arg(QString::fromStdString(in ? outName : inName));
-    return false;
-  }
-  m_pSoundCard = std::make_unique<CPortAudioDevice>(*in, *out);
   if (m_services.settings != nullptr) (void)m_services.settings->SetAudioDevices(inName, outName);
   return true;
+}
+
+std::shared_ptr<std::thread> CMeasureDlg::StopMeter() {
+  if (m_meterStop) *m_meterStop = true;
+  m_meterStop.reset();
+  return std::make_shared<std::thread>(std::move(m_meterThread));
+}
+
+void CMeasureDlg::StartMeter() {
+  if (m_meter == nullptr) return;  // still being built
+  std::shared_ptr<std::thread> before = StopMeter();
+  if (Running() || SimulatedInput() || m_input->currentIndex() < 0 || !m_pLibrary || !m_pLibrary->Ok()) {
+    // The meter that ends is joined by whoever uses the sound system next.
+    if (before->joinable()) m_meterThread = std::move(*before);
+    return;
+  }
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  m_meterStop = stop;
+  const std::string name = m_input->currentData().toString().toStdString();
+  m_meterThread = std::thread([this, before, stop, name] {
+    // One user of the sound system at a time: the meter of the input chosen before ends first.
+    if (before->joinable()) before->join();
+    std::string why;
+    const std::optional<AudioDeviceInfo> in = FindAudioDevice(ListAudioDevices(), name, AudioDirection::Input, why);
+    if (!in || *stop) return;
+    CPortAudioDevice card(*in, AudioDeviceInfo{});
+    constexpr std::size_t kWindow = 2400;  // twenty readings a second
+    std::vector<float> capture;
+    while (!*stop) {
+      std::size_t shown = 0;
+      std::string error;
+      const bool ok = card.Capture(48000, kWindow, [&](std::span<const float> captured) {
+        for (; shown + kWindow <= captured.size(); shown += kWindow) {
+          const CaptureLevel level = MeasureLevel(captured.subspan(shown, kWindow));
+          QMetaObject::invokeMethod(this, [this, stop, level] {
+            if (*stop) return;
+            m_meter->setValue(static_cast<int>(std::lround(std::clamp(level.peakDbfs, -60.0, 0.0))));
+          }, Qt::QueuedConnection);
+        }
+        return !stop->load();
+      }, capture, error);
+      if (!ok) return;
+    }
+  });
 }
 
 void CMeasureDlg::OnLevelCheck() {
@@ -578,6 +638,11 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
     SetStatus(error);
     return;
   }
+  // The meter lets go of the microphone; the measurement's thread waits for it.
+  const std::shared_ptr<std::thread> meter = StopMeter();
+  const bool soundCard = !SimulatedInput();
+  const std::string inName = m_input->currentData().toString().toStdString();
+  const std::string outName = m_output->currentData().toString().toStdString();
   // The simulated car's cabins are worked out on the measurement's thread (they take a
   // frame or more).
   const std::string simulatedCar = SimulatedInput() ? m_input->currentData().toString().toStdString() : std::string();
@@ -597,7 +662,6 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
   SetStatus(job == Job::LevelCheck ? MeasureTr("Checking the level…")
                                    : MeasureTr("Measuring seat %1 of %2…").arg(m_seats.size() + 1).arg(m_seatCount->value()));
   UpdateButtons();
-  IAudioDevice* device = m_pSoundCard.get();
   // The seats measured before this one, when it completes the measurement: the curves
   // are averaged over all of them on the measurement's thread.
   std::shared_ptr<std::vector<CarMeasurement>> earlierSeats;
@@ -607,9 +671,26 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
     calibration = Calibration(nullptr);
   }
   if (m_services.quietTransfers) m_services.quietTransfers(true);
-  m_thread = std::thread([this, job, plan, original, slot, device, simulatedCar, earlierSeats, calibration] {
+  m_thread = std::thread([this, job, plan, original, slot, meter, soundCard, inName, outName, simulatedCar,
+                          earlierSeats, calibration] {
     auto outcome = std::make_shared<Outcome>();
     outcome->job = job;
+    if (meter->joinable()) meter->join();
+    std::unique_ptr<CPortAudioDevice> card;
+    if (soundCard) {
+      const std::vector<AudioDeviceInfo> devices = ListAudioDevices();
+      std::string why;
+      const std::optional<AudioDeviceInfo> in = FindAudioDevice(devices, inName, AudioDirection::Input, why);
+      const std::optional<AudioDeviceInfo> out =
+          in ? FindAudioDevice(devices, outName, AudioDirection::Output, why) : std::nullopt;
+      if (!in || !out) {
+        outcome->missingDevice = in ? outName : inName;
+        QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
+        return;
+      }
+      card = std::make_unique<CPortAudioDevice>(*in, *out);
+    }
+    IAudioDevice* device = card.get();
     SimulatedCarOptions sim;
     if (!simulatedCar.empty() && !ParseSimulatedCar(simulatedCar, sim, outcome->simulatedCarError)) {
       QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
@@ -670,9 +751,13 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   if (m_thread.joinable()) m_thread.join();
   m_running = Job::None;
   if (m_services.quietTransfers) m_services.quietTransfers(false);
-  if (!outcome->simulatedCarError.empty()) {
+  if (!outcome->simulatedCarError.empty() || !outcome->missingDevice.empty()) {
     UpdateButtons();
-    SetStatus(MeasureTr("The simulated car cannot be used: %1").arg(QString::fromStdString(outcome->simulatedCarError)));
+    StartMeter();
+    SetStatus(outcome->missingDevice.empty()
+                  ? MeasureTr("The simulated car cannot be used: %1").arg(QString::fromStdString(outcome->simulatedCarError))
+                  : MeasureTr("%1 is not there any more: plug it in again, or choose another device.")
+                        .arg(QString::fromStdString(outcome->missingDevice)));
     Q_EMIT JobFinished();
     if (m_closeWhenDone) QDialog::reject();
     return;
@@ -718,6 +803,7 @@ void CMeasureDlg::OnFinished(const std::shared_ptr<Outcome>& outcome) {
   }
   UpdateButtons();
   SetStatus(text);
+  StartMeter();
   Q_EMIT JobFinished();
   if (m_closeWhenDone) QDialog::reject();
 }
@@ -875,8 +961,39 @@ void CMeasureDlg::OnBrowseTarget() {
                                                     MeasureTr("Target files (*.txt *.frd);;All files (*)"));
   if (!path.isEmpty()) {
     m_targetFile->setText(path);
-    m_target->setCurrentIndex(3);
+    m_target->setCurrentIndex(kFileTarget);
   }
+}
+
+void CMeasureDlg::OnSaveTarget() {
+  const QString path = QFileDialog::getSaveFileName(this, MeasureTr("Save the drawn target"), QStringLiteral("target.txt"),
+                                                    MeasureTr("Target files (*.txt *.frd);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  SetStatus(SaveDrawnTarget(path, &error) ? MeasureTr("The drawn target is kept in %1; \"From a file\" reads it.").arg(path)
+                                          : error);
+}
+
+bool CMeasureDlg::SaveDrawnTarget(const QString& path, QString* error) {
+  const std::string text = m_targetGraph->FileText();
+  const std::string file = path.toStdString();
+  const std::string temp = file + ".tmp";
+  bool written = false;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    written = static_cast<bool>(out);
+  }
+  std::error_code ec;
+  if (written) std::filesystem::rename(temp, file, ec);
+  if (!written || ec) {
+    std::filesystem::remove(temp, ec);
+    if (error != nullptr) *error = MeasureTr("The target could not be written to %1.").arg(path);
+    return false;
+  }
+  m_targetFile->setText(path);
+  return true;
 }
 
 int CMeasureDlg::ResultRows() const { return m_results->rowCount(); }

@@ -56,6 +56,7 @@ class CTuneMeasurements;
 namespace velmora::ui {
 
 class CMeasureCarView;
+class CTargetGraph;
 class CWindowThreadBox;
 
 struct MeasureDlgServices {
@@ -112,6 +113,11 @@ class CMeasureDlg final : public QDialog {
   void SetChannel(int c, bool measured, Role role);
   /// Chooses the input by its shown name; false when there is none of that name.
   bool ChooseInput(const QString& shown);
+  /// The drawn target's graph.
+  [[nodiscard]] CTargetGraph* TargetGraph() const { return m_targetGraph; }
+  /// Writes the drawn target as a target file at path (which then is the file target's);
+  /// false with the reason.
+  bool SaveDrawnTarget(const QString& path, QString* error);
 
   void reject() override;
 
@@ -132,6 +138,7 @@ class CMeasureDlg final : public QDialog {
   void OnApply();
   void OnBrowseCalibration();
   void OnBrowseTarget();
+  void OnSaveTarget();
   /// Starts job on the measurement thread: plan, the block to keep, the sweep level.
   void Launch(Job job, const BoxMeasurementPlan& plan);
   void OnFinished(const std::shared_ptr<Outcome>& outcome);
@@ -148,14 +155,20 @@ class CMeasureDlg final : public QDialog {
   [[nodiscard]] std::optional<MeasuredResponse> Calibration(QString* error) const;
   /// The chosen target and its name; nothing (error says why) when a file cannot be read.
   [[nodiscard]] std::optional<MeasuredResponse> Target(std::string& name, QString* error) const;
-  /// Prepares the sound card for a run; false with the reason.
+  /// Checks that the sound cards can be used and keeps the choice; false with the reason.
   bool PrepareDevice(QString& error);
+  /// Starts the live meter of the chosen input (a sound card), after the one before.
+  void StartMeter();
+  /// Ends the meter; the thread to join before the sound system is used again.
+  [[nodiscard]] std::shared_ptr<std::thread> StopMeter();
   /// Reads the identified convention (boxModelPath) and says which model is used.
   void LoadBoxModel();
 
   MeasureDlgServices m_services;
   std::unique_ptr<CAudioLibrary> m_pLibrary;
-  std::unique_ptr<CPortAudioDevice> m_pSoundCard;
+  /// The live meter of the microphone while nothing is measured (a sound card only).
+  std::thread m_meterThread;
+  std::shared_ptr<std::atomic<bool>> m_meterStop;
   std::unique_ptr<CControllerBox> m_pControllerBox;
   std::unique_ptr<CWindowThreadBox> m_pWindowBox;
   std::thread m_thread;
@@ -187,6 +200,7 @@ class CMeasureDlg final : public QDialog {
   QLabel* m_warningText = nullptr;
   QComboBox* m_target = nullptr;
   QLineEdit* m_targetFile = nullptr;
+  CTargetGraph* m_targetGraph = nullptr;
   QDoubleSpinBox* m_boost = nullptr;
   QLabel* m_boxModel = nullptr;
   std::optional<BoxConvention> m_identified;

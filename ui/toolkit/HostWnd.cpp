@@ -450,23 +450,48 @@ bool SHostWnd::StillBelow(const SWindow* window) const {
   return parent == this;
 }
 
+// A window whose children were deferred is looked up with them built; a window not
+// found may be among deferred children that name it, which are then built.
+bool SHostWnd::BuildDeferredMentioning(const QByteArray& attribute) const {
+  if (!SWindow::AnyDeferredChildren()) return false;
+  std::vector<SWindow*> holders;
+  VisitBelow(this, [&](SWindow& window) {
+    if (window.HasDeferredChildren() && window.DeferredChildrenMention(attribute)) holders.push_back(&window);
+  });
+  for (SWindow* holder : holders) holder->EnsureChildren();
+  return !holders.empty();
+}
+
+SWindow* SHostWnd::FindBuilt(SWindow* found, const std::function<SWindow*()>& lookup,
+                             const QByteArray& attribute) const {
+  if (found == nullptr && BuildDeferredMentioning(attribute)) found = lookup();
+  if (found != nullptr) found->EnsureChildren();
+  return found;
+}
+
 SWindow* SHostWnd::FindChildByID(int id, int levels) const {
-  if (levels < 0) {
-    UpdateIndex();
-    SWindow* indexed = m_byId.value(id, nullptr);
-    if (indexed != nullptr && StillBelow(indexed)) return indexed;
-  }
-  return FindChild(this, levels, [id](const SWindow& w) { return w.GetID() == id; });
+  auto lookup = [this, id, levels]() -> SWindow* {
+    if (levels < 0) {
+      UpdateIndex();
+      SWindow* indexed = m_byId.value(id, nullptr);
+      if (indexed != nullptr && StillBelow(indexed)) return indexed;
+    }
+    return FindChild(this, levels, [id](const SWindow& w) { return w.GetID() == id; });
+  };
+  return FindBuilt(lookup(), lookup, QByteArrayLiteral("id=\"") + QByteArray::number(id) + '"');
 }
 
 SWindow* SHostWnd::FindChildByName(const QString& name, int levels) const {
   if (name.isEmpty()) return nullptr;
-  if (levels < 0) {
-    UpdateIndex();
-    SWindow* indexed = m_byName.value(name, nullptr);
-    if (indexed != nullptr && StillBelow(indexed)) return indexed;
-  }
-  return FindChild(this, levels, [&name](const SWindow& w) { return w.GetName() == name; });
+  auto lookup = [this, &name, levels]() -> SWindow* {
+    if (levels < 0) {
+      UpdateIndex();
+      SWindow* indexed = m_byName.value(name, nullptr);
+      if (indexed != nullptr && StillBelow(indexed)) return indexed;
+    }
+    return FindChild(this, levels, [&name](const SWindow& w) { return w.GetName() == name; });
+  };
+  return FindBuilt(lookup(), lookup, QByteArrayLiteral("name=\"") + name.toUtf8() + '"');
 }
 
 void SHostWnd::ReportLookupFailure(const QString& className, const QString& key, int levels,

@@ -3,6 +3,7 @@
 // events of every control inside it, owns timers by id, finds its controls by id and
 // by name, and takes the program's own window messages as Qt events.
 
+#include <QByteArray>
 #include <QEvent>
 #include <QHash>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "ui/toolkit/EventArgs.h"
 #include "ui/toolkit/Log.h"
@@ -207,6 +209,11 @@ class SHostWnd : public QWidget, public SWindow, public IEventHost {
   /// of SWindow::TreeGeneration() m_indexGeneration.
   void UpdateIndex() const;
   [[nodiscard]] bool StillBelow(const SWindow* window) const;
+  /// Builds the deferred children whose XML holds attribute; true when there were any.
+  bool BuildDeferredMentioning(const QByteArray& attribute) const;
+  /// found (or, when null and deferred children were built for attribute, lookup's
+  /// answer now) with its own deferred children built.
+  SWindow* FindBuilt(SWindow* found, const std::function<SWindow*()>& lookup, const QByteArray& attribute) const;
   mutable QHash<int, SWindow*> m_byId;
   mutable QHash<QString, SWindow*> m_byName;
   mutable quint64 m_indexGeneration = 0;

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <cstring>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Log.h"
@@ -16,6 +18,9 @@ namespace {
 // Deeper trees than this are not a layout anyone writes; refusing them keeps a
 // hostile freqstyle.xml from exhausting the stack.
 constexpr int kMaxDepth = 64;
+// deferChildren="1" on a window: its children are built when it is first shown or
+// looked up (SWindow::EnsureChildren).
+constexpr const char* kDeferChildren = "deferChildren";
 constexpr int kMaxIncludeDepth = 8;
 // Includes per build: a layout that includes itself several times would otherwise
 // multiply its work by that count at every level.
@@ -57,6 +62,7 @@ bool SLayoutBuilder::Parse(const QByteArray& xml, pugi::xml_document& doc, QStri
 int SLayoutBuilder::ApplyAttributes(SWindow& window, const pugi::xml_node& element) {
   int refused = 0;
   for (pugi::xml_attribute attr : element.attributes()) {
+    if (std::strcmp(attr.name(), kDeferChildren) == 0) continue;  // the builder's own
     const QString name = QString::fromUtf8(attr.name());
     const QString value = QString::fromUtf8(attr.value());
     if (!window.SetAttribute(name, value)) {
@@ -90,9 +96,18 @@ QWidget* SLayoutBuilder::BuildWindow(const pugi::xml_node& element, QWidget* par
   if (parent && !(parentWindow && parentWindow->LaysOutChildren())) {
     if (SLayout* layout = SLayout::Ensure(parent)) layout->addWidget(widget);
   }
-  ++m_depth;
-  BuildChildren(element, widget);
-  --m_depth;
+  if (window && m_mayDefer && element.attribute(kDeferChildren).as_bool()) {
+    // Kept as written, one root around the child elements, for SWindow::EnsureChildren.
+    std::ostringstream xml;
+    xml << "<children>";
+    for (pugi::xml_node child : element.children()) child.print(xml, "", pugi::format_raw);
+    xml << "</children>";
+    window->DeferChildren(QByteArray::fromStdString(xml.str()));
+  } else {
+    ++m_depth;
+    BuildChildren(element, widget);
+    --m_depth;
+  }
   if (window) {
     window->OnInitFinished();
     window->SetBuilding(false);

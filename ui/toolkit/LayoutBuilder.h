@@ -42,6 +42,10 @@ class SLayoutBuilder {
   /// Parses XML; false with a message naming the position for a broken document.
   static bool Parse(const QByteArray& xml, pugi::xml_document& doc, QString& error);
 
+  /// Builds deferred children too (deferChildren is then ignored): a deferred part
+  /// is built whole, never deferred once more.
+  void BuildEverything() { m_mayDefer = false; }
+
   /// What was reported while building (unknown tags, refused attributes, ...).
   [[nodiscard]] const QStringList& Diagnostics() const { return m_diagnostics; }
 
@@ -52,6 +56,7 @@ class SLayoutBuilder {
   int m_depth = 0;
   int m_includeDepth = 0;
   int m_includeCount = 0;
+  bool m_mayDefer = true;
 };
 
 }  // namespace velmora::ui

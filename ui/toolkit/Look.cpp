@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -10,6 +11,8 @@
 #include <QStyleOption>
 
 #include <pugixml.hpp>
+
+#include <algorithm>
 
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/AttrParse.h"
@@ -92,6 +95,23 @@ void PaintDropDown(QPainter& painter, const QRect& r, const QColor& bkgnd) {
   painter.restore();
 }
 
+// A pop-up menu in the program's look carries its item height in this property; the
+// colours are in its palette (frame and separators: QPalette::Mid).
+constexpr const char* kMenuItemHeightProperty = "velmoraMenuItemHeight";
+constexpr int kMenuFrameWidth = 1;        // the frame around the items
+constexpr int kMenuMargin = 2;            // between the frame and the items
+constexpr int kMenuItemPaddingX = 24;     // left and right of an item's text
+constexpr int kMenuItemPaddingY = 4;      // above and below it, without an item height
+constexpr int kMenuCheckSpacing = 4;      // after the check column
+constexpr int kMenuSeparatorMarginX = 6;  // the separator line's ends
+constexpr int kMenuSeparatorMarginY = 3;  // above and below the line
+constexpr int kMenuArrowWidth = 13;       // a sub-menu's arrow, at the right end
+constexpr int kMenuTabSpacing = 12;       // between an item's text and its shortcut
+
+bool IsLookMenu(const QWidget* widget) {
+  return qobject_cast<const QMenu*>(widget) != nullptr && widget->property(kMenuItemHeightProperty).isValid();
+}
+
 const SEdit* AsField(const QWidget* widget) { return dynamic_cast<const SEdit*>(widget); }
 const SComboBox* AsCombo(const QWidget* widget) { return dynamic_cast<const SComboBox*>(widget); }
 
@@ -104,6 +124,11 @@ class SLookStyle final : public QProxyStyle {
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+    if (IsLookMenu(widget) && (element == PE_PanelMenu || element == PE_FrameMenu)) {
+      if (element == PE_PanelMenu) painter->fillRect(option->rect, option->palette.color(QPalette::Window));
+      PaintMenuFrame(*painter, option->rect, option->palette.color(QPalette::Mid));
+      return;
+    }
     if (const SEdit* field = AsField(widget)) {
       if (element == PE_PanelLineEdit) {
         PaintFieldFrame(*painter, option->rect, LookOf(field, *option));
@@ -112,6 +137,45 @@ class SLookStyle final : public QProxyStyle {
       if (element == PE_FrameLineEdit) return;  // drawn with the panel
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (IsLookMenu(widget)) {
+      if (element == CE_MenuEmptyArea) {
+        painter->fillRect(option->rect, option->palette.color(QPalette::Window));
+        return;
+      }
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+          item != nullptr && element == CE_MenuItem) {
+        PaintMenuItem(*item, *painter, widget);
+        return;
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type != CT_MenuItem || item == nullptr || !IsLookMenu(widget)) {
+      return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+    if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+      return QSize(size.width(), 1 + 2 * kMenuSeparatorMarginY);
+    }
+    int width = size.width() + 2 * kMenuItemPaddingX;
+    if (item->text.contains(QLatin1Char('\t'))) width += kMenuTabSpacing;
+    if (!item->icon.isNull()) {
+      const int small = pixelMetric(PM_SmallIconSize, option, widget);
+      width += std::max(item->maxIconWidth, item->icon.actualSize(QSize(small, small)).width()) + kMenuCheckSpacing;
+    } else if (item->menuHasCheckableItems) {
+      width += std::max(item->maxIconWidth, CheckWidth(option, widget)) + kMenuCheckSpacing;
+    } else {
+      width += item->maxIconWidth;
+    }
+    const int itemHeight = widget->property(kMenuItemHeightProperty).toInt();
+    return QSize(width, itemHeight > 0 ? itemHeight : size.height() + 2 * kMenuItemPaddingY);
   }
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -164,12 +228,77 @@ class SLookStyle final : public QProxyStyle {
   }
 
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (IsLookMenu(widget)) {
+      if (metric == PM_MenuPanelWidth) return kMenuFrameWidth;
+      if (metric == PM_MenuHMargin || metric == PM_MenuVMargin) return kMenuMargin;
+    }
     if (metric == PM_DefaultFrameWidth && (AsField(widget) != nullptr || AsCombo(widget) != nullptr)) return 1;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
 
  private:
   static constexpr int kComboTextMargin = 3;
+
+  int CheckWidth(const QStyleOption* option, const QWidget* widget) const {
+    return pixelMetric(PM_IndicatorWidth, option, widget);
+  }
+
+  static void PaintMenuFrame(QPainter& painter, const QRect& r, const QColor& color) {
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), kMenuFrameWidth), color);
+    painter.fillRect(QRect(r.left(), r.bottom() - kMenuFrameWidth + 1, r.width(), kMenuFrameWidth), color);
+    painter.fillRect(QRect(r.left(), r.top(), kMenuFrameWidth, r.height()), color);
+    painter.fillRect(QRect(r.right() - kMenuFrameWidth + 1, r.top(), kMenuFrameWidth, r.height()), color);
+  }
+
+  // An item: the highlight while it is selected, the check mark in the column at the
+  // left, the text after the padding (a shortcut after a tab at the right end) and a
+  // sub-menu's arrow. A separator is a line in the frame colour.
+  void PaintMenuItem(const QStyleOptionMenuItem& item, QPainter& painter, const QWidget* widget) const {
+    const QRect& r = item.rect;
+    const QPalette& palette = item.palette;
+    if (item.menuItemType == QStyleOptionMenuItem::Separator) {
+      painter.fillRect(r.adjusted(kMenuSeparatorMarginX, kMenuSeparatorMarginY, -kMenuSeparatorMarginX,
+                                  -kMenuSeparatorMarginY),
+                       palette.color(QPalette::Mid));
+      return;
+    }
+    const bool enabled = (item.state & State_Enabled) != 0;
+    if ((item.state & State_Selected) != 0) painter.fillRect(r, palette.color(QPalette::Highlight));
+    const QColor text = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    QStyleOptionMenuItem part(item);
+    part.palette.setColor(QPalette::WindowText, text);
+    part.palette.setColor(QPalette::ButtonText, text);
+    part.palette.setColor(QPalette::Text, text);
+    part.state &= ~(State_Selected | State_MouseOver | State_Sunken);
+    const QRect contents = r.adjusted(kMenuItemPaddingX, 0, -kMenuItemPaddingX, 0);
+    int textOffset = item.maxIconWidth;
+    if (item.menuHasCheckableItems && item.icon.isNull()) {
+      const int check = CheckWidth(&item, widget);
+      textOffset = std::max(item.maxIconWidth, check);
+      if (item.checkType != QStyleOptionMenuItem::NotCheckable && item.checked) {
+        part.rect = QRect(r.left(), r.top() + (r.height() - check) / 2, check, check);
+        part.state |= State_On;
+        QProxyStyle::drawPrimitive(PE_IndicatorMenuCheckMark, &part, &painter, widget);
+      }
+    }
+    QRect textRect = contents.adjusted(textOffset, 0, 0, 0);
+    painter.save();
+    painter.setPen(text);
+    painter.setFont(item.font);
+    int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
+    if (styleHint(SH_UnderlineShortcut, &item, widget) == 0) flags |= Qt::TextHideMnemonic;
+    const qsizetype tab = item.text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0) {
+      painter.drawText(textRect, (flags & ~Qt::AlignLeft) | Qt::AlignRight, item.text.mid(tab + 1));
+    }
+    painter.drawText(textRect, flags, item.text.left(tab));
+    painter.restore();
+    if (item.menuItemType == QStyleOptionMenuItem::SubMenu) {
+      part.rect = QRect(r.right() - kMenuArrowWidth + 1, r.top(), kMenuArrowWidth, r.height());
+      QProxyStyle::drawPrimitive(item.direction == Qt::RightToLeft ? PE_IndicatorArrowLeft : PE_IndicatorArrowRight,
+                                 &part, &painter, widget);
+    }
+  }
 };
 
 }  // namespace
@@ -205,6 +334,26 @@ QPalette FieldPalette(const QColor& ownText) {
 
 void PaintFieldPanel(QPainter& painter, const QRect& rect, const QColor& ownBkgnd, bool focused) {
   PaintFieldFrame(painter, rect, LookOf(ownBkgnd, focused));
+}
+
+void ApplyMenuLook(QMenu& menu, const MenuLook& look) {
+  auto pick = [](const QColor& own, const char* name) { return own.isValid() ? own : ThemeColor(name); };
+  const QColor text = pick(look.text, "text");
+  const QColor bkgnd = pick(look.bkgnd, "panel");
+  QPalette palette = QApplication::palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText}) {
+    palette.setColor(role, text);
+    palette.setColor(QPalette::Disabled, role, pick(look.disabled, "text_disabled"));
+  }
+  palette.setColor(QPalette::Window, bkgnd);
+  palette.setColor(QPalette::Base, bkgnd);
+  palette.setColor(QPalette::Highlight, pick(look.selBkgnd, "accent"));
+  palette.setColor(QPalette::Mid, pick(look.border, "grid"));
+  menu.setPalette(palette);
+  menu.setProperty(kMenuItemHeightProperty, look.itemHeight);
+  // The item sizes depend on the height: let the menu lay its items out again.
+  QEvent changed(QEvent::StyleChange);
+  QCoreApplication::sendEvent(&menu, &changed);
 }
 
 void InstallLookStyle() {

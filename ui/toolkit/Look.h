@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPalette>
 
+class QMenu;
 class QPainter;
 class QRect;
 class QWidget;
@@ -26,6 +27,23 @@ namespace velmora::ui {
 /// field's panel: for controls that paint fields of their own. ownBkgnd: the field's
 /// colorBkgnd, invalid for the uidef "field" colour.
 void PaintFieldPanel(QPainter& painter, const QRect& rect, const QColor& ownBkgnd, bool focused);
+
+/// The look of a pop-up menu: the item height in pixels (0: the text line and 4 px above
+/// and below) and the colours; an invalid colour stands for the uidef's own: "text",
+/// "panel", "accent" (the highlighted item), "grid" (the frame and the separators) and
+/// "text_disabled".
+struct MenuLook {
+  int itemHeight = 0;
+  QColor text;
+  QColor bkgnd;
+  QColor selBkgnd;
+  QColor border;
+  QColor disabled;
+};
+
+/// Gives menu that look: the colours go into its palette and the application style
+/// paints the frame, the items and the separators from it. Sub-menus take theirs on their own.
+void ApplyMenuLook(QMenu& menu, const MenuLook& look);
 
 /// Installs the program's application style (once; later calls do nothing). Without a
 /// QApplication it does nothing.

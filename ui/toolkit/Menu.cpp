@@ -10,6 +10,7 @@
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/LayoutBuilder.h"
 #include "ui/toolkit/Log.h"
+#include "ui/toolkit/Look.h"
 #include "ui/toolkit/StdControls.h"
 
 namespace velmora::ui {
@@ -21,33 +22,6 @@ constexpr int kMaxMenuDepth = 16;
 
 constexpr int kMinItemHeight = 8;
 constexpr int kMaxItemHeight = 200;
-
-// The look of every pop-up: the uidef colours unless the menu resource sets its own.
-QString MenuStyleSheet(int itemHeight, QColor text, QColor bkgnd, QColor sel, QColor border,
-                       QColor disabled) {
-  auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
-  auto pick = [](const QColor& own, const char* name) { return own.isValid() ? own : ThemeColor(name); };
-  // An item's height is its text line plus the vertical padding; the padding makes up
-  // the difference to the wanted height (the line of the default font is about 18 px).
-  QString itemPadding = QStringLiteral("4px 24px 4px 24px");
-  QString itemHeightRule;
-  if (itemHeight > 0) {
-    itemPadding = QStringLiteral("0px 24px 0px 24px");
-    itemHeightRule = QStringLiteral(" min-height: %1px; max-height: %1px;").arg(itemHeight);
-  }
-  return QStringLiteral(
-             "QMenu { background: %1; color: %2; border: 1px solid %3; padding: 2px; }"
-             " QMenu::item { padding: %6;%7 }"
-             " QMenu::item:selected { background: %4; }"
-             " QMenu::item:disabled { color: %5; }"
-             " QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
-      .arg(css(pick(bkgnd, "panel")),
-           css(pick(text, "text")),
-           css(pick(border, "grid")),
-           css(pick(sel, "accent")),
-           css(pick(disabled, "text_disabled")), itemPadding,
-           itemHeightRule);
-}
 
 QString ItemText(const pugi::xml_node& node) {
   QString text = QString::fromUtf8(node.attribute("text").value());
@@ -97,8 +71,7 @@ bool LoadItems(SMenu& menu, const pugi::xml_node& node, int depth) {
 SMenu::SMenu() : m_menu(std::make_unique<QMenu>()) { ApplyStyle(); }
 
 void SMenu::ApplyStyle() {
-  m_menu->setStyleSheet(MenuStyleSheet(m_style.itemHeight, m_style.text, m_style.bkgnd,
-                                       m_style.selBkgnd, m_style.border, m_style.disabled));
+  ApplyMenuLook(*m_menu, m_style);
 }
 
 bool SMenu::SetStyleAttribute(const QString& name, const QString& value) {

@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "ui/toolkit/Look.h"
+
 #include <memory>
 #include <vector>
 
@@ -88,20 +90,12 @@ class SMenu {
   void SetTrCtx(const QString& context) { m_trCtx = context; }
 
  private:
-  struct Style {
-    int itemHeight = 0;
-    QColor text;
-    QColor bkgnd;
-    QColor selBkgnd;
-    QColor border;
-    QColor disabled;
-  };
   void Retranslate();
   void ApplyStyle();
   bool ApplyItemAttribute(QAction* action, const QString& name, const QString& value);
   std::unique_ptr<QMenu> m_menu;
   QString m_trCtx;
-  Style m_style;
+  MenuLook m_style;
   std::vector<std::unique_ptr<SMenu>> m_popups;
 };
 

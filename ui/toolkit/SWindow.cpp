@@ -6,10 +6,13 @@
 #include <QWidget>
 
 #include <cmath>
+#include <pugixml.hpp>
+#include <utility>
 
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/AttrParse.h"
 #include "ui/toolkit/EventArgs.h"
+#include "ui/toolkit/LayoutBuilder.h"
 #include "ui/toolkit/Log.h"
 #include "ui/toolkit/Skin.h"
 
@@ -70,7 +73,10 @@ QString ResolveStringRef(const QString& text) {
 
 SWindow::SWindow(QWidget* self) : m_self(self) { ++s_treeGeneration; }
 
-SWindow::~SWindow() { ++s_treeGeneration; }
+SWindow::~SWindow() {
+  ++s_treeGeneration;
+  if (!m_deferred.isEmpty()) --s_deferredHolders;
+}
 
 void SWindow::SetID(int id) {
   m_id = id;
@@ -354,6 +360,31 @@ void ApplyLanguage(QWidget* root) {
   for (QWidget* child : children) {
     if (SWindow* sw = SWindow::FromWidget(child)) sw->OnLanguageChanged();
   }
+}
+
+void SWindow::DeferChildren(QByteArray xml) {
+  if (m_deferred.isEmpty() && !xml.isEmpty()) ++s_deferredHolders;
+  if (!m_deferred.isEmpty() && xml.isEmpty()) --s_deferredHolders;
+  m_deferred = std::move(xml);
+}
+
+void SWindow::EnsureChildren() {
+  if (m_deferred.isEmpty()) return;
+  SApplication* app = SApplication::Instance();
+  if (app == nullptr) return;
+  const QByteArray xml = std::exchange(m_deferred, {});
+  --s_deferredHolders;
+  pugi::xml_document doc;
+  QString error;
+  if (!SLayoutBuilder::Parse(xml, doc, error)) {
+    ToolkitLog("SWindow::EnsureChildren", error);
+    return;
+  }
+  SLayoutBuilder builder(*app);
+  builder.BuildEverything();
+  const bool wasBuilding = std::exchange(m_building, true);
+  builder.BuildChildren(doc.document_element(), m_self);
+  m_building = wasBuilding;
 }
 
 }  // namespace velmora::ui

@@ -2,6 +2,7 @@
 // SWindow: what every toolkit control carries beside its QWidget.
 
 #include <QColor>
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -142,6 +143,21 @@ class SWindow {
   void SetBuilding(bool building) { m_building = building; }
   [[nodiscard]] bool IsBuilding() const { return m_building; }
 
+  /// Children the layout gave the window with deferChildren="1": kept as their XML
+  /// (child elements of one root) and built when the window is first shown (a
+  /// <window>) or looked up through its host, so that a part hidden at start costs
+  /// nothing until it is used.
+  void DeferChildren(QByteArray xml);
+  [[nodiscard]] bool HasDeferredChildren() const { return !m_deferred.isEmpty(); }
+  /// Whether the deferred children's XML holds the attribute text (name="x", id="5").
+  [[nodiscard]] bool DeferredChildrenMention(const QByteArray& attribute) const {
+    return m_deferred.contains(attribute);
+  }
+  /// Builds the deferred children now; nothing when there are none.
+  void EnsureChildren();
+  /// Whether any window still holds deferred children.
+  [[nodiscard]] static bool AnyDeferredChildren() { return s_deferredHolders > 0; }
+
  protected:
   /// False for controls whose text is content rather than a label (edits); their
   /// text is shown as written and not re-translated.
@@ -159,6 +175,7 @@ class SWindow {
  private:
   QWidget* m_self;
   static inline quint64 s_treeGeneration = 0;
+  static inline int s_deferredHolders = 0;
   int m_id = 0;
   QString m_name;
   qint64 m_data = 0;
@@ -171,6 +188,7 @@ class SWindow {
   QColor m_colorBkgnd;
   SLayoutParams m_layout;
   bool m_building = false;
+  QByteArray m_deferred;
 };
 
 /// The value of a "@string/NAME" reference (a string of the uidef); any other text,

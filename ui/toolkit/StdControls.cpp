@@ -79,6 +79,11 @@ bool SWindowCtrl::SetAttribute(const QString& name, const QString& value) {
   return SWindow::SetAttribute(name, value);
 }
 
+void SWindowCtrl::showEvent(QShowEvent* event) {
+  EnsureChildren();
+  QWidget::showEvent(event);
+}
+
 void SWindowCtrl::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   DrawBackground(painter, rect(), isEnabled() ? kSkinNormal : kSkinDisabled);

@@ -39,6 +39,8 @@ class SWindowCtrl : public QWidget, public SWindow {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// Builds the deferred children (deferChildren="1") on the first show.
+  void showEvent(QShowEvent* event) override;
 
  private:
   QColor m_border;
