@@ -652,6 +652,8 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
   controller.SettleSending();
   const EffectBlock original = controller.Block();
   const int slot = controller.CurrentDevicePreset();
+  // The measurement and putting the box back serve the box connected now only.
+  m_pControllerBox->PinConnection();
   if (job == Job::Measure && m_seats.empty()) m_measuredWith = original;
   for (int c = 0; c < kChannelCount; ++c) m_car->SetSpeaker(c, CMeasureCarView::Speaker::Skipped);
   for (int r = 0; r < kChannelCount; ++r) m_channels->item(r, kColProgress)->setText(QString());
