@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextStream>
@@ -77,6 +78,7 @@ CVelmoraApp::CVelmoraApp(IMainWindowFactory& windows, AppPaths paths)
 }
 
 CVelmoraApp::~CVelmoraApp() {
+  if (m_fontWarmup.joinable()) m_fontWarmup.join();
   CloseMainWindow();
   ReleaseResources();
   m_pDialogs.reset();
@@ -112,6 +114,11 @@ int CVelmoraApp::Run(const CommandLine& line) {
     return 0;
   }
   const bool interactive = !line.quitAfterPaint;
+  // Reading the font list (fontconfig's configuration and caches) is the largest
+  // single cost of the first text; it runs beside the toolkit's set-up.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    m_fontWarmup = std::thread([] { (void)QFontDatabase::families(); });
+  }
   if (!InitToolkit()) {
     ReportResourceFailure(interactive);
     return 0;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <thread>
 
 #include "app/CommandLine.h"
 #include "app/MainWindowFactory.h"
@@ -108,6 +109,9 @@ class CVelmoraApp {
   CMasterPassword m_master;
   QString m_instanceFolder;
   std::unique_ptr<CTerminationSignals> m_pTermination;
+  // Reads the system's fonts while the resources and the window's layout load; the
+  // first text of the window waits for it (the font database locks itself).
+  std::thread m_fontWarmup;
   std::unique_ptr<CSingleInstance> m_pInstance;
   std::unique_ptr<ui::CSettingsFolderStore> m_pFolderStore;
   std::unique_ptr<ui::SApplication> m_pToolkit;

@@ -16,7 +16,8 @@
 // Counters: stall_ms (the longest gap, the iteration time), transfer_ms (how long the
 // transfer took), ok (the transfer succeeded).
 //
-// BM_RemovalStall: the same heartbeat at a box removal (below).
+// BM_RemovalStall: the same heartbeat at a box removal; BM_TransferBehindSilentFlushes:
+// a transfer after flushes to a box that stopped answering them (below).
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,7 @@
 namespace velmora::ui {
 namespace {
 
-enum Operation { kBlockRead = 0, kBlockWrite = 1, kRecall = 2 };
+enum Operation { kBlockRead = 0, kBlockWrite = 1, kRecall = 2, kStatusQuery = 3 };
 constexpr int kTailMs = 100;
 
 SApplication& Toolkit() {
@@ -113,6 +114,7 @@ bool Run(TransferRig& rig, int operation) {
   switch (operation) {
     case kBlockRead: return rig.controller.ReadBlock();
     case kBlockWrite: return rig.controller.WriteBlock(rig.controller.Block());
+    case kStatusQuery: return rig.controller.QueryStatus();
     default: {
       bool read = false;
       return RecallDeviceSlot(rig.controller, 1, &rig.pump, &read) == PresetResult::Recalled && read;
@@ -310,6 +312,49 @@ void BM_RemovalStall(benchmark::State& state) {
   state.counters["reconnect_ms"] = ok > 0 ? reconnect / ok : 0.0;
   state.counters["ok"] = static_cast<double>(ok) / runs;
 }
+// A transfer (the status query) after edits to a box that has stopped answering them:
+// one flush out and `state.range(0)` waiting behind it. Counters: transfer_ms (from the
+// call until the transfer returned), stall_ms (the event loop's longest gap meanwhile).
+void BM_TransferBehindSilentFlushes(benchmark::State& state) {
+  const int waiting = static_cast<int>(state.range(0));
+  TransferRig rig(0);
+  if (!rig.connected) {
+    state.SkipWithError("cannot connect to the box");
+    return;
+  }
+  double transfer = 0.0;
+  double stall = 0.0;
+  int runs = 0;
+  for (auto _ : state) {
+    FaultRule drop;
+    drop.kind = FaultKind::Drop;
+    drop.command = 0x9C;
+    rig.box->AddFault(drop);
+    rig.controller.SetMainVolume(10 + runs % 20);  // out at once: the first change after a quiet time
+    for (int k = 0; k < waiting; ++k) {
+      rig.controller.SetEqGain(2, k % 31, static_cast<std::int16_t>(10 * (runs + k + 1)));
+      rig.controller.FlushNow();
+    }
+    const TransferOutcome outcome = Measure(rig, kStatusQuery);
+    rig.box->ClearFaults();
+    rig.controller.SettleSending();
+    state.SetIterationTime(outcome.transferMs / 1000.0);
+    transfer += outcome.transferMs;
+    stall = std::max(stall, outcome.stallMs);
+    ++runs;
+  }
+  if (runs == 0) return;
+  state.counters["transfer_ms"] = transfer / runs;
+  state.counters["worst_stall_ms"] = stall;
+}
+BENCHMARK(BM_TransferBehindSilentFlushes)
+    ->ArgNames({"waiting"})
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_RemovalStall)
     ->ArgNames({"kind", "pausing"})
     ->Args({0, 1})

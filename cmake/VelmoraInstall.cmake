@@ -142,8 +142,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own texts (file dialogs, standard buttons) in the Chinese interface.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# Qt's own texts (file dialogs, standard buttons) in the Chinese interface; the audio
+# library, which the programs load when a sound card is first asked for (so that the
+# shared-library scan does not see it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libportaudio2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   "${VELMORA_LINUX_RES}/debian/postinst" "${VELMORA_LINUX_RES}/debian/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -50,10 +50,26 @@ function(velmora_svg_free_resources target)
           DEPENDS "${qrc_dir}/${file}" ${VELMORA_SVG_RENDERER_TARGET}
           COMMENT "Rendering ${file} to PNG" VERBATIM)
         list(APPEND pngs "${png}")
-        string(REPLACE "${entry}" "<file alias=\"${png_name}\">${png}</file>" text "${text}")
+        set(replacement "<file alias=\"${png_name}\">${png}</file>")
+        set(png_source "${png}")
       else()
-        string(REPLACE "${entry}" "<file alias=\"${file}\">${qrc_dir}/${file}</file>" text "${text}")
+        set(png_name "${file}")
+        set(replacement "<file alias=\"${file}\">${qrc_dir}/${file}</file>")
+        set(png_source "${qrc_dir}/${file}")
       endif()
+      # Each PNG also as its decoded pixels (NAME.png.pixels), which the program reads
+      # at start instead of decoding the PNG; the picture is the same to the bit.
+      if(png_name MATCHES "\\.png$" AND VELMORA_SVG_RENDERER_TARGET)
+        string(MAKE_C_IDENTIFIER "${target}_${png_name}" pixels_id)
+        set(pixels "${VELMORA_SVG_FREE_RES}/${pixels_id}.pixels")
+        add_custom_command(OUTPUT "${pixels}"
+          COMMAND ${VELMORA_SVG_RENDERER} --pixels "${png_source}" "${pixels}"
+          DEPENDS "${png_source}" ${VELMORA_SVG_RENDERER_TARGET}
+          COMMENT "Decoding ${png_name} for the program's start" VERBATIM)
+        list(APPEND pngs "${pixels}")
+        string(APPEND replacement "\n    <file alias=\"${png_name}.pixels\">${pixels}</file>")
+      endif()
+      string(REPLACE "${entry}" "${replacement}" text "${text}")
     endforeach()
     # The same file name: Q_INIT_RESOURCE names the resources after it.
     set(generated "${VELMORA_SVG_FREE_RES}/${target}/${qrc_name}")

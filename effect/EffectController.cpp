@@ -355,8 +355,9 @@ void CEffectController::TakeSendOutcomes() {
   if (sender == nullptr) return;
   for (const SendOutcome& outcome : sender->TakeCompleted()) {
     if (!ApplySendOutcome(outcome)) continue;
-    if (m_finishing && !outcome.Complete()) {
-      // The window closes and the box did not answer: what waited is not tried on it.
+    if (m_giveUpBehindUnanswered && !outcome.Complete()) {
+      // A transfer waits (or the window closes) and the box did not answer: what waited
+      // is not tried on it. Its indexes go first with the next flush.
       for (const WaitingFlush& waiting : m_waitingFlushes)
         KeepUnconfirmed(waiting.pending.begin(), waiting.pending.end());
       m_waitingFlushes.clear();
@@ -375,10 +376,11 @@ void CEffectController::OnSendDone() {
 void CEffectController::SettleSending() { Settle(false); }
 
 std::size_t CEffectController::FinishSending() {
-  m_finishing = true;
+  const bool giveUp = m_giveUpBehindUnanswered;
+  m_giveUpBehindUnanswered = true;
   if (!m_pending.empty()) (void)FlushNow();
   Settle(true);
-  m_finishing = false;
+  m_giveUpBehindUnanswered = giveUp;
   return m_unconfirmed.size();
 }
 
@@ -440,7 +442,12 @@ CEffectController::Transfer::~Transfer() {
 
 void CEffectController::BeginTransfer() {
   if (m_transferListener) m_transferListener(true);
+  // The transfer comes after what is out, but not after every flush that waits behind a
+  // box that has stopped answering.
+  const bool giveUp = m_giveUpBehindUnanswered;
+  m_giveUpBehindUnanswered = true;
   Settle(true);
+  m_giveUpBehindUnanswered = giveUp;
 }
 
 void CEffectController::EndTransfer() {

@@ -134,6 +134,10 @@ class CEffectController final : public IEffectConnection {
   /// status, block read and write, recall, save, passwords) first wait until every
   /// flush handed over has been answered and then run to their end before they return,
   /// their transactions on the send thread too (waited for through SetTransferWait).
+  /// Once the box has left a flush's packet unanswered during that wait, the flushes
+  /// that waited behind it are not sent (their indexes stay unconfirmed and go first
+  /// with the next flush): a box that does not answer would hold the transfer five tries
+  /// of 200 ms for each of them.
   /// off: waits for what is out (SettleSending), then everything runs on this thread
   /// again. False when there is no device manager or its send thread cannot start.
   bool SendBeside(bool on);
@@ -467,7 +471,9 @@ class CEffectController final : public IEffectConnection {
   std::function<void()> m_sendListener;
   CHidSendThread::WaitFunction m_transferWait;
   std::function<void(bool)> m_transferListener;
-  bool m_finishing = false;  // FinishSending: no flush is sent behind an unanswered one
+  // A transfer or the closing window waits for what is out: no flush that waited is sent
+  // behind one the box did not take.
+  bool m_giveUpBehindUnanswered = false;
   int m_transferDepth = 0;
   bool m_timerInTransfer = false;  // the flush timer fired during a transfer
   std::uint32_t m_blockReads = 0;

@@ -69,6 +69,15 @@ void ReplaceResponse(ChannelResponse& record, int index, bool evaluate, bool was
   FilterSection& section = record.sections[static_cast<std::size_t>(index)];
   const ResponseGrid& grid = MutableGrid();
   const std::size_t points = static_cast<std::size_t>(kResponsePoints);
+  // A section that has never been evaluated has no response yet: it is flat, and
+  // takes part in the curve as zeros from here on.
+  if (section.response.size() != points) {
+    try {
+      section.response.assign(points, 0.0);
+    } catch (const std::bad_alloc&) {
+      section.response.clear();
+    }
+  }
   if (record.spare.size() != points) {
     try {
       record.spare.assign(points, 0.0);
@@ -162,9 +171,10 @@ bool InitChannelResponse(ChannelResponse& record,
   record.highPassIndex = -1;
   record.lowPassIndex = -1;
   try {
+    // A section's response is allocated when it is first evaluated (or replaced);
+    // until then it is flat and adds nothing to the curve. Most of the 198 sections of
+    // a tune are flat.
     record.sections.assign(static_cast<std::size_t>(kSectionCount), FilterSection{});
-    for (FilterSection& section : record.sections)
-      section.response.assign(static_cast<std::size_t>(kResponsePoints), 0.0);
     record.curve.assign(static_cast<std::size_t>(kResponsePoints), 0.0);
   } catch (const std::bad_alloc&) {
     return false;

@@ -62,7 +62,7 @@ struct FilterSection {
   double gain = 0.0;
   double q = 1.0;
   double a0 = 1.0, a1 = 0.0, a2 = 0.0, b0 = 1.0, b1 = 0.0, b2 = 0.0;
-  std::vector<double> response;  // kResponsePoints dB values once allocated; 0 = nothing
+  std::vector<double> response;  // kResponsePoints dB values once allocated; empty = flat
 };
 
 /// The drawn response of one output channel.
@@ -90,8 +90,9 @@ void BuildResponseGrid(ResponseGrid& grid, double startHz);
 /// Marks the shared grid unset so that the next RecomputeChannel builds it again.
 void ClearResponseGrid();
 
-/// Allocates the 33 sections, their responses and the curve, loads the 31 bands,
-/// computes and sums. bandCount becomes 31, both crossover indexes stay -1. False when
+/// Allocates the 33 sections and the curve, loads the 31 bands, computes and sums. A
+/// section's response is allocated when the section is first evaluated or replaced; an
+/// empty one is flat (0 dB at every point). bandCount becomes 31, both crossover indexes stay -1. False when
 /// an allocation fails; the record then keeps what was allocated.
 [[nodiscard]] bool InitChannelResponse(ChannelResponse& record,
                                        std::span<const FilterSection, kBandSectionCount> bands);

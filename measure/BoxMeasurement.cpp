@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/HidDevice/DeviceManager.h"
+#include "common/HidDevice/ProtocolDev.h"
 #include "effect/BoxReadback.h"
 #include "effect/Channels.h"
 #include "effect/EffectController.h"
@@ -12,7 +13,20 @@
 
 namespace velmora {
 
+CControllerBox::CControllerBox(CEffectController& controller, CDeviceManager& manager)
+    : m_controller(controller), m_manager(manager) {
+  PinConnection();
+}
+
+void CControllerBox::PinConnection() { m_serial = CurrentSerial(); }
+
+int CControllerBox::CurrentSerial() const {
+  const CProtocolDev* protocol = m_manager.Protocol();
+  return protocol != nullptr ? protocol->ConnectionSerial() : 0;
+}
+
 bool CControllerBox::Unplugged() {
+  if (!SameConnection()) return true;
   const std::string path = m_manager.ConnectedPath();
   const int count = m_manager.RefreshDeviceList();
   for (int i = 0; i < count; ++i) {
@@ -51,12 +65,14 @@ bool CControllerBox::Fail(MeasureReason reason, std::string& error) {
 }
 
 bool CControllerBox::Write(const EffectBlock& block, std::string& error) {
+  if (!SameConnection()) return Fail(MeasureReason::BoxUnplugged, error);
   if (m_controller.Block() == block) return true;
   if (!m_controller.LoadBlock(block)) return Fail(MeasureReason::BoxRefusedBlock, error);
   return true;
 }
 
 bool CControllerBox::Solo(int channel, std::string& error) {
+  if (!SameConnection()) return Fail(MeasureReason::BoxUnplugged, error);
   bool sent = false;
   {
     // One transfer: the mute change goes out now and is waited for, whoever else sends.
@@ -69,6 +85,7 @@ bool CControllerBox::Solo(int channel, std::string& error) {
 }
 
 bool CControllerBox::ReadBack(EffectBlock& out, std::string& error) {
+  if (!SameConnection()) return Fail(MeasureReason::BoxUnplugged, error);
   const BoxReadResult r = ReadBoxBlock(m_controller, m_manager, out);
   if (r != BoxReadResult::Ok) return Fail(MeasureReason::BoxReadFailed, error);
   return true;
@@ -76,6 +93,7 @@ bool CControllerBox::ReadBack(EffectBlock& out, std::string& error) {
 
 bool CControllerBox::Restore(const EffectBlock& original, const EffectBlock& before, int originalSlot,
                              std::string& error) {
+  if (!SameConnection()) return Fail(MeasureReason::RestoreUnplugged, error);
   EffectBlock onBox;
   BoxReadResult r = ReadBoxBlock(m_controller, m_manager, onBox);
   const bool slotKept = m_controller.CurrentDevicePreset() == originalSlot;

@@ -70,8 +70,14 @@ class IMeasuredBox {
 /// owns the controller.
 class CControllerBox final : public IMeasuredBox {
  public:
-  CControllerBox(CEffectController& controller, CDeviceManager& manager)
-      : m_controller(controller), m_manager(manager) {}
+  /// Serves the connection the manager holds now (see PinConnection).
+  CControllerBox(CEffectController& controller, CDeviceManager& manager);
+
+  /// Serves the connection the manager holds now. Every call fails as unplugged once
+  /// that connection has ended, also when another box (or the same one plugged in
+  /// again) has been connected meanwhile: what was measured with one box, and the tune
+  /// it is put back to, never go to another.
+  void PinConnection();
 
   bool Write(const EffectBlock& block, std::string& error) override;
   bool Solo(int channel, std::string& error) override;
@@ -93,10 +99,14 @@ class CControllerBox final : public IMeasuredBox {
   /// Keeps reason (BoxUnplugged or RestoreUnplugged instead when the box is gone) and
   /// answers false with the English text in error.
   bool Fail(MeasureReason reason, std::string& error);
+  /// The serial of the manager's connection; 0: none.
+  [[nodiscard]] int CurrentSerial() const;
+  [[nodiscard]] bool SameConnection() const { return m_serial != 0 && CurrentSerial() == m_serial; }
 
   CEffectController& m_controller;
   CDeviceManager& m_manager;
   MeasureProblem m_problem;
+  int m_serial = 0;
 };
 
 /// Which channels to measure and how.

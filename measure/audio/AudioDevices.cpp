@@ -10,12 +10,17 @@
 #include <pa_jack.h>
 #define VELMORA_PA_JACK 1
 #endif
+#if VELMORA_AUDIO_ON_USE
+// ALSA and JACK come with the library when it is loaded; so do their message hooks.
+#include "measure/audio/AudioLibraryLoader.h"
+#else
 #if __has_include(<alsa/asoundlib.h>)
 #include <alsa/asoundlib.h>
 #define VELMORA_ALSA 1
 #endif
 #if VELMORA_HAVE_JACK
 #include <jack/jack.h>
+#endif
 #endif
 #endif
 
@@ -90,6 +95,9 @@ std::vector<int> Rates(int index, int channels, bool input) {
 CAudioLibrary::CAudioLibrary() {
   const std::lock_guard lock(g_libraryMutex);
   if (g_libraryUsers == 0) {
+#if VELMORA_AUDIO_ON_USE
+    QuietAudioHosts();
+#endif
 #if VELMORA_ALSA
     snd_lib_error_set_handler(QuietAlsa);
 #endif
@@ -116,6 +124,9 @@ CAudioLibrary::~CAudioLibrary() {
   if (g_libraryUsers == 0) return;
   if (--g_libraryUsers == 0 && g_libraryError == paNoError && !g_abandoned) {
     Pa_Terminate();
+#if VELMORA_AUDIO_ON_USE
+    FreeAudioHostConfig();
+#endif
 #if VELMORA_ALSA
     // ALSA keeps its parsed configuration for the next user; none follows.
     snd_config_update_free_global();
@@ -155,7 +166,11 @@ std::vector<AudioDeviceInfo> ListAudioDevices() {
   return list;
 }
 
+#if VELMORA_AUDIO_ON_USE
+std::string AudioLibraryMissing() { return LoadAudioLibrary(); }
+#else
 std::string AudioLibraryMissing() { return {}; }
+#endif
 
 #else
 

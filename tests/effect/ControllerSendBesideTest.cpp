@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -285,6 +286,76 @@ TEST(ControllerSendBesideTest, FinishingOnASilentBoxGivesUpBehindTheUnansweredPa
   EXPECT_EQ(rig.box->RequestCount(0x9C), CEffectController::kTries) << "only the first packet's tries";
   rig.controller.SetTransferWait({});
   rig.manager->SetMainWindowSink(nullptr);
+}
+
+// A transfer after edits whose flushes wait behind a packet still out: on a box that
+// answers they all go before it, in order; once the box has left one unanswered, the
+// ones behind it are not tried (five tries each on a silent box) and stay unconfirmed,
+// and the next flush after the transfer delivers them. Nothing is lost either way.
+TEST(ControllerSendBesideTest, ATransferDoesNotWaitForTheFlushesBehindAnUnansweredOne) {
+  struct Row {
+    const char* name;
+    int latencyMs;
+    std::optional<int> drops;  // 0x9C replies lost from the first one on (empty: every one)
+    bool waitingWindow;
+    std::size_t batchesBeforeStatus;
+    std::set<int> unconfirmed;  // after the transfer
+  };
+  const std::set<int> all = {pi::EqGain(2, 4), pi::EqGain(2, 5), pi::EqGain(2, 6)};
+  const std::vector<Row> rows = {
+      {"a box that answers: every flush before the transfer", 30, 0, true, 3, {}},
+      {"a box that has stopped taking edits", 0, std::nullopt, true, CEffectController::kTries, all},
+      {"the same, the caller blocking", 0, std::nullopt, false, CEffectController::kTries, all},
+      {"a box that answers again after the unanswered packet", 0, CEffectController::kTries, true,
+       CEffectController::kTries, all},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig(true, row.latencyMs);
+    CWaitingWindow window(rig.controller);
+    if (row.waitingWindow) {
+      rig.manager->SetMainWindowSink(&window);
+      rig.controller.SetTransferWait([&window](const std::function<bool()>& ended) { window.Wait(ended); });
+    }
+    if (!row.drops || *row.drops > 0) {
+      FaultRule drop = FailCommand(0x9C, FaultKind::Drop);
+      drop.count = row.drops;
+      rig.box->AddFault(drop);
+    }
+    rig.controller.SetEqGain(2, 4, 300);  // out at once
+    rig.clock.Advance(50);
+    rig.controller.SetEqGain(2, 5, 200);
+    rig.controller.FlushNow();  // waits behind it
+    rig.clock.Advance(50);
+    rig.controller.SetEqGain(2, 6, 100);
+    rig.controller.FlushNow();  // waits too
+    ASSERT_TRUE(rig.controller.SendingBeside());
+    EXPECT_TRUE(rig.controller.QueryStatus());
+    EXPECT_FALSE(rig.controller.SendingBeside());
+    const std::vector<CVirtualBox::Frame> requests = rig.box->Requests();
+    std::size_t batches = 0;
+    for (const CVirtualBox::Frame& request : requests) {
+      if (request[0] == 0x94) break;
+      EXPECT_EQ(request[0], 0x9C);
+      ++batches;
+    }
+    EXPECT_EQ(batches, row.batchesBeforeStatus);
+    EXPECT_EQ(rig.box->RequestCount(0x9C), row.batchesBeforeStatus) << "no packet after the status query";
+    EXPECT_EQ(rig.controller.Unconfirmed(), row.unconfirmed);
+
+    // The box answers (again): the next flush delivers what was left, first.
+    rig.box->ClearFaults();
+    rig.box->SetLatencyMs(0);
+    rig.clock.Advance(300);
+    rig.controller.SetEqGain(2, 7, 50);
+    rig.controller.SettleSending();
+    EXPECT_TRUE(rig.controller.Unconfirmed().empty());
+    EXPECT_EQ(rig.box->CurrentBlock(), rig.controller.Block().bytes()) << "every edit reached the box";
+    if (row.waitingWindow) {
+      rig.controller.SetTransferWait({});
+      rig.manager->SetMainWindowSink(nullptr);
+    }
+  }
 }
 
 TEST(ControllerSendBesideTest, AnEditReturnsBeforeTheBoxAnswersAndItsFateComesBackAsAnEvent) {

@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -23,11 +26,13 @@
 #include "effect/Conversions.h"
 #include "emulator/FaultPlan.h"
 #include "measure/BoxIdentify.h"
+#include "measure/ResponseText.h"
 #include "measure/TuneMeasurements.h"
 #include "tests/mainwnd/FileMenuFixture.h"
 #include "ui/measure/MeasureCarView.h"
 #include "ui/measure/MeasureDlg.h"
 #include "ui/measure/MeasureProblemText.h"
+#include "ui/measure/TargetGraph.h"
 #include "ui/measure/MeasureTexts.h"
 #include "ui/mainwnd/MeasureCommand.h"
 
@@ -296,6 +301,61 @@ TEST_F(MeasureDialogTest, AfterApplyTheChannelsMeasureAtOneLevel) {
     ASSERT_TRUE(m_window->Handler().Undo());
     ASSERT_TRUE(WaitForFlush());
   }
+}
+
+// The drawn target: points added, dragged and removed on the small graph with the
+// mouse; the auto-tune aims at it, and saved as a file it reads back as the same target.
+TEST_F(MeasureDialogTest, ATargetDrawnOnTheGraphIsFittedAndSavedAsATargetFile) {
+  const std::string file = ::testing::TempDir() + "drawn-target.txt";
+  std::vector<CTargetGraph::Point> drawn;
+  std::string savedAs, name;
+  MeasuredResponse onGraph;
+  WithDialog([&](CMeasureDlg& dialog) {
+    CTargetGraph* graph = dialog.TargetGraph();
+    ASSERT_NE(graph, nullptr);
+    graph->resize(400, 140);
+    const std::size_t start = graph->Points().size();
+    // Add a point at 100 Hz, +6 dB; drag it to +9 dB; add one at 5 kHz, -3 dB, and
+    // remove the middle point of the start (1 kHz).
+    QTest::mouseClick(graph, Qt::LeftButton, {}, graph->At(100.0, 6.0).toPoint());
+    ASSERT_EQ(graph->Points().size(), start + 1);
+    QTest::mousePress(graph, Qt::LeftButton, {}, graph->At(100.0, 6.0).toPoint());
+    QMouseEvent move(QEvent::MouseMove, graph->At(100.0, 9.0), graph->mapToGlobal(graph->At(100.0, 9.0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &move);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, graph->At(100.0, 9.0).toPoint());
+    QTest::mouseClick(graph, Qt::LeftButton, {}, graph->At(5000.0, -3.0).toPoint());
+    QTest::mouseClick(graph, Qt::RightButton, {}, graph->At(1000.0, 0.0).toPoint());
+    drawn = graph->Points();
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("target"))->currentIndex(), 4) << "drawing chooses it";
+    ThreeChannels(dialog);
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+    ASSERT_TRUE(dialog.Tune().ok) << dialog.Status().toStdString();
+    name = m_window->Handler().Measurements().TargetName(kCh1);
+    onGraph = m_window->Handler().Measurements().Target(kCh1);
+    QString error;
+    ASSERT_TRUE(dialog.SaveDrawnTarget(QString::fromStdString(file), &error)) << error.toStdString();
+    savedAs = dialog.findChild<QLineEdit*>(QStringLiteral("target_file"))->text().toStdString();
+    EXPECT_FALSE(dialog.SaveDrawnTarget(QStringLiteral("/nonexistent-folder/t.txt"), &error));
+    EXPECT_NE(error.toStdString().find("/nonexistent-folder/t.txt"), std::string::npos) << error.toStdString();
+  });
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_NEAR(drawn[1].first, 100.0, 5.0);
+  EXPECT_NEAR(drawn[1].second, 9.0, 0.3);
+  EXPECT_NEAR(drawn[2].first, 5000.0, 250.0);
+  EXPECT_NEAR(drawn[2].second, -3.0, 0.3);
+  EXPECT_EQ(name, "drawn");
+  ASSERT_EQ(onGraph.frequencyHz.size(), drawn.size());
+  EXPECT_EQ(savedAs, file);
+  const ResponseTextResult read = ReadResponseFile(file, ResponseFileKind::Target);
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.response.frequencyHz.size(), drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_NEAR(read.response.frequencyHz[i], drawn[i].first, 0.01);
+    EXPECT_NEAR(read.response.magnitudeDb[i], drawn[i].second, 0.01);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST_F(MeasureDialogTest, TwoSeatsAreMeasuredInTurnAndAveraged) {

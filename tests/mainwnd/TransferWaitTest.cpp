@@ -17,6 +17,7 @@
 #include "effect/PresetRules.h"
 #include "emulator/FaultPlan.h"
 #include "tests/mainwnd/MainWindowFixture.h"
+#include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/mainwnd/UIEventHandler.h"
 
@@ -394,6 +395,42 @@ TEST_F(TransferWaitTest, ClosingSendsTheLastChangeAndDoesNotHangOnASilentBox) {
       EXPECT_EQ(BoxParam(pi::EqGain(kCh1, 3)), 200);
     }
   }
+}
+
+// Edits to a box that has stopped taking them, then a transfer: it waits for the packet
+// out (the window paints meanwhile), not for the flushes that waited behind it; their
+// changes are shown unconfirmed and reach the box with the next edit once it answers.
+TEST_F(TransferWaitTest, ATransferAfterEditsToASilentBoxWaitsForOnePacketOnly) {
+  auto* button = m_window->FindChildByID2<SkCheckButton>(1500);
+  ASSERT_NE(button, nullptr);
+  FaultRule drop;
+  drop.kind = FaultKind::Drop;  // the box takes the edits, their replies are lost
+  drop.command = 0x9C;
+  m_box->AddFault(drop);
+  m_clock.now += 1000;  // a quiet period: the first change goes out at once
+  m_controller.SetEqGain(kCh1, 3, 200);
+  ASSERT_TRUE(m_controller.SendingBeside());
+  for (int band = 4; band <= 6; ++band) {
+    m_controller.SetEqGain(kCh1, band, static_cast<std::int16_t>(100 * band));
+    (void)m_controller.FlushNow();  // waits behind the packet out
+  }
+  CTransferWatch watch(m_controller, Graph());
+  EXPECT_TRUE(m_controller.QueryStatus());
+  EXPECT_EQ(Positions(0x9C).size(), static_cast<std::size_t>(CEffectController::kTries))
+      << "the flushes behind the unanswered packet were tried";
+  ASSERT_EQ(Positions(0x94).size(), 1u);
+  EXPECT_GT(Positions(0x94)[0], Positions(0x9C).back());
+  EXPECT_GE(watch.ticks, 10) << "the window painted while it waited";
+  EXPECT_FALSE(m_controller.SendingBeside());
+  EXPECT_EQ(m_controller.UnconfirmedCount(), 4u);
+  EXPECT_EQ(button->GetToolTipSource().toStdString().rfind("Some changes have not reached the box", 0), 0u);
+
+  m_box->ClearFaults();
+  m_clock.now += 1000;
+  m_controller.SetEqGain(kCh1, 7, 50);
+  ASSERT_TRUE(WaitUntil([&] { return m_controller.UnconfirmedCount() == 0 && !m_controller.SendingBeside(); }));
+  for (int band = 3; band <= 6; ++band) EXPECT_EQ(BoxParam(pi::EqGain(kCh1, band)), band == 3 ? 200 : 100 * band);
+  EXPECT_EQ(m_box->CurrentBlock(), m_controller.Block().bytes());
 }
 
 // The window manager asks the window to close in the middle of a block read (no input

@@ -201,10 +201,17 @@ void SkEqCurve::PaintOverlays(QPainter& painter, const EqLayout& lay, const EqRe
   const QRectF plot(lay.rect.left + lay.ldist, lay.rect.top + lay.tdist, lay.plotWidth, lay.plotHeight);
   // The measured and target curves stay while the tune is edited: they are drawn once
   // into an image that every frame of a drag only copies.
+  const auto drawn = [this](int k) {
+    const Overlay& o = m_overlays[static_cast<size_t>(k)];
+    return o.shown && !o.db.empty();
+  };
+  const bool anyStill = drawn(kEqMeasured) || drawn(kEqTarget);
+  if (!anyStill && !m_still.isNull()) m_still = QPixmap();
   const qreal dpr = devicePixelRatioF();
   const StillKey key{m_stillVersion, own.left, own.top, width(), height(), lay.pxPerDecade, lay.pxPerDb,
                      lay.dbMax, lay.ldist, lay.tdist, dpr};
-  if (!(key == m_stillKey) || m_still.isNull()) {
+  // Nothing still to draw (no measurement, no target): no image either.
+  if (anyStill && (!(key == m_stillKey) || m_still.isNull())) {
     m_still = QPixmap(QSize(std::max(width(), 1), std::max(height(), 1)) * dpr);
     m_still.setDevicePixelRatio(dpr);
     m_still.fill(Qt::transparent);
@@ -216,7 +223,7 @@ void SkEqCurve::PaintOverlays(QPainter& painter, const EqLayout& lay, const EqRe
     PaintOverlay(still, lay, kEqTarget);
     m_stillKey = key;
   }
-  painter.drawPixmap(QPointF(own.left, own.top), m_still);
+  if (anyStill) painter.drawPixmap(QPointF(own.left, own.top), m_still);
   painter.save();
   painter.setClipRect(plot);
   PaintOverlay(painter, lay, kEqPredicted);

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "effect/BlockDiff.h"
@@ -35,6 +36,7 @@
 #include "settings/SettingsStore.h"
 #include "ui/measure/MeasureCarView.h"
 #include "ui/measure/MeasureProblemText.h"
+#include "ui/measure/TargetGraph.h"
 #include "ui/measure/MeasureTexts.h"
 #include "ui/measure/WindowThreadBox.h"
 #include "ui/toolkit/DialogCaption.h"
@@ -68,6 +70,8 @@ constexpr int kColProgress = 4;
 
 constexpr const char* kRoleNames[] = {"Full range", "Woofer", "Mid", "Tweeter", "Subwoofer"};
 constexpr const char* kTargetNames[] = {"flat", "bk", "car"};
+constexpr int kFileTarget = 3;
+constexpr int kDrawnTarget = 4;
 
 // Block channel of row r (label order CH1..CH6).
 int ChannelOfRow(int row) { return ChannelFromLabelNumber(row + 1); }
@@ -252,6 +256,7 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   m_target->addItem(MeasureTr("Gentle treble roll-off"));
   m_target->addItem(MeasureTr("Car: raised bass, gentle treble roll-off"));
   m_target->addItem(MeasureTr("From a file"));
+  m_target->addItem(MeasureTr("Drawn below"));
   tuneGrid->addWidget(m_target, 1, 1, 1, 2);
   m_targetFile = new QLineEdit(tune);
   m_targetFile->setObjectName(QStringLiteral("target_file"));
@@ -259,22 +264,33 @@ CMeasureDlg::CMeasureDlg(QWidget* owner, MeasureDlgServices services) : QDialog(
   QPushButton* browseTarget = Button("Browse…", "btn_target_file", tune);
   tuneGrid->addWidget(m_targetFile, 2, 1);
   tuneGrid->addWidget(browseTarget, 2, 2);
-  tuneGrid->addWidget(new QLabel(MeasureTr("Boost allowed"), tune), 3, 0);
+  m_targetGraph = new CTargetGraph(tune);
+  m_targetGraph->setToolTip(MeasureTr("Click to add a point, drag it to move it, right-click it to remove it."));
+  tuneGrid->addWidget(m_targetGraph, 3, 0, 1, 3);
+  auto* drawnRow = new QHBoxLayout();
+  drawnRow->addWidget(Sentence("Click to add a point, drag it to move it, right-click it to remove it.", tune), 1);
+  QPushButton* saveTarget = Button("Save as a file…", "btn_save_target", tune);
+  drawnRow->addWidget(saveTarget);
+  tuneGrid->addLayout(drawnRow, 4, 0, 1, 3);
+  connect(saveTarget, &QPushButton::clicked, this, [this] { OnSaveTarget(); });
+  // Drawing a point chooses the drawn target.
+  connect(m_targetGraph, &CTargetGraph::Changed, this, [this] { m_target->setCurrentIndex(kDrawnTarget); });
+  tuneGrid->addWidget(new QLabel(MeasureTr("Boost allowed"), tune), 5, 0);
   m_boost = new QDoubleSpinBox(tune);
   m_boost->setObjectName(QStringLiteral("boost_max"));
   m_boost->setRange(0.0, 12.0);
   m_boost->setSingleStep(0.5);
   m_boost->setSuffix(QStringLiteral(" dB"));
   m_boost->setSpecialValueText(MeasureTr("none (cuts only)"));
-  tuneGrid->addWidget(m_boost, 3, 1, 1, 2);
-  tuneGrid->addWidget(Sentence("The range of each channel's fit is set in the channel table (From, To).", tune), 4, 0,
+  tuneGrid->addWidget(m_boost, 5, 1, 1, 2);
+  tuneGrid->addWidget(Sentence("The range of each channel's fit is set in the channel table (From, To).", tune), 6, 0,
                       1, 3);
   m_boxModel = new QLabel(tune);
   m_boxModel->setObjectName(QStringLiteral("box_model"));
   m_boxModel->setWordWrap(true);
-  tuneGrid->addWidget(m_boxModel, 5, 0, 1, 3);
+  tuneGrid->addWidget(m_boxModel, 7, 0, 1, 3);
   m_apply = Button("Apply", "btn_apply", tune);
-  tuneGrid->addWidget(m_apply, 6, 0);
+  tuneGrid->addWidget(m_apply, 8, 0);
   right->addWidget(tune);
 
   auto* bottom = new QHBoxLayout();
@@ -439,6 +455,10 @@ std::optional<MeasuredResponse> CMeasureDlg::Target(std::string& name, QString* 
     name = kTargetNames[chosen];
     return BuiltInTarget(name);
   }
+  if (chosen == kDrawnTarget) {
+    name = "drawn";
+    return m_targetGraph->Response();
+  }
   const QString path = m_targetFile->text().trimmed();
   if (path.isEmpty()) {
     if (error != nullptr) *error = MeasureTr("Choose the target file first.");
@@ -508,7 +528,7 @@ void CMeasureDlg::UpdateButtons() {
   m_seatCount->setEnabled(!running && m_seats.empty());
   const bool measured = !m_seats.empty() && static_cast<int>(m_seats.size()) >= m_seatCount->value();
   m_apply->setEnabled(!running && measured);
-  m_targetFile->setEnabled(m_target->currentIndex() == 3);
+  m_targetFile->setEnabled(m_target->currentIndex() == kFileTarget);
   if (!running && !refusal.isEmpty()) {
     m_start->setToolTip(refusal);
     SetStatus(refusal);
@@ -543,7 +563,6 @@ void CMeasureDlg::StartMeter() {
   if (Running() || SimulatedInput() || m_input->currentIndex() < 0 || !m_pLibrary || !m_pLibrary->Ok()) {
     // The meter that ends is joined by whoever uses the sound system next.
     if (before->joinable()) m_meterThread = std::move(*before);
-    m_meter->setValue(m_meter->minimum());
     return;
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -633,6 +652,8 @@ void CMeasureDlg::Launch(Job job, const BoxMeasurementPlan& plan) {
   controller.SettleSending();
   const EffectBlock original = controller.Block();
   const int slot = controller.CurrentDevicePreset();
+  // The measurement and putting the box back serve the box connected now only.
+  m_pControllerBox->PinConnection();
   if (job == Job::Measure && m_seats.empty()) m_measuredWith = original;
   for (int c = 0; c < kChannelCount; ++c) m_car->SetSpeaker(c, CMeasureCarView::Speaker::Skipped);
   for (int r = 0; r < kChannelCount; ++r) m_channels->item(r, kColProgress)->setText(QString());
@@ -942,8 +963,39 @@ void CMeasureDlg::OnBrowseTarget() {
                                                     MeasureTr("Target files (*.txt *.frd);;All files (*)"));
   if (!path.isEmpty()) {
     m_targetFile->setText(path);
-    m_target->setCurrentIndex(3);
+    m_target->setCurrentIndex(kFileTarget);
   }
+}
+
+void CMeasureDlg::OnSaveTarget() {
+  const QString path = QFileDialog::getSaveFileName(this, MeasureTr("Save the drawn target"), QStringLiteral("target.txt"),
+                                                    MeasureTr("Target files (*.txt *.frd);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  SetStatus(SaveDrawnTarget(path, &error) ? MeasureTr("The drawn target is kept in %1; \"From a file\" reads it.").arg(path)
+                                          : error);
+}
+
+bool CMeasureDlg::SaveDrawnTarget(const QString& path, QString* error) {
+  const std::string text = m_targetGraph->FileText();
+  const std::string file = path.toStdString();
+  const std::string temp = file + ".tmp";
+  bool written = false;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    written = static_cast<bool>(out);
+  }
+  std::error_code ec;
+  if (written) std::filesystem::rename(temp, file, ec);
+  if (!written || ec) {
+    std::filesystem::remove(temp, ec);
+    if (error != nullptr) *error = MeasureTr("The target could not be written to %1.").arg(path);
+    return false;
+  }
+  m_targetFile->setText(path);
+  return true;
 }
 
 int CMeasureDlg::ResultRows() const { return m_results->rowCount(); }

@@ -56,6 +56,7 @@ class CTuneMeasurements;
 namespace velmora::ui {
 
 class CMeasureCarView;
+class CTargetGraph;
 class CWindowThreadBox;
 
 struct MeasureDlgServices {
@@ -112,6 +113,11 @@ class CMeasureDlg final : public QDialog {
   void SetChannel(int c, bool measured, Role role);
   /// Chooses the input by its shown name; false when there is none of that name.
   bool ChooseInput(const QString& shown);
+  /// The drawn target's graph.
+  [[nodiscard]] CTargetGraph* TargetGraph() const { return m_targetGraph; }
+  /// Writes the drawn target as a target file at path (which then is the file target's);
+  /// false with the reason.
+  bool SaveDrawnTarget(const QString& path, QString* error);
 
   void reject() override;
 
@@ -132,6 +138,7 @@ class CMeasureDlg final : public QDialog {
   void OnApply();
   void OnBrowseCalibration();
   void OnBrowseTarget();
+  void OnSaveTarget();
   /// Starts job on the measurement thread: plan, the block to keep, the sweep level.
   void Launch(Job job, const BoxMeasurementPlan& plan);
   void OnFinished(const std::shared_ptr<Outcome>& outcome);
@@ -193,6 +200,7 @@ class CMeasureDlg final : public QDialog {
   QLabel* m_warningText = nullptr;
   QComboBox* m_target = nullptr;
   QLineEdit* m_targetFile = nullptr;
+  CTargetGraph* m_targetGraph = nullptr;
   QDoubleSpinBox* m_boost = nullptr;
   QLabel* m_boxModel = nullptr;
   std::optional<BoxConvention> m_identified;

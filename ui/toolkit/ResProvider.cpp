@@ -8,7 +8,10 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
+#include <QtEndian>
 
+#include <cstring>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -178,9 +181,42 @@ QImage ReadImageFile(const QString& path) {
   return QImage(path);
 }
 
+// The decoded pixels of a compiled-in PNG (PATH.pixels, written by the build's
+// velmora-svgpng --pixels): the picture ReadImage would decode from the PNG, to the
+// bit. Null when there are none or they do not describe a whole picture.
+QImage ReadDecodedPixels(const QString& pngPath) {
+  if (!pngPath.startsWith(QLatin1String(":/"))) return {};
+  const QResource resource(pngPath + QStringLiteral(".pixels"));
+  if (!resource.isValid()) return {};
+  const QByteArray bytes = resource.uncompressedData();
+  constexpr qsizetype kHeader = 40;
+  if (bytes.size() < kHeader || !bytes.startsWith("VLMPIXv1")) return {};
+  const auto word = [&bytes](int i) {
+    return static_cast<qint64>(qFromLittleEndian<quint32>(bytes.constData() + 8 + 4 * i));
+  };
+  const qint64 width = word(0), height = word(1), format = word(2), bytesPerLine = word(3);
+  const bool known = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32 ||
+                     format == QImage::Format_RGB32;
+  if (!known || width < 1 || height < 1 || width > 8192 || height > 8192) return {};
+  QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
+  if (image.isNull() || image.bytesPerLine() != bytesPerLine ||
+      bytes.size() != kHeader + image.sizeInBytes()) {
+    return {};
+  }
+  std::memcpy(image.bits(), bytes.constData() + kHeader, static_cast<std::size_t>(image.sizeInBytes()));
+  // A resolution the PNG states; otherwise the picture keeps this program's default,
+  // as a decoded PNG without one does.
+  if (word(4) > 0 && word(5) > 0 && word(4) <= 1000000 && word(5) <= 1000000) {
+    image.setDotsPerMeterX(static_cast<int>(word(4)));
+    image.setDotsPerMeterY(static_cast<int>(word(5)));
+  }
+  return image;
+}
+
 // Pictures with transparency in the format the painter draws: otherwise each paint
 // converts the whole picture again (on threads of its own for a large one).
 QImage ReadImage(const QString& path) {
+  if (QImage decoded = ReadDecodedPixels(path); !decoded.isNull()) return decoded;
   QImage image = ReadImageFile(path);
   if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
   return image;
