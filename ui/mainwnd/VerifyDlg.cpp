@@ -9,7 +9,6 @@
 
 #include "effect/UserParamLabels.h"
 #include "ui/mainwnd/FilterFileCommands.h"
-#include "ui/mainwnd/ReportDlg.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/DialogCaption.h"
 #include "ui/toolkit/Look.h"
