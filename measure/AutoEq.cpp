@@ -132,9 +132,11 @@ bool UsableResponse(const MeasuredResponse& r) {
 }
 
 std::optional<PreparedMeasurement> Prepare(const AutoEqInput& input, int fraction,
-                                           std::string& error) {
+                                           AutoEqResult& result) {
+  std::string& error = result.error;
   if (input.seats.empty()) {
     error = "there is no measurement";
+    result.reason = AutoEqReason::NoMeasurement;
     return std::nullopt;
   }
   double lo = 0.0, hi = std::numeric_limits<double>::infinity();
@@ -143,6 +145,8 @@ std::optional<PreparedMeasurement> Prepare(const AutoEqInput& input, int fractio
     if (!UsableResponse(r)) {
       error = "measurement " + std::to_string(s + 1) +
               " has fewer than two points or points that do not rise in frequency";
+      result.reason = AutoEqReason::MeasurementUnusable;
+      result.measurement = static_cast<int>(s + 1);
       return std::nullopt;
     }
     lo = std::max(lo, r.frequencyHz.front());
@@ -152,6 +156,7 @@ std::optional<PreparedMeasurement> Prepare(const AutoEqInput& input, int fractio
   hi = std::min(hi, 24000.0);
   if (!(hi > lo * std::exp2(kMinFitOctaves))) {
     error = "the measurements have less than a third of an octave in common";
+    result.reason = AutoEqReason::NoCommonRange;
     return std::nullopt;
   }
   PreparedMeasurement m;
@@ -719,6 +724,7 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
   AutoEqResult result;
   if (input.channel < 0 || input.channel >= kChannelCount) {
     result.error = "no such channel";
+    result.reason = AutoEqReason::NoSuchChannel;
     return result;
   }
   const int fraction = std::clamp(options.smoothingFraction, 1, kAnalysisPerOctave);
@@ -733,9 +739,10 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
                         std::isfinite(t.magnitudeDb[0]);
   if (!t.Empty() && !onePoint && !UsableResponse(t)) {
     result.error = "the target has values that are not finite or points that do not rise in frequency";
+    result.reason = AutoEqReason::TargetUnusable;
     return result;
   }
-  const std::optional<PreparedMeasurement> prepared = Prepare(input, fraction, result.error);
+  const std::optional<PreparedMeasurement> prepared = Prepare(input, fraction, result);
   if (!prepared) return result;
   const PreparedMeasurement& m = *prepared;
   result.dips = m.dips;
@@ -753,6 +760,7 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
   if (!(hi >= lo * std::exp2(kMinFitOctaves))) {
     result.error = "the range to fit (the passband within the measurement and --range) is "
                    "narrower than a third of an octave";
+    result.reason = AutoEqReason::RangeTooNarrow;
     return result;
   }
   if (options.trimToPlayedBand) TrimToPlayedBand(m, input, model, lo, hi);
@@ -893,6 +901,7 @@ AutoEqResult FitChannelEq(const AutoEqInput& input, const AutoEqOptions& options
   }
   if (counted == 0) {
     result.error = "every point of the fitted range lies in a narrow dip";
+    result.reason = AutoEqReason::AllInDips;
     return result;
   }
   const double offsetBefore = sumBefore / counted;

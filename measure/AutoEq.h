@@ -92,9 +92,25 @@ struct ResidualPoint {
   bool inDip = false;       ///< inside a narrow deep dip: not counted
 };
 
+/// Why there is no fit, as a fact for the window to word (the English error text
+/// beside it is what the command line prints).
+enum class AutoEqReason {
+  None,
+  NoSuchChannel,        ///< the channel is not one of the box's
+  TargetUnusable,       ///< the target's values are not finite or do not rise in frequency
+  NoMeasurement,        ///< there is no measurement
+  MeasurementUnusable,  ///< measurement (from 1) has too few points or points that do not rise
+  NoCommonRange,        ///< the measurements share less than a third of an octave
+  RangeTooNarrow,       ///< the range to fit is narrower than a third of an octave
+  AllInDips,            ///< every point of the range lies in a narrow dip
+  NothingMeasured,      ///< a tune from measurements: no seat was measured
+};
+
 struct AutoEqResult {
   bool ok = false;
   std::string error;  ///< why there is no fit (when !ok)
+  AutoEqReason reason = AutoEqReason::None;
+  int measurement = 0;  ///< MeasurementUnusable: which one, from 1
 
   /// The 31 bands as the box stores them: used bands in rising frequency first, then the
   /// unused ones flat at their default frequencies and Q.

@@ -64,6 +64,7 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
   result.tuned = base;
   if (seats.empty() || !seats.front().ok) {
     result.error = "nothing was measured";
+    result.reason = AutoEqReason::NothingMeasured;
     return result;
   }
   const CarMeasurement& first = seats.front();
@@ -148,6 +149,9 @@ CarTuneResult TuneFromMeasurements(const std::vector<CarMeasurement>& seats, con
     }
     if (!tune.fit.ok) {
       result.error = tune.name + ": " + tune.fit.error;
+      result.reason = tune.fit.reason;
+      result.measurement = tune.fit.measurement;
+      result.channel = tune.name;
       result.tuned = base;
       result.channels.clear();
       return result;

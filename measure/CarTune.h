@@ -57,6 +57,11 @@ struct ChannelTune {
 struct CarTuneResult {
   bool ok = false;
   std::string error;
+  /// Why, as facts: the fit's reason and the measurement it names (from 1), and the
+  /// channel that could not be fitted ("CH3"; empty when nothing was measured).
+  AutoEqReason reason = AutoEqReason::None;
+  int measurement = 0;
+  std::string channel;
   EffectBlock tuned;        ///< base with the delays, polarity, volumes and bands set
   std::vector<ChannelTune> channels;
 };

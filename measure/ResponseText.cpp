@@ -47,13 +47,15 @@ std::string Lower(std::string_view s) {
 
 // "Sens Factor =-1.23dB, ..." anywhere in a header line: the number after the '='.
 // Nothing when the line does not name it; a reason when it names it without a number.
-bool FindSensFactor(std::string_view line, std::optional<double>& value, std::string& error) {
+bool FindSensFactor(std::string_view line, std::optional<double>& value, std::string& error,
+                    ResponseTextReason& reason) {
   const std::string lower = Lower(line);
   const std::size_t at = lower.find("sens factor");
   if (at == std::string::npos) return true;
   std::size_t i = lower.find('=', at);
   if (i == std::string::npos) {
     error = "the Sens Factor has no value";
+    reason = ResponseTextReason::SensFactorEmpty;
     return false;
   }
   ++i;
@@ -66,6 +68,7 @@ bool FindSensFactor(std::string_view line, std::optional<double>& value, std::st
   const std::optional<double> v = ParseNumber(line.substr(i, end - i));
   if (!v || !std::isfinite(*v) || std::fabs(*v) > kMaxResponseDb) {
     error = "the Sens Factor is not a number of dB";
+    reason = ResponseTextReason::SensFactorBad;
     return false;
   }
   value = *v;
@@ -76,19 +79,24 @@ void AddNote(ResponseTextResult& r, std::string note) {
   if (r.notes.size() < kMaxNotes) r.notes.push_back(std::move(note));
 }
 
-ResponseTextResult Refuse(std::string error) {
+ResponseTextResult Refuse(ResponseTextReason reason, std::string error, std::size_t line = 0, double value = 0.0,
+                          double limit = 0.0) {
   ResponseTextResult r;
-  r.error = std::move(error);
+  r.error = line > 0 ? LineText(line) + error : std::move(error);
+  r.reason = reason;
+  r.line = line;
+  r.value = value;
+  r.limit = limit;
   return r;
 }
 
 }  // namespace
 
 ResponseTextResult ParseResponseText(std::string_view text, ResponseFileKind kind) {
-  if (text.size() > kMaxResponseFileBytes) return Refuse("the file is larger than 32 MiB");
+  if (text.size() > kMaxResponseFileBytes) return Refuse(ResponseTextReason::FileTooLarge, "the file is larger than 32 MiB");
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (text.size() >= 2 && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")) {
-    return Refuse("the file is UTF-16 text; save it as plain text (UTF-8 or ASCII)");
+    return Refuse(ResponseTextReason::Utf16, "the file is UTF-16 text; save it as plain text (UTF-8 or ASCII)");
   }
   ResponseTextResult r;
   const bool phaseAllowed = kind != ResponseFileKind::Target;
@@ -100,12 +108,12 @@ ResponseTextResult ParseResponseText(std::string_view text, ResponseFileKind kin
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (++lineNo > kMaxResponseLines) return Refuse("the file has more than 1000000 lines");
+    if (++lineNo > kMaxResponseLines) return Refuse(ResponseTextReason::TooManyLines, "the file has more than 1000000 lines");
     if (line.size() > kMaxResponseLineBytes) {
-      return Refuse(LineText(lineNo) + "the line is longer than 4096 characters");
+      return Refuse(ResponseTextReason::LineTooLong, "the line is longer than 4096 characters", lineNo);
     }
     if (line.find('\0') != std::string_view::npos) {
-      return Refuse(LineText(lineNo) + "the line holds a NUL byte; this is not a text file");
+      return Refuse(ResponseTextReason::NulByte, "the line holds a NUL byte; this is not a text file", lineNo);
     }
     std::size_t first = 0;
     while (first < line.size() && IsSeparator(line[first])) ++first;
@@ -113,7 +121,8 @@ ResponseTextResult ParseResponseText(std::string_view text, ResponseFileKind kin
     if (line.empty()) continue;
     if (line.front() == '*' || line.front() == '#') {
       std::string error;
-      if (!FindSensFactor(line, r.sensFactorDb, error)) return Refuse(LineText(lineNo) + error);
+      ResponseTextReason why = ResponseTextReason::None;
+      if (!FindSensFactor(line, r.sensFactorDb, error, why)) return Refuse(why, error, lineNo);
       continue;
     }
     // Fields.
@@ -132,57 +141,66 @@ ResponseTextResult ParseResponseText(std::string_view text, ResponseFileKind kin
         break;
       }
       if (count == 3) {
-        return Refuse(LineText(lineNo) +
+        return Refuse(ResponseTextReason::TooManyValues,
                       "more than three values (frequency, dB and phase are expected; a "
-                      "decimal comma is read as a separator)");
+                      "decimal comma is read as a separator)",
+                      lineNo);
       }
       values[static_cast<std::size_t>(count++)] = *v;
       i = j;
     }
     if (!numeric) {
       if (!r.response.Empty()) {
-        return Refuse(LineText(lineNo) + "not a line of numbers (frequency, dB" +
-                      (phaseAllowed ? ", phase)" : ")"));
+        return Refuse(ResponseTextReason::NotNumbers,
+                      std::string("not a line of numbers (frequency, dB") + (phaseAllowed ? ", phase)" : ")"),
+                      lineNo, 0.0, phaseAllowed ? 3.0 : 2.0);
       }
       if (++headerLines > kMaxHeaderLines) {
-        return Refuse(LineText(lineNo) + "more than 200 text lines before the first line of numbers");
+        return Refuse(ResponseTextReason::TooManyHeaderLines, "more than 200 text lines before the first line of numbers",
+                      lineNo);
       }
       std::string error;
-      if (!FindSensFactor(line, r.sensFactorDb, error)) return Refuse(LineText(lineNo) + error);
+      ResponseTextReason why = ResponseTextReason::None;
+      if (!FindSensFactor(line, r.sensFactorDb, error, why)) return Refuse(why, error, lineNo);
       continue;
     }
-    if (count < 2) return Refuse(LineText(lineNo) + "a frequency without a dB value");
+    if (count < 2) return Refuse(ResponseTextReason::NoDbValue, "a frequency without a dB value", lineNo);
     if (count == 3 && !phaseAllowed) {
-      return Refuse(LineText(lineNo) + "three values; a target has frequency and dB only");
+      return Refuse(ResponseTextReason::TargetPhase, "three values; a target has frequency and dB only", lineNo);
     }
     if (columns == 0) columns = count;
     if (count != columns) {
-      return Refuse(LineText(lineNo) + (count == 3 ? "a phase where the lines before have none"
-                                                   : "no phase where the lines before have one"));
+      return count == 3 ? Refuse(ResponseTextReason::PhaseAdded, "a phase where the lines before have none", lineNo)
+                        : Refuse(ResponseTextReason::PhaseMissing, "no phase where the lines before have one", lineNo);
     }
     const double f = values[0], db = values[1], phase = values[2];
     if (!std::isfinite(f) || !std::isfinite(db) || !std::isfinite(phase)) {
-      return Refuse(LineText(lineNo) + "a value that is not a finite number");
+      return Refuse(ResponseTextReason::NotFinite, "a value that is not a finite number", lineNo);
     }
     if (f < 0.0 || f > kMaxResponseHz) {
-      return Refuse(LineText(lineNo) + "the frequency " + Number(f) + " Hz is outside 0 .. 1000000 Hz");
+      return Refuse(ResponseTextReason::FrequencyRange, "the frequency " + Number(f) + " Hz is outside 0 .. 1000000 Hz", lineNo, f,
+                    kMaxResponseHz);
     }
     if (std::fabs(db) > kMaxResponseDb) {
-      return Refuse(LineText(lineNo) + "the level " + Number(db) + " dB is outside -500 .. 500 dB");
+      return Refuse(ResponseTextReason::LevelRange, "the level " + Number(db) + " dB is outside -500 .. 500 dB", lineNo, db,
+                    kMaxResponseDb);
     }
     if (std::fabs(phase) > kMaxResponsePhaseDeg) {
-      return Refuse(LineText(lineNo) + "the phase " + Number(phase) + " degrees is out of range");
+      return Refuse(ResponseTextReason::PhaseRange, "the phase " + Number(phase) + " degrees is out of range", lineNo, phase,
+                    kMaxResponsePhaseDeg);
     }
     if (f == 0.0) {
       ++skippedZero;
       continue;
     }
     if (!r.response.Empty() && !(f > r.response.frequencyHz.back())) {
-      return Refuse(LineText(lineNo) + "the frequency " + Number(f) + " Hz does not rise above " +
-                    Number(r.response.frequencyHz.back()) + " Hz");
+      return Refuse(ResponseTextReason::FrequencyNotRising,
+                    "the frequency " + Number(f) + " Hz does not rise above " +
+                        Number(r.response.frequencyHz.back()) + " Hz",
+                    lineNo, f, r.response.frequencyHz.back());
     }
     if (r.response.frequencyHz.size() >= kMaxResponsePoints) {
-      return Refuse(LineText(lineNo) + "more than 200000 points");
+      return Refuse(ResponseTextReason::TooManyPoints, "more than 200000 points", lineNo);
     }
     r.response.frequencyHz.push_back(f);
     r.response.magnitudeDb.push_back(db);
@@ -195,6 +213,8 @@ ResponseTextResult ParseResponseText(std::string_view text, ResponseFileKind kin
     r.error = kind == ResponseFileKind::Target ? "no point (frequency, dB) in the file"
                                                : "fewer than two points (frequency, dB) in the file";
     r.response = {};
+    r.reason = ResponseTextReason::TooFewPoints;
+    r.limit = static_cast<double>(needed);
     return r;
   }
   r.ok = true;
@@ -204,15 +224,15 @@ ResponseTextResult ParseResponseText(std::string_view text, ResponseFileKind kin
 ResponseTextResult ReadResponseFile(const std::string& path, ResponseFileKind kind) {
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(st)) return Refuse("the file does not exist");
-  if (std::filesystem::is_directory(st)) return Refuse("it is a folder, not a file");
+  if (ec || !std::filesystem::exists(st)) return Refuse(ResponseTextReason::NoFile, "the file does not exist");
+  if (std::filesystem::is_directory(st)) return Refuse(ResponseTextReason::IsFolder, "it is a folder, not a file");
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return Refuse("cannot read the file");
-  if (size > kMaxResponseFileBytes) return Refuse("the file is larger than 32 MiB");
+  if (ec) return Refuse(ResponseTextReason::Unreadable, "cannot read the file");
+  if (size > kMaxResponseFileBytes) return Refuse(ResponseTextReason::FileTooLarge, "the file is larger than 32 MiB");
   std::ifstream in(path, std::ios::binary);
   std::string text(static_cast<std::size_t>(size), '\0');
   if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
-    return Refuse("cannot read the file");
+    return Refuse(ResponseTextReason::Unreadable, "cannot read the file");
   }
   return ParseResponseText(text, kind);
 }

@@ -38,9 +38,43 @@ enum class ResponseFileKind {
   Target,       ///< frequency, dB; at least one point, no phase
 };
 
+/// Why a response text was refused, as facts for the window to word (the English
+/// error text beside it is what the command line prints).
+enum class ResponseTextReason {
+  None,
+  FileTooLarge,       ///< over kMaxResponseFileBytes
+  Utf16,              ///< UTF-16 text
+  NoFile,             ///< the path does not exist
+  IsFolder,           ///< the path is a folder
+  Unreadable,         ///< the file could not be read
+  TooManyLines,       ///< over kMaxResponseLines lines
+  LineTooLong,        ///< line: longer than kMaxResponseLineBytes
+  NulByte,            ///< line: holds a NUL byte
+  SensFactorEmpty,    ///< line: names the Sens Factor without a value
+  SensFactorBad,      ///< line: the Sens Factor is not a number of dB
+  TooManyValues,      ///< line: more than three values
+  NotNumbers,         ///< line: text after the first line of numbers; limit: values a line holds (2, 3)
+  TooManyHeaderLines, ///< line: over kMaxHeaderLines text lines before the numbers
+  NoDbValue,          ///< line: a frequency alone
+  TargetPhase,        ///< line: three values in a target
+  PhaseAdded,         ///< line: a phase where the lines before have none
+  PhaseMissing,       ///< line: no phase where the lines before have one
+  NotFinite,          ///< line: a value that is not a finite number
+  FrequencyRange,     ///< line: value Hz outside 0 .. kMaxResponseHz
+  LevelRange,         ///< line: value dB outside +-kMaxResponseDb
+  PhaseRange,         ///< line: value degrees beyond +-kMaxResponsePhaseDeg
+  FrequencyNotRising, ///< line: value Hz not above limit Hz, the line before
+  TooManyPoints,      ///< line: over kMaxResponsePoints points
+  TooFewPoints,       ///< fewer points than the kind needs (limit: that many)
+};
+
 struct ResponseTextResult {
   bool ok = false;
   std::string error;  ///< "line 12: the frequency 100 Hz does not rise above 120 Hz"
+  ResponseTextReason reason = ResponseTextReason::None;
+  std::size_t line = 0;  ///< the line refused (from 1); 0 when it is about the whole file
+  double value = 0.0;    ///< the figure refused (Hz, dB or degrees), see the reason
+  double limit = 0.0;    ///< what it is held against, see the reason
   MeasuredResponse response;
   std::vector<std::string> notes;      ///< what was skipped, at most a few
   std::optional<double> sensFactorDb;  ///< a calibration file's "Sens Factor"

@@ -1,9 +1,11 @@
 // The measurement curves of the EQ graph in the real window: where they are drawn, how
 // the prediction follows an edit and its undo, the legend and its checks.
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 
@@ -265,6 +267,46 @@ TEST_F(MeasureCurvesTest, ImportsRewTextAndFrdAndNamesWhatCannotBeRead) {
   Curves().ClearChannel();
   EXPECT_EQ(Measurements().Measured(other), nullptr);
   EXPECT_FALSE(Layer().HasOverlay(kEqMeasured));
+}
+
+// In Chinese the import's message words the reader's reason, its line and its figures.
+TEST_F(MeasureCurvesTest, AFileThatCannotBeImportedIsToldInChinese) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"broken.txt", "100 70\n90 71\n", "无法读取测量文件 broken.txt：第 2 行：频率 90 Hz 没有高于上一行的 100 Hz"},
+      {"mixed.frd", "* x\n100 70 0\n200 71\n", "无法读取测量文件 mixed.frd：第 3 行：没有相位，而前面的行有"},
+      {"alone.txt", "100 70\n", "无法读取测量文件 alone.txt：文件中的数据点（频率、dB）少于两个"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromUtf8(c.name));
+    WriteFile(path, c.text);
+    lastMessage.clear();
+    const QByteArray shot = qgetenv("VELMORA_SHOT");
+    if (!shot.isEmpty()) {
+      // Grabs the message box as it is shown, before it is answered.
+      QTimer::singleShot(50, m_window.get(), [shot] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->grab().save(QString::fromLocal8Bit(shot));
+      });
+      QTimer::singleShot(100, m_window.get(), [this] { AnswerNextMessageBox(); });
+    } else {
+      AnswerNextMessageBox();
+    }
+    EXPECT_FALSE(Curves().ImportFile(m_window.get(), path));
+    EXPECT_TRUE(WaitUntil([this] { return !lastMessage.empty(); }));
+    EXPECT_EQ(lastMessage, c.says);
+    EXPECT_EQ(Curves().LastError().toStdString(), c.says);
+  }
 }
 
 }  // namespace

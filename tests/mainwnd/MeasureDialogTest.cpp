@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QApplication>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
@@ -603,6 +605,97 @@ TEST_F(MeasureDialogTest, EveryReasonOfTheEngineHasItsWordsInBothLanguages) {
   const MeasureProblem clipped = Problem(MeasureReason::FirstCaptureClipped, {}, -40.0, -2.4);
   EXPECT_EQ(MeasureProblemText(clipped).toStdString(),
             "第一次、音量最小的录音（-40 dBFS）在 -2 dBFS 处削波：请调低麦克风增益");
+}
+
+// The reader's and the fit's reasons are worded in both languages: the Chinese with no
+// English left but the formats' names, the line and the figures in both.
+TEST_F(MeasureDialogTest, EveryReasonOfTheFileReaderAndTheFitHasItsWordsInBothLanguages) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  const auto both = [](const std::function<QString()>& text, QString& english, QString& chinese) {
+    ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("en"), true));
+    english = text();
+    ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+    chinese = text();
+  };
+  for (int k = static_cast<int>(ResponseTextReason::FileTooLarge); k <= static_cast<int>(ResponseTextReason::TooFewPoints);
+       ++k) {
+    SCOPED_TRACE(k);
+    for (double limit : {1.0, 2.0, 3.0}) {
+      ResponseTextResult r;
+      r.reason = static_cast<ResponseTextReason>(k);
+      r.error = "the reader's own text";
+      r.line = 4711;
+      r.value = 97.25;
+      r.limit = limit;
+      QString english, chinese;
+      both([&r] { return ResponseTextProblemText(r); }, english, chinese);
+      EXPECT_FALSE(english.contains(QStringLiteral("reader's own"))) << english.toStdString();
+      EXPECT_NE(chinese, english) << english.toStdString();
+      QString bare = chinese;
+      bare.remove(QStringLiteral("UTF")).remove(QStringLiteral("ASCII"));
+      EXPECT_EQ(EnglishWords(bare), std::vector<std::string>{}) << chinese.toStdString();
+      const bool onLine = r.reason >= ResponseTextReason::LineTooLong && r.reason <= ResponseTextReason::TooManyPoints;
+      EXPECT_EQ(english.contains(QStringLiteral("4711")), onLine) << english.toStdString();
+      EXPECT_EQ(chinese.contains(QStringLiteral("4711")), onLine) << chinese.toStdString();
+      const bool figure = r.reason >= ResponseTextReason::FrequencyRange && r.reason <= ResponseTextReason::FrequencyNotRising;
+      EXPECT_EQ(english.contains(QStringLiteral("97.25")), figure) << english.toStdString();
+      EXPECT_EQ(chinese.contains(QStringLiteral("97.25")), figure) << chinese.toStdString();
+    }
+  }
+  for (int k = static_cast<int>(AutoEqReason::NoSuchChannel); k <= static_cast<int>(AutoEqReason::NothingMeasured); ++k) {
+    SCOPED_TRACE(k);
+    CarTuneResult r;
+    r.reason = static_cast<AutoEqReason>(k);
+    r.error = "CH3: the fit's own text";
+    r.channel = "CH3";
+    r.measurement = 2;
+    QString english, chinese;
+    both([&r] { return FitProblemText(r); }, english, chinese);
+    EXPECT_FALSE(english.contains(QStringLiteral("own text"))) << english.toStdString();
+    EXPECT_NE(chinese, english) << english.toStdString();
+    EXPECT_EQ(EnglishWords(chinese), std::vector<std::string>{}) << chinese.toStdString();
+    const bool names = r.reason != AutoEqReason::TargetUnusable && r.reason != AutoEqReason::NothingMeasured;
+    EXPECT_EQ(english.contains(QStringLiteral("CH3")), names) << english.toStdString();
+    EXPECT_EQ(chinese.contains(QStringLiteral("CH3")), names) << chinese.toStdString();
+  }
+  // Without a reason the English text is all there is.
+  ResponseTextResult unknown;
+  unknown.error = "line 2: something new";
+  EXPECT_EQ(ResponseTextProblemText(unknown), QStringLiteral("line 2: something new"));
+}
+
+// A calibration file that cannot be read stops Start with the reader's reason, its line
+// and its figures in the interface language.
+TEST_F(MeasureDialogTest, ABadCalibrationFileIsToldInChinese) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("mic.txt"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\"Sens Factor =-1.2dB, SERNO: 7000\"\n100 -0.5\n1000 0\n900 0.2\n");
+  }
+  QString refusal, status;
+  bool startEnabled = true;
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    dialog.findChild<QLineEdit*>(QStringLiteral("calibration_file"))->setText(path);
+    refusal = dialog.StartRefusal();
+    status = dialog.Status();
+    startEnabled = dialog.findChild<QPushButton*>(QStringLiteral("btn_start"))->isEnabled();
+    if (const QByteArray shot = qgetenv("VELMORA_SHOT"); !shot.isEmpty()) {
+      dialog.grab().save(QString::fromLocal8Bit(shot));
+    }
+  });
+  EXPECT_EQ(refusal.toStdString(), "无法读取校准文件：第 4 行：频率 900 Hz 没有高于上一行的 1000 Hz");
+  EXPECT_EQ(status, refusal);
+  EXPECT_FALSE(startEnabled);
 }
 
 TEST_F(MeasureDialogTest, EveryTextItShowsHasItsChineseTranslation) {

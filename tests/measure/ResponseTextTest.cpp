@@ -104,6 +104,88 @@ TEST(ResponseTextTest, RefusesHostileTextWithTheLineAndTheReason) {
   }
 }
 
+// Each refusal carries its reason, its line and its figures beside the English text the
+// command line prints, so that the window can word it in its own language.
+TEST(ResponseTextTest, EveryRefusalCarriesItsReasonLineAndFigures) {
+  using R = ResponseTextReason;
+  constexpr auto M = ResponseFileKind::Measurement;
+  constexpr auto C = ResponseFileKind::Calibration;
+  constexpr auto T = ResponseFileKind::Target;
+  struct Case {
+    const char* name;
+    std::string text;
+    ResponseFileKind kind;
+    R reason;
+    std::size_t line;
+    double value, limit;
+    std::string error;  // the whole English text
+  };
+  std::string headers;
+  for (int i = 0; i < 201; ++i) headers += "text\n";
+  const std::vector<Case> cases = {
+      {"falling frequency", "100 1\n200 2\n150 3\n", M, R::FrequencyNotRising, 3, 150, 200,
+       "line 3: the frequency 150 Hz does not rise above 200 Hz"},
+      {"repeated fraction", "* c\n99.5 1\n99.5 2\n", C, R::FrequencyNotRising, 3, 99.5, 99.5,
+       "line 3: the frequency 99.5 Hz does not rise above 99.5 Hz"},
+      {"not finite", "100 1\n200 nan\n", M, R::NotFinite, 2, 0, 0, "line 2: a value that is not a finite number"},
+      {"negative frequency", "-5 1\n200 1\n", M, R::FrequencyRange, 1, -5, 1e6,
+       "line 1: the frequency -5 Hz is outside 0 .. 1000000 Hz"},
+      {"huge level", "100 1\n200 -900\n", C, R::LevelRange, 2, -900, 500,
+       "line 2: the level -900 dB is outside -500 .. 500 dB"},
+      {"huge phase", "100 1 0\n200 1 2e7\n", M, R::PhaseRange, 2, 2e7, 1e7,
+       "line 2: the phase 2e+07 degrees is out of range"},
+      {"decimal commas", "100,5 80,25 10,5\n", C, R::TooManyValues, 1, 0, 0,
+       "line 1: more than three values (frequency, dB and phase are expected; a decimal comma is read as a "
+       "separator)"},
+      {"text after data", "100 1\nhello\n", M, R::NotNumbers, 2, 0, 3,
+       "line 2: not a line of numbers (frequency, dB, phase)"},
+      {"text after a target's data", "100 1\n\nhello\n", T, R::NotNumbers, 3, 0, 2,
+       "line 3: not a line of numbers (frequency, dB)"},
+      {"phase in a target", "100 1 0\n", T, R::TargetPhase, 1, 0, 0,
+       "line 1: three values; a target has frequency and dB only"},
+      {"phase missing", "100 1 0\n200 1\n", C, R::PhaseMissing, 2, 0, 0,
+       "line 2: no phase where the lines before have one"},
+      {"phase added", "100 1\n200 1 0\n", M, R::PhaseAdded, 2, 0, 0,
+       "line 2: a phase where the lines before have none"},
+      {"frequency alone", "100 1\n100\n", M, R::NoDbValue, 2, 0, 0, "line 2: a frequency without a dB value"},
+      {"Sens Factor without a value", "\"Sens Factor: -1 dB\"\n100 1\n200 1\n", C, R::SensFactorEmpty, 1, 0, 0,
+       "line 1: the Sens Factor has no value"},
+      {"Sens Factor not a number", "* x\n* Sens Factor = high\n100 1\n", C, R::SensFactorBad, 2, 0, 0,
+       "line 2: the Sens Factor is not a number of dB"},
+      {"one point", "* x\n100 1\n", C, R::TooFewPoints, 0, 0, 2, "fewer than two points (frequency, dB) in the file"},
+      {"empty target", "", T, R::TooFewPoints, 0, 0, 1, "no point (frequency, dB) in the file"},
+      {"long line", "100 1\n" + std::string(5000, '1') + "\n", M, R::LineTooLong, 2, 0, 0,
+       "line 2: the line is longer than 4096 characters"},
+      {"NUL byte", std::string("100 1\n2\0000 1\n", 12), C, R::NulByte, 2, 0, 0,
+       "line 2: the line holds a NUL byte; this is not a text file"},
+      {"UTF-16", "\xFF\xFE" "1\0" "0\0", C, R::Utf16, 0, 0, 0,
+       "the file is UTF-16 text; save it as plain text (UTF-8 or ASCII)"},
+      {"too many header lines", headers, T, R::TooManyHeaderLines, 201, 0, 0,
+       "line 201: more than 200 text lines before the first line of numbers"},
+      {"too many lines", std::string(kMaxResponseLines + 1, '\n'), C, R::TooManyLines, 0, 0, 0,
+       "the file has more than 1000000 lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResponseTextResult r = ParseResponseText(c.text, c.kind);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_DOUBLE_EQ(r.value, c.value);
+    EXPECT_DOUBLE_EQ(r.limit, c.limit);
+    EXPECT_EQ(r.error, c.error);
+  }
+  std::string many;
+  for (std::size_t i = 1; i <= kMaxResponsePoints + 1; ++i) many += std::to_string(i) + " 0\n";
+  const ResponseTextResult points = ParseResponseText(many, M);
+  EXPECT_EQ(points.reason, R::TooManyPoints);
+  EXPECT_EQ(points.line, kMaxResponsePoints + 1);
+  EXPECT_EQ(points.error, "line 200001: more than 200000 points");
+  const ResponseTextResult good = ParseResponseText("100 1\n200 2\n", M);
+  EXPECT_TRUE(good.ok);
+  EXPECT_EQ(good.reason, R::None);
+}
+
 TEST(ResponseTextTest, BoundsTheLinesAndThePoints) {
   std::string many;
   for (std::size_t i = 1; i <= kMaxResponsePoints + 1; ++i) many += std::to_string(i) + " 0\n";
@@ -131,6 +213,18 @@ TEST(ResponseTextTest, ReadsFilesAndRefusesWhatIsNotOne) {
   EXPECT_NE(ReadResponseFile((dir / "none.txt").string(), ResponseFileKind::Measurement).error.find("does not exist"),
             std::string::npos);
   EXPECT_NE(ReadResponseFile(dir.string(), ResponseFileKind::Measurement).error.find("folder"), std::string::npos);
+  const ResponseTextResult none = ReadResponseFile((dir / "none.txt").string(), ResponseFileKind::Calibration);
+  EXPECT_EQ(none.reason, ResponseTextReason::NoFile);
+  EXPECT_EQ(none.error, "the file does not exist");
+  const ResponseTextResult folder = ReadResponseFile(dir.string(), ResponseFileKind::Target);
+  EXPECT_EQ(folder.reason, ResponseTextReason::IsFolder);
+  EXPECT_EQ(folder.error, "it is a folder, not a file");
+  // A read file's refusal keeps the reader's line.
+  const std::string bad = (dir / "bad.txt").string();
+  std::ofstream(bad) << "* mic\n100 -1\n90 0\n";
+  const ResponseTextResult falling = ReadResponseFile(bad, ResponseFileKind::Calibration);
+  EXPECT_EQ(falling.reason, ResponseTextReason::FrequencyNotRising);
+  EXPECT_EQ(falling.line, 3u);
   std::filesystem::remove_all(dir);
 }
 

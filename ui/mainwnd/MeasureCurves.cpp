@@ -16,6 +16,7 @@
 #include "ui/controls/SkEqCurve.h"
 #include "ui/controls/SkEqLegend.h"
 #include "ui/mainwnd/MainControls.h"
+#include "ui/measure/MeasureProblemText.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/Menu.h"
 #include "ui/toolkit/MessageBox.h"
@@ -166,7 +167,7 @@ bool CMeasureCurves::ImportFile(QWidget* owner, const QString& path) {
       read = ParseResponseText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                                ResponseFileKind::Measurement);
       // The reader's reason names the line and what is wrong with it.
-      if (!read.ok) reason = QString::fromStdString(read.error);
+      if (!read.ok) reason = ResponseTextProblemText(read);
     }
   }
   if (!reason.isEmpty()) {

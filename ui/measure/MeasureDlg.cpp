@@ -443,7 +443,7 @@ std::optional<MeasuredResponse> CMeasureDlg::Calibration(QString* error) const {
   if (path.isEmpty()) return std::nullopt;
   const ResponseTextResult r = ReadResponseFile(path.toStdString(), ResponseFileKind::Calibration);
   if (!r.ok) {
-    if (error != nullptr) *error = MeasureTr("The calibration file cannot be read: %1").arg(QString::fromStdString(r.error));
+    if (error != nullptr) *error = MeasureTr("The calibration file cannot be read: %1").arg(ResponseTextProblemText(r));
     return std::nullopt;
   }
   return r.response;
@@ -466,7 +466,7 @@ std::optional<MeasuredResponse> CMeasureDlg::Target(std::string& name, QString* 
   }
   const ResponseTextResult r = ReadResponseFile(path.toStdString(), ResponseFileKind::Target);
   if (!r.ok) {
-    if (error != nullptr) *error = MeasureTr("The target file cannot be read: %1").arg(QString::fromStdString(r.error));
+    if (error != nullptr) *error = MeasureTr("The target file cannot be read: %1").arg(ResponseTextProblemText(r));
     return std::nullopt;
   }
   name = path.toStdString();
@@ -907,7 +907,7 @@ void CMeasureDlg::OnFitDone(const std::shared_ptr<CarTuneResult>& result) {
   m_tune = *result;
   if (!result->ok) {
     UpdateButtons();
-    SetStatus(MeasureTr("The bands could not be fitted: %1").arg(QString::fromStdString(result->error)));
+    SetStatus(MeasureTr("The bands could not be fitted: %1").arg(FitProblemText(*result)));
     Q_EMIT JobFinished();
     return;
   }

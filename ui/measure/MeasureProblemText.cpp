@@ -74,4 +74,97 @@ QString MeasureProblemText(const MeasureProblem& problem) {
   return text;
 }
 
+namespace {
+
+// A figure of a file as the file wrote it: no trailing zeros, no exponent for the sizes
+// the reader takes.
+QString FileNumber(double value) { return QString::number(value, 'g', 12); }
+
+QString FileReason(const ResponseTextResult& r) {
+  const QString line = QString::number(r.line);
+  switch (r.reason) {
+    case ResponseTextReason::None: break;
+    case ResponseTextReason::FileTooLarge:
+      return MeasureTr("the file is larger than %1 MiB").arg(kMaxResponseFileBytes / (1024u * 1024u));
+    case ResponseTextReason::Utf16:
+      return MeasureTr("the file is UTF-16 text; save it as plain text (UTF-8 or ASCII)");
+    case ResponseTextReason::NoFile: return MeasureTr("the file does not exist");
+    case ResponseTextReason::IsFolder: return MeasureTr("it is a folder, not a file");
+    case ResponseTextReason::Unreadable: return MeasureTr("the file cannot be read");
+    case ResponseTextReason::TooManyLines:
+      return MeasureTr("the file has more than %1 lines").arg(kMaxResponseLines);
+    case ResponseTextReason::LineTooLong:
+      return MeasureTr("line %1: the line is longer than %2 characters").arg(line).arg(kMaxResponseLineBytes);
+    case ResponseTextReason::NulByte:
+      return MeasureTr("line %1: the line holds a NUL byte; this is not a text file").arg(line);
+    case ResponseTextReason::SensFactorEmpty: return MeasureTr("line %1: the Sens Factor has no value").arg(line);
+    case ResponseTextReason::SensFactorBad:
+      return MeasureTr("line %1: the Sens Factor is not a number of dB").arg(line);
+    case ResponseTextReason::TooManyValues:
+      return MeasureTr("line %1: more than three values (frequency, dB and phase are expected; a decimal comma is "
+                       "read as a separator)")
+          .arg(line);
+    case ResponseTextReason::NotNumbers:
+      return r.limit >= 3.0 ? MeasureTr("line %1: not a line of numbers (frequency, dB, phase)").arg(line)
+                            : MeasureTr("line %1: not a line of numbers (frequency, dB)").arg(line);
+    case ResponseTextReason::TooManyHeaderLines:
+      return MeasureTr("line %1: more than %2 text lines before the first line of numbers").arg(line).arg(kMaxHeaderLines);
+    case ResponseTextReason::NoDbValue: return MeasureTr("line %1: a frequency without a dB value").arg(line);
+    case ResponseTextReason::TargetPhase:
+      return MeasureTr("line %1: three values; a target has frequency and dB only").arg(line);
+    case ResponseTextReason::PhaseAdded:
+      return MeasureTr("line %1: a phase where the lines before have none").arg(line);
+    case ResponseTextReason::PhaseMissing:
+      return MeasureTr("line %1: no phase where the lines before have one").arg(line);
+    case ResponseTextReason::NotFinite: return MeasureTr("line %1: a value that is not a finite number").arg(line);
+    case ResponseTextReason::FrequencyRange:
+      return MeasureTr("line %1: the frequency %2 Hz is outside 0 .. %3 Hz")
+          .arg(line, FileNumber(r.value), FileNumber(r.limit));
+    case ResponseTextReason::LevelRange:
+      return MeasureTr("line %1: the level %2 dB is outside -%3 .. %3 dB")
+          .arg(line, FileNumber(r.value), FileNumber(r.limit));
+    case ResponseTextReason::PhaseRange:
+      return MeasureTr("line %1: the phase %2 degrees is out of range").arg(line, FileNumber(r.value));
+    case ResponseTextReason::FrequencyNotRising:
+      return MeasureTr("line %1: the frequency %2 Hz does not rise above %3 Hz")
+          .arg(line, FileNumber(r.value), FileNumber(r.limit));
+    case ResponseTextReason::TooManyPoints:
+      return MeasureTr("line %1: more than %2 points").arg(line).arg(kMaxResponsePoints);
+    case ResponseTextReason::TooFewPoints:
+      return r.limit <= 1.0 ? MeasureTr("no point (frequency, dB) in the file")
+                            : MeasureTr("fewer than two points (frequency, dB) in the file");
+  }
+  return QString::fromStdString(r.error);
+}
+
+QString FitReason(const CarTuneResult& r) {
+  const QString channel = QString::fromStdString(r.channel);
+  switch (r.reason) {
+    case AutoEqReason::None: break;
+    case AutoEqReason::NothingMeasured: return MeasureTr("nothing was measured");
+    case AutoEqReason::NoSuchChannel: return MeasureTr("%1 is not a channel of the box").arg(channel);
+    case AutoEqReason::TargetUnusable:
+      return MeasureTr("the target has values that are not finite or points that do not rise in frequency");
+    case AutoEqReason::NoMeasurement: return MeasureTr("there is no measurement of %1").arg(channel);
+    case AutoEqReason::MeasurementUnusable:
+      return MeasureTr("measurement %1 of %2 has fewer than two points or points that do not rise in frequency")
+          .arg(QString::number(r.measurement), channel);
+    case AutoEqReason::NoCommonRange:
+      return MeasureTr("the measurements of %1 have less than a third of an octave in common").arg(channel);
+    case AutoEqReason::RangeTooNarrow:
+      return MeasureTr("the range to fit %1 (its passband within what was measured) is narrower than a third of an "
+                       "octave")
+          .arg(channel);
+    case AutoEqReason::AllInDips:
+      return MeasureTr("every point of the range to fit %1 lies in a narrow dip").arg(channel);
+  }
+  return QString::fromStdString(r.error);
+}
+
+}  // namespace
+
+QString ResponseTextProblemText(const ResponseTextResult& result) { return FileReason(result); }
+
+QString FitProblemText(const CarTuneResult& result) { return FitReason(result); }
+
 }  // namespace velmora::ui
