@@ -698,6 +698,36 @@ TEST_F(MeasureDialogTest, ABadCalibrationFileIsToldInChinese) {
   EXPECT_FALSE(startEnabled);
 }
 
+// A fit that cannot be made says why in the interface language, naming the channel.
+TEST_F(MeasureDialogTest, AFitThatCannotBeMadeIsToldInChinese) {
+  struct EnglishAgain {
+    ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
+  } restore;
+  ASSERT_TRUE(Toolkit().LoadTranslator(QStringLiteral("cn"), true));
+  const CVirtualBox::Block before = BoxBlock();
+  QString status;
+  bool tuned = true;
+  WithDialog([&](CMeasureDlg& dialog) {
+    ThreeChannels(dialog);
+    ASSERT_TRUE(RunJob(dialog, "btn_start"));
+    ASSERT_EQ(dialog.Seats().size(), 1u) << dialog.Status().toStdString();
+    // A sixth of an octave on every channel: too narrow to fit.
+    for (QSpinBox* box : dialog.findChildren<QSpinBox*>()) {
+      if (box->objectName() == QStringLiteral("seat_count")) continue;
+      box->setValue(box->value() == 20 ? 1000 : 1100);
+    }
+    ASSERT_TRUE(RunJob(dialog, "btn_apply"));
+    tuned = dialog.Tune().ok;
+    status = dialog.Status();
+  });
+  EXPECT_FALSE(tuned);
+  EXPECT_TRUE(status.startsWith(QStringLiteral("无法拟合频段："))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("三分之一倍频程"))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("CH"))) << status.toStdString();
+  EXPECT_EQ(EnglishWords(status), std::vector<std::string>{}) << status.toStdString();
+  EXPECT_EQ(BoxBlock(), before);
+}
+
 TEST_F(MeasureDialogTest, EveryTextItShowsHasItsChineseTranslation) {
   struct EnglishAgain {
     ~EnglishAgain() { Toolkit().LoadTranslator(QStringLiteral("en"), true); }
