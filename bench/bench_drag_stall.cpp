@@ -34,14 +34,11 @@
 #include "effect/TuningValues.h"
 #include "emulator/FaultPlan.h"
 #include "emulator/VirtualBox.h"
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/controls/EqGraphSkins.h"
 #include "ui/controls/SMoveThumb.h"
 #include "ui/controls/SkCheckButton.h"
 #include "ui/controls/SkEQ.h"
 #include "ui/mainwnd/MainDlg.h"
-#include "ui/mainwnd/MainWindowResources.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/EventArgs.h"
 
@@ -58,11 +55,7 @@ constexpr int kSettleLimitMs = 8000;
 SApplication& Toolkit() {
   static SApplication* toolkit = [] {
     auto* app = new SApplication();  // lives until the process ends, like the program's
-    app->InitUiDef();
-    RegisterCustomControls(app->Factory());
-    LoadControlSkins(*app);
-    LoadEqGraphSkins(*app);
-    LoadMainWindowResources(*app);
+    (void)testing::SetUpProgramToolkit(*app);
     return app;
   }();
   return *toolkit;

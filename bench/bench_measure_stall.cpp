@@ -28,12 +28,9 @@
 #include "effect/TuningValues.h"
 #include "emulator/VirtualBox.h"
 #include "measure/TuneMeasurements.h"
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/controls/EqGraphSkins.h"
 #include "ui/mainwnd/MainDlg.h"
-#include "ui/mainwnd/MainWindowResources.h"
 #include "ui/measure/MeasureDlg.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/toolkit/Application.h"
 
 namespace velmora::ui {
@@ -42,11 +39,7 @@ namespace {
 SApplication& Toolkit() {
   static SApplication* toolkit = [] {
     auto* app = new SApplication();  // lives until the process ends, like the program's
-    app->InitUiDef();
-    RegisterCustomControls(app->Factory());
-    LoadControlSkins(*app);
-    LoadEqGraphSkins(*app);
-    LoadMainWindowResources(*app);
+    (void)testing::SetUpProgramToolkit(*app);
     return app;
   }();
   return *toolkit;

@@ -36,11 +36,8 @@
 #include "effect/TuningValues.h"
 #include "emulator/FaultPlan.h"
 #include "emulator/VirtualBox.h"
-#include "ui/controls/ControlSkins.h"
-#include "ui/controls/Controls.h"
-#include "ui/controls/EqGraphSkins.h"
 #include "ui/mainwnd/MainDlg.h"
-#include "ui/mainwnd/MainWindowResources.h"
+#include "tests/support/ProgramToolkit.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/InputHoldingWait.h"
 
@@ -53,11 +50,7 @@ constexpr int kTailMs = 100;
 SApplication& Toolkit() {
   static SApplication* toolkit = [] {
     auto* app = new SApplication();  // lives until the process ends, like the program's
-    app->InitUiDef();
-    RegisterCustomControls(app->Factory());
-    LoadControlSkins(*app);
-    LoadEqGraphSkins(*app);
-    LoadMainWindowResources(*app);
+    (void)testing::SetUpProgramToolkit(*app);
     return app;
   }();
   return *toolkit;
